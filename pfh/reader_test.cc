@@ -1,0 +1,272 @@
+// Tests of the stream readers: the block returned, the header length, and
+// where the stream stands afterwards with its end-of-file state, for every
+// outcome; on real files, under allocation failures, and on a stream whose
+// reads fail.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pfh/pfh.h"
+#include "tests/failing_heap.h"
+#include "tests/failing_stream.h"
+#include "tests/pfh_bytes.h"
+
+namespace {
+
+using pfh_bytes::bytes;
+using pfh_bytes::header;
+using pfh_bytes::header_of_length;
+using pfh_bytes::item;
+
+struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, Closer>;
+
+// What one call of a reader left.
+struct Outcome {
+    std::optional<std::string> block;  // the first `shown` bytes of the block, if any
+    std::int16_t length = -99;         // what the reader stored (-99: untouched)
+    long position = -1;
+    bool eof = false;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    os << "{block " << (o.block ? std::to_string(o.block->size()) + " bytes" : "null") << ", length "
+       << o.length << ", position " << o.position << ", eof " << o.eof << "}";
+    return os;
+}
+
+Outcome next(std::FILE* f) {
+    Outcome o;
+    std::uint8_t* b = pfh_next_header(f, &o.length);
+    if (b != nullptr) o.block.emplace(reinterpret_cast<char*>(b), static_cast<std::size_t>(o.length));
+    std::free(b);
+    o.position = std::ftell(f);
+    o.eof = std::feof(f) != 0;
+    return o;
+}
+
+// `shown`: how many bytes of a pfh_read_header block to keep; the block
+// holds at least that many.
+Outcome read_header(std::FILE* f, std::size_t shown) {
+    Outcome o;
+    std::uint8_t* b = pfh_read_header(f, &o.length);
+    if (b != nullptr) o.block.emplace(reinterpret_cast<char*>(b), shown);
+    std::free(b);
+    o.position = std::ftell(f);
+    o.eof = std::feof(f) != 0;
+    return o;
+}
+
+Outcome found(const std::string& block, long position, bool eof = false) {
+    return {block, static_cast<std::int16_t>(block.size()), position, eof};
+}
+Outcome none(long position, bool eof) { return {std::nullopt, -99, position, eof}; }
+
+class ReaderTest : public testing::Test {
+  protected:
+    void TearDown() override { failing_heap::fail_take(0); }
+};
+
+TEST_F(ReaderTest, IsHeader) {
+    struct Case {
+        std::string content;
+        int result;
+        long position;
+    };
+    for (const Case& c : {Case{"", 0, 0}, Case{bytes({0xAA}), 0, 1}, Case{bytes({0xAA, 0x56}), 0, 2},
+                          Case{bytes({0x55, 0xAA, 0}), 0, 2}, Case{bytes({0xAA, 0x55}), 1, 2},
+                          Case{header({}), 1, 2}}) {
+        File f(pfh_bytes::file_with(c.content));
+        std::fseek(f.get(), 3, SEEK_SET);  // it seeks to the start itself
+        EXPECT_EQ(pfh_is_header(f.get()), c.result) << c.content.size() << " bytes";
+        EXPECT_EQ(std::ftell(f.get()), c.position);
+    }
+}
+
+TEST_F(ReaderTest, NextHeaderShortestHeaderThenEndOfFile) {
+    File f(pfh_bytes::file_with(header({})));
+    EXPECT_EQ(next(f.get()), found(header({}), 5));
+    EXPECT_EQ(next(f.get()), none(5, true));
+}
+
+TEST_F(ReaderTest, NextHeaderOutcomes) {
+    const std::string h300 = header_of_length(300);
+    const std::string h256 = header_of_length(256);
+    const std::string h257 = header_of_length(257);
+    const std::string longest = header_of_length(PFH_MAX_HEADER);
+    const std::string garbage(1000, '\x11');
+    const std::string cut = bytes({0xAA, 0x55}) + item(0x30, std::string(200, 'c')) +
+                            item(0x30, std::string(200, 'c'));
+    struct Case {
+        const char* what;
+        std::string content;
+        long entry;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"four bytes left", bytes({0xAA, 0x55, 0, 0}), 0, none(4, true)},
+        {"300-byte header, then more", h300 + header({}) + h300, 0, found(h300, 300)},
+        {"terminator ends at byte 256", h256 + h300, 0, found(h256, 256)},
+        {"terminator ends at byte 257", h257 + h300, 0, found(h257, 257)},
+        {"header at the end of the file", h300 + h300, 300, found(h300, 600)},
+        {"header of 256 bytes that ends the file", h256, 0, found(h256, 256)},
+        {"bad magic, more than 256 bytes", garbage, 0, none(256, false)},
+        {"bad magic near the end", garbage, 900, none(1000, true)},
+        {"magic reversed", bytes({0x55, 0xAA, 0, 0, 0, 0}), 0, none(6, true)},
+        {"cut off by the end of the file", h300 + cut, 300, none(300, false)},
+        {"longest header", longest + h300, 0, found(longest, PFH_MAX_HEADER)},
+        {"no terminator within 32512 bytes", header_of_length(PFH_MAX_HEADER + 8), 0, none(0, false)},
+        {"a zero id with a length does not end the walk",
+         bytes({0xAA, 0x55}) + item(0, "zz") + pfh_bytes::kTerminator, 0,
+         found(bytes({0xAA, 0x55}) + item(0, "zz") + pfh_bytes::kTerminator, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        File f(pfh_bytes::file_with(c.content));
+        std::fseek(f.get(), c.entry, SEEK_SET);
+        EXPECT_EQ(next(f.get()), c.expected);
+    }
+}
+
+TEST_F(ReaderTest, NextHeaderWalksAStreamOfHeadersBackToBack) {
+    std::string all;
+    std::vector<std::string> headers;
+    for (std::size_t len : {5, 8, 255, 256, 257, 511, 512, 513, 1000, 30000, 40}) {
+        headers.push_back(header_of_length(len, static_cast<char>('a' + headers.size())));
+        all += headers.back();
+    }
+    File f(pfh_bytes::file_with(all));
+    long position = 0;
+    for (const std::string& h : headers) {
+        position += static_cast<long>(h.size());
+        ASSERT_EQ(next(f.get()), found(h, position));
+    }
+    EXPECT_EQ(next(f.get()), none(position, true));
+}
+
+TEST_F(ReaderTest, NextHeaderWithoutMemory) {
+    // Every take fails in turn: the first ones give null with the stream at
+    // the entry position; the last one (the exact block) gives the larger
+    // block read, which begins with the header.
+    const std::string h = header_of_length(1000);
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "take " << n << " fails");
+        File f(pfh_bytes::file_with(h + h));
+        std::fseek(f.get(), 1000, SEEK_SET);
+        failing_heap::fail_take(n);
+        const Outcome o = next(f.get());
+        const std::size_t takes = failing_heap::takes();
+        failing_heap::fail_take(0);
+        if (n > takes) {
+            EXPECT_EQ(o, found(h, 2000));
+            break;
+        }
+        if (o.block) {
+            EXPECT_EQ(o, found(h, 2000));  // the exact block failed
+        } else {
+            EXPECT_EQ(o, none(1000, false));
+        }
+    }
+}
+
+TEST_F(ReaderTest, NextHeaderWithoutMemoryAtEndOfFileKeepsEndOfFile) {
+    File f(pfh_bytes::file_with(header({})));
+    next(f.get());
+    EXPECT_EQ(next(f.get()), none(5, true));
+    failing_heap::fail_take(1);
+    EXPECT_EQ(next(f.get()), none(5, true));
+}
+
+TEST_F(ReaderTest, NextHeaderReadErrorOnceIsReadAgainFromTheStart) {
+    const std::string h = header_of_length(600);
+    failing_stream::Faults faults;
+    faults.fail_offset = 400;
+    faults.fail_count = 1;
+    File f(failing_stream::open(h + h, faults));
+    EXPECT_EQ(next(f.get()), found(h, 600));
+    EXPECT_EQ(next(f.get()), found(h, 1200));
+}
+
+TEST_F(ReaderTest, NextHeaderReadErrorThatPersistsEnds) {
+    const std::string h = header_of_length(600);
+    failing_stream::Faults faults;
+    faults.fail_offset = 400;
+    faults.fail_count = -1;
+    File f(failing_stream::open(h, faults));
+    EXPECT_EQ(next(f.get()), none(0, false));
+    EXPECT_NE(std::ferror(f.get()), 0);
+}
+
+TEST_F(ReaderTest, NextHeaderReadErrorAtTheFirstByte) {
+    failing_stream::Faults faults;
+    faults.fail_offset = 0;
+    faults.fail_count = 1;
+    File f(failing_stream::open(header({}), faults));
+    EXPECT_EQ(next(f.get()), none(0, false));  // nothing read, too short for the magic
+}
+
+TEST_F(ReaderTest, ReadHeaderOutcomes) {
+    const std::string h40 = header_of_length(40);
+    const std::string body60(60, '\x77');
+    const std::string h600 = header_of_length(600);
+    const std::string runs_on = bytes({0xAA, 0x55}) + item(0x30, std::string(100, 'r'));
+    struct Case {
+        const char* what;
+        std::string content;
+        std::size_t shown;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"40-byte header and 60 bytes of body", h40 + body60, 100,
+         {h40 + body60, 40, 100, true}},
+        {"600-byte header in a longer file", h600 + std::string(2000, 'b'), 756,
+         {h600 + std::string(156, 'b'), 600, 756, false}},
+        {"file of exactly one block", h40 + std::string(460, 'b'), 500,
+         {h40 + std::string(460, 'b'), 40, 500, false}},
+        {"items run to the end of the file", runs_on, 0, none(0, false)},
+        {"no magic", std::string(700, 'x'), 0, none(500, false)},
+        {"one byte", bytes({0xAA}), 0, none(1, true)},
+        {"just the magic", bytes({0xAA, 0x55}), 0, none(0, false)},
+        {"no terminator within 32767 bytes", header_of_length(PFH_MAX_BLOCK), 0, none(0, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        File f(pfh_bytes::file_with(c.content));
+        EXPECT_EQ(read_header(f.get(), c.shown), c.expected);
+    }
+}
+
+TEST_F(ReaderTest, ReadHeaderLengthMayBeNull) {
+    const std::string h = header({item(1, "abcd")});
+    File f(pfh_bytes::file_with(h));
+    std::uint8_t* b = pfh_read_header(f.get(), nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), h.size()), h);
+    std::free(b);
+}
+
+TEST_F(ReaderTest, ReadHeaderWithoutMemory) {
+    const std::string h = header_of_length(1000);
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "take " << n << " fails");
+        File f(pfh_bytes::file_with(h));
+        failing_heap::fail_take(n);
+        const Outcome o = read_header(f.get(), 1000);
+        const std::size_t takes = failing_heap::takes();
+        failing_heap::fail_take(0);
+        if (n > takes) {
+            EXPECT_EQ(o, (Outcome{h, 1000, 1000, true}));
+            break;
+        }
+        EXPECT_EQ(o, none(0, false));
+    }
+}
+
+}  // namespace

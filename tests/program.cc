@@ -1,0 +1,237 @@
+// program.cc: running a built program in a fresh folder, for program tests.
+#include "tests/program.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace program {
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+
+void remove_tree(const std::string& path) {
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string full = path + "/" + name;
+            struct stat st {};
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                chmod(full.c_str(), 0700);
+                remove_tree(full);
+            } else {
+                unlink(full.c_str());
+            }
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
+}
+
+[[noreturn]] void exec_in(const std::string& exe, const std::vector<std::string>& args,
+                          const std::string& dir, long file_size_limit) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (file_size_limit >= 0) {
+        struct rlimit limit {};
+        limit.rlim_cur = static_cast<rlim_t>(file_size_limit);
+        limit.rlim_max = static_cast<rlim_t>(file_size_limit);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
+int wait_status(pid_t pid) {
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+int remaining_ms(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pfhtest.XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+Result run(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+           const Options& options) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        if (!options.stdout_path.empty()) {
+            const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(125);
+            dup2(fd, STDOUT_FILENO);
+            close(fd);
+        } else {
+            dup2(out[1], STDOUT_FILENO);
+        }
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        signal(SIGPIPE, SIG_DFL);
+        exec_in(exe, args, dir, options.file_size_limit);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    signal(SIGPIPE, SIG_IGN);
+
+    Result result;
+    std::size_t fed = 0;
+    int to_child = in[1];
+    if (options.stdin_bytes.empty()) {
+        close(to_child);
+        to_child = -1;
+    }
+    bool out_open = true, err_open = true;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    while (out_open || err_open) {
+        std::vector<pollfd> fds;
+        if (out_open) fds.push_back({out[0], POLLIN, 0});
+        if (err_open) fds.push_back({err[0], POLLIN, 0});
+        if (to_child >= 0) fds.push_back({to_child, POLLOUT, 0});
+        const int ready = poll(fds.data(), fds.size(), remaining_ms(deadline));
+        if (ready == 0) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << exe << " did not end within the time limit";
+            break;
+        }
+        if (ready < 0) continue;
+        for (const pollfd& p : fds) {
+            if (p.revents == 0) continue;
+            if (p.fd == to_child) {
+                const ssize_t w = write(to_child, options.stdin_bytes.data() + fed,
+                                        options.stdin_bytes.size() - fed);
+                if (w > 0) fed += static_cast<std::size_t>(w);
+                if (w < 0 || fed == options.stdin_bytes.size()) {
+                    close(to_child);
+                    to_child = -1;
+                }
+                continue;
+            }
+            char buf[65536];
+            const ssize_t r = read(p.fd, buf, sizeof buf);
+            std::string& sink = p.fd == out[0] ? result.out : result.err;
+            if (r > 0) {
+                sink.append(buf, static_cast<std::size_t>(r));
+            } else {
+                (p.fd == out[0] ? out_open : err_open) = false;
+            }
+        }
+    }
+    if (to_child >= 0) close(to_child);
+    close(out[0]);
+    close(err[0]);
+    result.status = wait_status(pid);
+    return result;
+}
+
+Result run_with_key(const std::string& exe, const std::string& dir, const std::string& keys,
+                    bool* terminal_restored) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) exec_in(exe, {}, dir, -1);
+
+    Result result;
+    bool typed = false;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    for (;;) {
+        if (!typed) {
+            struct termios t {};
+            if (tcgetattr(master, &t) == 0 && (t.c_lflag & (ECHO | ICANON)) == 0) {
+                if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+                    ADD_FAILURE() << "could not type the keys";
+                }
+                typed = true;
+            }
+        }
+        pollfd p{master, POLLIN, 0};
+        const int wait = typed ? remaining_ms(deadline) : 10;
+        const int ready = poll(&p, 1, wait);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << exe << " did not end within the time limit";
+            break;
+        }
+        if (ready <= 0) continue;
+        char buf[4096];
+        const ssize_t r = read(master, buf, sizeof buf);
+        if (r <= 0) break;  // EIO: the program has closed the terminal
+        result.out.append(buf, static_cast<std::size_t>(r));
+    }
+    result.status = wait_status(pid);
+    struct termios after {};
+    *terminal_restored = tcgetattr(master, &after) == 0 &&
+                         (after.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
+    close(master);
+    return result;
+}
+
+std::map<std::string, std::string> files(const std::string& dir) {
+    std::map<std::string, std::string> found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st {};
+            const std::string full = dir + "/" + name;
+            if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found[name] = read_file(full);
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace program

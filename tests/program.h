@@ -1,0 +1,62 @@
+// program.h: running a built program in a fresh folder, for program tests.
+#ifndef TESTS_PROGRAM_H_
+#define TESTS_PROGRAM_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace program {
+
+// A fresh, empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// What a run left: standard output and standard error (one stream, `out`,
+// under a terminal), and the exit status, or 128 + the signal's number when
+// a signal ended the program.
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+struct Options {
+    std::string stdin_bytes;          // fed through a pipe, then closed
+    bool terminal = false;            // run under a pseudo-terminal instead
+    std::string stdout_path;          // when set, standard output goes to this file
+    long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, when not -1
+};
+
+// Runs `exe` with `args` in folder `dir` and waits for it (at most 60 s,
+// then it is killed and the test fails).
+Result run(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+           const Options& options = {});
+
+// Under a terminal: runs `exe` in `dir`, waits until it has switched the
+// terminal to single-key mode (no echo, no line editing), then types `keys`.
+// `terminal_restored` tells whether echo and line editing were on again
+// once the program had ended.
+Result run_with_key(const std::string& exe, const std::string& dir, const std::string& keys,
+                    bool* terminal_restored);
+
+// Every file in `dir` (not in subfolders), name to contents.
+std::map<std::string, std::string> files(const std::string& dir);
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+}  // namespace program
+
+#endif  // TESTS_PROGRAM_H_
