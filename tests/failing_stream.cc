@@ -11,6 +11,7 @@ namespace {
 struct Cookie {
     std::string bytes;
     failing_stream::Faults faults;
+    std::string* contents = nullptr;
     long pos = 0;
 };
 
@@ -38,6 +39,19 @@ ssize_t cookie_read(void* c, char* buf, size_t size) {
     return n;
 }
 
+ssize_t cookie_write(void* c, const char* buf, size_t size) {
+    auto* k = static_cast<Cookie*>(c);
+    if (!k->faults.writable) {
+        errno = EIO;
+        return -1;
+    }
+    const auto at = static_cast<std::size_t>(k->pos);
+    if (k->bytes.size() < at + size) k->bytes.resize(at + size);
+    k->bytes.replace(at, size, buf, size);
+    k->pos += static_cast<long>(size);
+    return static_cast<ssize_t>(size);
+}
+
 int cookie_seek(void* c, off64_t* offset, int whence) {
     auto* k = static_cast<Cookie*>(c);
     long base = 0;
@@ -51,19 +65,22 @@ int cookie_seek(void* c, off64_t* offset, int whence) {
 }
 
 int cookie_close(void* c) {
-    delete static_cast<Cookie*>(c);
+    auto* k = static_cast<Cookie*>(c);
+    if (k->contents != nullptr) *k->contents = k->bytes;
+    delete k;
     return 0;
 }
 
 }  // namespace
 
-std::FILE* failing_stream::open(const std::string& bytes, Faults faults) {
-    auto* cookie = new Cookie{bytes, faults};
+std::FILE* failing_stream::open(const std::string& bytes, Faults faults, std::string* contents) {
+    auto* cookie = new Cookie{bytes, faults, contents};
     cookie_io_functions_t io{};
     io.read = cookie_read;
+    io.write = cookie_write;
     io.seek = cookie_seek;
     io.close = cookie_close;
-    std::FILE* f = fopencookie(cookie, "rb", io);
+    std::FILE* f = fopencookie(cookie, "r+b", io);
     if (f == nullptr) {
         delete cookie;
         return nullptr;

@@ -16,12 +16,14 @@ namespace failing_stream {
 struct Faults {
     long fail_offset = -1;
     int fail_count = 0;
+    bool writable = false;  // writes go into the bytes; else every write fails
 };
 
-// A stream opened for reading ("rb") over `bytes`, seekable, with the given
-// faults. The stream is unbuffered, so each fread reaches the faults. Close it
-// with std::fclose.
-std::FILE* open(const std::string& bytes, Faults faults);
+// A stream opened for reading ("rb", or "r+b" when writable) over `bytes`,
+// seekable, with the given faults. The stream is unbuffered, so each fread
+// reaches the faults. When `contents` is not null, it receives the bytes as
+// they are when the stream is closed. Close it with std::fclose.
+std::FILE* open(const std::string& bytes, Faults faults, std::string* contents = nullptr);
 
 }  // namespace failing_stream
 

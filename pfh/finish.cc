@@ -1,0 +1,85 @@
+// finish.cc: completing a finished PFH file's header in place.
+//
+// The header is read with pfh_read_header, items 4 (file size), 6 (last
+// modified), 11 (body offset), 9 (body checksum) and 10 (header checksum) are
+// set in memory with pfh_put_item, and the header is written back over the
+// old one only when every update succeeded. The header keeps its length, so
+// the body does not move. Both checksums are 16-bit sums of unsigned bytes
+// that wrap modulo 65536; the header's is taken with item 10 set to 0.
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "pfh/coding.h"
+#include "pfh/heap.h"
+#include "pfh/pfh.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1024;
+constexpr std::size_t kChunk = 1008;
+
+struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+using HeapBlock = std::unique_ptr<std::uint8_t, FreeBlock>;
+
+std::int16_t put16(std::uint16_t id, std::uint8_t* header, std::uint16_t value) {
+    std::array<std::uint8_t, 2> b{};
+    pfh_coding::encode16(b.data(), value);
+    return pfh_put_item(id, header, b.size(), b.data());
+}
+
+std::int16_t put32(std::uint16_t id, std::uint8_t* header, std::uint32_t value) {
+    std::array<std::uint8_t, 4> b{};
+    pfh_coding::encode32(b.data(), value);
+    return pfh_put_item(id, header, b.size(), b.data());
+}
+
+std::uint16_t byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum = 0) {
+    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
+    return sum;
+}
+
+}  // namespace
+
+std::int16_t pfh_finish_header(std::FILE* stream) {
+    std::fseek(stream, 0, SEEK_SET);
+    HeapBlock buffer(static_cast<std::uint8_t*>(pfh_heap::take(kBufferSize)));
+    if (!buffer) return -1;
+    HeapBlock header(pfh_read_header(stream, nullptr));
+    if (!header) return -1;
+    std::uint8_t* h = header.get();
+
+    std::fseek(stream, 0, SEEK_END);
+    const long file_length = std::ftell(stream);
+    int total = put32(4, h, static_cast<std::uint32_t>(file_length));
+    total += put32(6, h, static_cast<std::uint32_t>(std::time(nullptr)));
+    const std::size_t length = static_cast<std::size_t>(pfh_find_item(0, h + 2) - h) + 1;
+    total += put16(11, h, static_cast<std::uint16_t>(length));
+
+    std::fseek(stream, static_cast<long>(length), SEEK_SET);
+    std::uint16_t body_sum = 0;
+    for (;;) {
+        const std::size_t n = std::fread(buffer.get(), 1, kChunk, stream);
+        body_sum = byte_sum(buffer.get(), n, body_sum);
+        if (std::feof(stream) != 0) break;
+        if (n < kChunk) return -1;  // a read error: the sum would be wrong
+    }
+    buffer.reset();
+    total += put16(9, h, body_sum);
+
+    total += put16(10, h, 0);
+    total += put16(10, h, byte_sum(h, length));
+    if (total != 0) return static_cast<std::int16_t>(total);
+
+    // Write the header back; a failure here is reported, not hidden. The
+    // stream's error state tells of a write that failed inside the stream.
+    const bool had_error = std::ferror(stream) != 0;
+    if (std::fseek(stream, 0, SEEK_SET) != 0 || std::fwrite(h, 1, length, stream) != length ||
+        std::fflush(stream) != 0 || (!had_error && std::ferror(stream) != 0)) {
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,128 @@
+// Tests of the item table and the text form of items.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pfh/pfh.h"
+
+namespace {
+
+TEST(ItemName, KnownAndUnknownIds) {
+    struct Case {
+        std::uint16_t id;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "end"}, Case{1, "file number"}, Case{19, "download count"},
+                          Case{18, "upload time"}, Case{32, "mbl message type"}, Case{38, "user filename"},
+                          Case{12, nullptr}, Case{26, nullptr}, Case{0x30, nullptr}, Case{0xFFFF, nullptr}}) {
+        const char* name = pfh_item_name(c.id);
+        if (c.name == nullptr) {
+            EXPECT_EQ(name, nullptr) << c.id;
+        } else {
+            ASSERT_NE(name, nullptr) << c.id;
+            EXPECT_STREQ(name, c.name);
+        }
+    }
+}
+
+TEST(ItemName, TableHas29UniqueRowsThenTheEndMark) {
+    std::vector<std::uint16_t> ids;
+    for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) {
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), row->id), 0) << row->id;
+        ids.push_back(row->id);
+        EXPECT_STREQ(pfh_item_name(row->id), row->name);
+    }
+    EXPECT_EQ(ids.size(), 29u);
+    EXPECT_EQ(ids[11], 19);  // "download count" stands ahead of 16 to 18
+    EXPECT_EQ(ids.back(), 0);
+}
+
+std::string text(std::uint16_t id, std::vector<std::uint8_t> data) {
+    char out[PFH_TEXT_SIZE + 16];
+    std::memset(out, '#', sizeof out);
+    pfh_item_text(id, static_cast<unsigned>(data.size()), data.empty() ? nullptr : data.data(), out);
+    for (std::size_t i = PFH_TEXT_SIZE; i < sizeof out; ++i) EXPECT_EQ(out[i], '#') << "written past the buffer";
+    return out;
+}
+
+TEST(ItemText, EveryKindAndLengthCheck) {
+    struct Case {
+        std::uint16_t id;
+        std::vector<std::uint8_t> data;
+        std::string text;
+    };
+    const std::string error = "data length error.";
+    const Case cases[] = {
+        {1, {0x01, 0, 0, 0}, "0x1"},
+        {1, {0xEF, 0xBE, 0xAD, 0xDE}, "0xdeadbeef"},
+        {1, {1, 0}, error},
+        {4, {0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
+        {4, {0x40, 0x42, 0x0F, 0}, "1000000"},
+        {4, {1, 2, 3, 4, 5}, error},
+        {11, {0xFF, 0xFF}, "-1"},
+        {11, {0x50, 0}, "80"},
+        {11, {1}, error},
+        {9, {0x34, 0x12}, "0x1234"},
+        {10, {0, 0}, "0x0"},
+        {10, {0xFF, 0xFF}, "0xffff"},
+        {10, {0, 0, 0}, error},
+        {19, {7}, "007"},
+        {24, {0xFF}, "255"},
+        {24, {}, error},
+        {8, {0x0A}, "0x0a"},
+        {7, {1, 2}, "0x01"},
+        {0, {}, error},
+        {0, {0}, "0x00"},
+        {32, {0x50}, "P"},
+        {32, {0x50, 0x51}, "P"},
+        {32, {}, error},
+        {5, {0, 0, 0, 0}, "uninitialized"},
+        {5, {1, 2, 3}, error},
+        {5, {0x00, 0xA6, 0xCE, 0x12}, "Tue Jan 01 00:00:00 1980"},  // 315532800
+        {22, {1, 0, 0, 0}, "Thu Jan 01 00:00:01 1970"},
+        {18, {0xFF, 0xFF, 0xFF, 0x7F}, "Tue Jan 19 03:14:07 2038"},
+        {18, {0x00, 0x00, 0x00, 0x80}, "Tue Jan 19 03:14:08 2038"},
+        {23, {0xFF, 0xFF, 0xFF, 0xFF}, "Sun Feb 07 06:28:15 2106"},
+        {6, {0x00, 0x0C, 0xBB, 0x38}, "Tue Feb 29 00:00:00 2000"},  // 951782400
+        {6, {0x80, 0xED, 0x58, 0xFC}, "Fri Feb 29 00:00:00 2104"},  // 4233686400
+        {2, {'A', 'B', ' ', ' ', ' ', ' ', ' ', ' '}, "AB      "},
+        {2, {}, ""},
+        {34, {'a', 0, 'b'}, "a"},
+        {0x30, {0x01, 0xAB, 0xFF}, "01 ab ff "},
+        {0x30, {0x80}, "80 "},
+        {0x30, {}, ""},
+        {0xFFFF, {0x10}, "10 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text(c.id, c.data), c.text) << "id " << c.id;
+}
+
+TEST(ItemText, TextOf255BytesFillsTheBuffer) {
+    const std::vector<std::uint8_t> data(255, 'z');
+    EXPECT_EQ(text(34, data), std::string(255, 'z'));
+}
+
+TEST(ItemText, DumpShowsAtMost85Bytes) {
+    std::vector<std::uint8_t> data(100);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
+    std::string expected;
+    for (std::size_t i = 0; i < PFH_DUMP_LIMIT; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x ", static_cast<unsigned>(i));
+        expected += b;
+    }
+    const std::string got = text(0x30, data);
+    EXPECT_EQ(got.size(), 255u);
+    EXPECT_EQ(got, expected);
+}
+
+TEST(ItemText, LengthZeroReadsNoData) {
+    char out[PFH_TEXT_SIZE];
+    for (std::uint16_t id : {2, 0x30}) {
+        pfh_item_text(id, 0, nullptr, out);
+        EXPECT_STREQ(out, "");
+    }
+}
+
+}  // namespace
