@@ -122,13 +122,22 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
         to_child = -1;
     }
     bool out_open = true, err_open = true;
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + kTimeLimit;
+    auto signal_at = start + std::chrono::milliseconds(options.signal_after_ms);
+    bool signalled = options.signal == 0;
     while (out_open || err_open) {
+        if (!signalled && std::chrono::steady_clock::now() >= signal_at) {
+            kill(pid, options.signal);
+            signalled = true;
+        }
         std::vector<pollfd> fds;
         if (out_open) fds.push_back({out[0], POLLIN, 0});
         if (err_open) fds.push_back({err[0], POLLIN, 0});
         if (to_child >= 0) fds.push_back({to_child, POLLOUT, 0});
-        const int ready = poll(fds.data(), fds.size(), remaining_ms(deadline));
+        const int wait = signalled ? remaining_ms(deadline) : remaining_ms(signal_at);
+        const int ready = poll(fds.data(), fds.size(), wait);
+        if (ready == 0 && !signalled) continue;
         if (ready == 0) {
             kill(pid, SIGKILL);
             ADD_FAILURE() << exe << " did not end within the time limit";

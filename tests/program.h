@@ -37,6 +37,8 @@ struct Options {
     bool terminal = false;            // run under a pseudo-terminal instead
     std::string stdout_path;          // when set, standard output goes to this file
     long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, when not -1
+    int signal = 0;                   // when not 0, sent to the program after signal_after_ms
+    int signal_after_ms = 0;
 };
 
 // Runs `exe` with `args` in folder `dir` and waits for it (at most 60 s,

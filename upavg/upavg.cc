@@ -1,0 +1,202 @@
+// upavg: the average throughput of the uploads recorded in the upload log
+// WZ.LOG, on standard output and in the file aveup.res.
+//
+// The log is read as DOS text: a line ends at a carriage return, and a line
+// feed right after it belongs to the same line end (a lone line feed is an
+// ordinary character); the log ends at its physical end or at the first
+// Ctrl-Z. Of each line the first 255 characters are kept. Every line whose
+// kept characters contain "Throug" counts, and gives a figure: the text from
+// just after its first " :" up to the second character before its first
+// "bytes", with leading blanks removed, read as an optional sign followed by
+// decimal digits or by "$" and hexadecimal digits; anything else gives 0.
+//
+// The result line, "Average of N uploads is Abits/sec" and CR LF, goes to
+// standard output and is then the only line of aveup.res. A failed file
+// operation ends the program with "Runtime error NNN at XXXX:YYYY." and CR LF
+// on standard output, NNN being the error number and the exit status:
+// errno of the failed call, or 101 for a write that stored less than asked
+// (a full disk). XXXX:YYYY names the operation (see kPlaces). Ctrl-C ends the
+// program with status 255.
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kLogName = "WZ.LOG";
+constexpr const char* kResultName = "aveup.res";
+constexpr std::size_t kKeptPerLine = 255;
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kCtrlZ = '\x1A';
+constexpr int kDiskFull = 101;
+constexpr int kBreak = 255;
+
+// The operations that can fail, with the place that the report names.
+enum class Place { open_log, read_log, write_output, close_log, create_result, write_result, close_result };
+constexpr std::array<const char*, 7> kPlaces = {
+    "0001:0010",  // opening WZ.LOG
+    "0001:0020",  // reading WZ.LOG
+    "0001:0030",  // writing standard output
+    "0001:0040",  // closing WZ.LOG
+    "0001:0050",  // creating aveup.res
+    "0001:0060",  // writing aveup.res
+    "0001:0070",  // closing aveup.res
+};
+
+[[noreturn]] void fail(Place place, int error) {
+    std::printf("Runtime error %03d at %s.\r\n", error, kPlaces[static_cast<std::size_t>(place)]);
+    std::fflush(stdout);
+    std::_Exit(error);
+}
+
+// The error number of a failed write: a full disk, or a write that stored
+// fewer bytes than asked, is 101; any other failure is its errno.
+int write_error() { return errno == 0 || errno == ENOSPC || errno == EFBIG ? kDiskFull : errno; }
+
+extern "C" void on_break(int) { _exit(kBreak); }
+
+// Reads the log a line at a time through a buffer of its own.
+class LogReader {
+  public:
+    explicit LogReader(std::FILE* f) : f_(f) {}
+
+    // Whether the log has ended: its physical end or a Ctrl-Z.
+    bool at_end() {
+        const int c = peek();
+        return c == EOF || c == kCtrlZ;
+    }
+
+    // The kept part of the next line; moves past its line end.
+    std::string_view next_line() {
+        std::size_t kept = 0;
+        for (int c = peek(); c != EOF && c != kCtrlZ; c = peek()) {
+            ++pos_;
+            if (c == kCarriageReturn) {
+                if (peek() == kLineFeed) ++pos_;
+                break;
+            }
+            if (kept < kKeptPerLine) line_[kept++] = static_cast<char>(c);
+        }
+        return {line_.data(), kept};
+    }
+
+  private:
+    int peek() {
+        if (pos_ == end_) {
+            end_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
+            pos_ = 0;
+            if (end_ == 0) {
+                if (std::ferror(f_) != 0) fail(Place::read_log, errno);
+                return EOF;
+            }
+        }
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+
+    std::FILE* f_;
+    std::array<char, 65536> buffer_{};
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::array<char, kKeptPerLine> line_{};
+};
+
+// The figure's text: from the character after the colon of the first " :"
+// (counting positions from 1: c + 2) for b - c - 3 characters, b being the
+// position of the first "bytes"; then leading blanks removed.
+std::string_view figure_text(std::string_view line) {
+    const std::size_t colon = line.find(" :");
+    const std::size_t unit = line.find("bytes");
+    const long c = colon == std::string_view::npos ? 0 : static_cast<long>(colon) + 1;
+    const long b = unit == std::string_view::npos ? 0 : static_cast<long>(unit) + 1;
+    const long start = c + 2;
+    const long length = b - c - 3;
+    const long size = static_cast<long>(line.size());
+    if (length <= 0 || start > size) return {};
+    std::string_view text = line.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// An optional sign, then decimal digits (magnitude at most 2147483647) or "$"
+// and hexadecimal digits (a 32-bit pattern, at most eight significant
+// digits), and nothing else. Anything else is 0.
+std::int32_t figure(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const bool hex = !text.empty() && text.front() == '$';
+    if (hex) text.remove_prefix(1);
+    if (text.empty()) return 0;
+    std::uint64_t magnitude = 0;
+    for (char ch : text) {
+        const int d = hex ? hex_digit(ch) : (ch >= '0' && ch <= '9' ? ch - '0' : -1);
+        if (d < 0) return 0;
+        magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(d);
+        if (magnitude > (hex ? 0xFFFFFFFFull : 2147483647ull)) return 0;
+    }
+    const auto pattern = static_cast<std::uint32_t>(magnitude);
+    return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
+}
+
+void write_or_fail(std::FILE* f, std::string_view text, Place place) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) fail(place, write_error());
+}
+
+}  // namespace
+
+int main() {
+    std::signal(SIGINT, on_break);
+    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a full disk
+
+    errno = 0;
+    std::FILE* log = std::fopen(kLogName, "rb");
+    if (log == nullptr) fail(Place::open_log, errno);
+
+    std::int64_t count = 0;
+    std::int64_t sum = 0;
+    {
+        LogReader reader(log);
+        while (!reader.at_end()) {
+            const std::string_view line = reader.next_line();
+            if (line.find("Throug") == std::string_view::npos) continue;
+            ++count;
+            sum += figure(figure_text(line));
+        }
+    }
+    const std::int64_t average = count == 0 ? 0 : sum / count;
+
+    std::array<char, 96> result{};
+    const int n = std::snprintf(result.data(), result.size(), "Average of %lld uploads is %lldbits/sec\r\n",
+                                static_cast<long long>(count), static_cast<long long>(average));
+    const std::string_view line(result.data(), static_cast<std::size_t>(n));
+    write_or_fail(stdout, line, Place::write_output);
+    errno = 0;
+    if (std::fflush(stdout) != 0) fail(Place::write_output, write_error());
+
+    errno = 0;
+    if (std::fclose(log) != 0) fail(Place::close_log, errno);
+    errno = 0;
+    std::FILE* out = std::fopen(kResultName, "wb");
+    if (out == nullptr) fail(Place::create_result, errno);
+    write_or_fail(out, line, Place::write_result);
+    errno = 0;
+    if (std::fclose(out) != 0) fail(Place::close_result, write_error());
+    return 0;
+}
