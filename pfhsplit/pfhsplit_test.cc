@@ -171,6 +171,22 @@ TEST_F(PfhsplitTest, ArchiveNumbersPast99UseAllFourDigits) {
     EXPECT_EQ(f.at("KX__0101.PFH"), "");
 }
 
+TEST_F(PfhsplitTest, TenThousandArchiveFilesAtMost) {
+    // 10001 headers that each fill an archive file: KX__9999.PFH is the last
+    // name, and the one after it is refused.
+    const std::string h = header_of_length(25001);
+    directory(repeat(h, 10001));
+    const program::Result r = split();
+    const std::string tail = written(25001, 9999) + "No archive file name left after KX__9999.PFH\n";
+    ASSERT_GT(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(program::read_file(dir_.file("KX__9999.PFH")), h);
+    EXPECT_EQ(program::read_file(dir_.file("KX__0000.PFH")), h);
+    struct stat st {};
+    EXPECT_NE(stat(dir_.file("KX__10000.PFH").c_str(), &st), 0);
+}
+
 TEST_F(PfhsplitTest, StretchesThatAreNotHeadersAreReported) {
     // At 100, one step of 256 bytes lands exactly on the next header. At 456,
     // a step of 256 ends inside the junk; the next step, at 712, swallows the
