@@ -1,0 +1,134 @@
+// Tests of the pfhmake program, run as built in a fresh folder, and its round
+// trip through pfhdump.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "pfh/pfh.h"
+#include "tests/program.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+class PfhmakeTest : public testing::Test {
+  protected:
+    program::Result make(std::vector<std::string> args) { return program::run(PFHMAKE_PATH, args, dir_.path()); }
+    program::Result dump(std::vector<std::string> args) { return program::run(PFHDUMP_PATH, args, dir_.path()); }
+    void file(const std::string& name, const std::string& content) { program::write_file(dir_.file(name), content); }
+
+    // The text of item `id` of the file's header, as pfh_item_text gives it.
+    std::string item_text(const std::string& name, std::uint16_t id) {
+        std::string f = program::read_file(dir_.file(name));
+        auto* h = reinterpret_cast<std::uint8_t*>(f.data());
+        const std::uint8_t* ref = pfh_find_item(id, h + 2);
+        if (ref == nullptr) return "(none)";
+        char text[PFH_TEXT_SIZE];
+        pfh_item_text(id, *ref, ref + 1, text);
+        return text;
+    }
+    program::TempDir dir_;
+};
+
+TEST_F(PfhmakeTest, MakesAFileThatPfhdumpFindsIntact) {
+    const std::string body(5000, 'b');
+    file("bulletin.txt", body);
+    const program::Result r = make({"--number=0x1f00", "--title=Weekly bulletin", "--source=N0CALL",
+                                    "--destination=ALL", "--priority=2", "--expiry=2027-03-01",
+                                    "--create=2027-01-02T03:04:05Z", "--keywords=news", "-m", "B",
+                                    "bulletin.txt", "BUL.PFH"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    const program::Result d = dump({"BUL.PFH"});
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find("BUL.PFH: intact\n"), std::string::npos);
+    EXPECT_EQ(item_text("BUL.PFH", 1), "0x1f00");
+    EXPECT_EQ(item_text("BUL.PFH", 2), "bulletin");
+    EXPECT_EQ(item_text("BUL.PFH", 3), "txt");
+    EXPECT_EQ(item_text("BUL.PFH", 5), "Sat Jan 02 03:04:05 2027");
+    EXPECT_EQ(item_text("BUL.PFH", 23), "Mon Mar 01 00:00:00 2027");
+    EXPECT_EQ(item_text("BUL.PFH", 16), "N0CALL");
+    EXPECT_EQ(item_text("BUL.PFH", 24), "002");
+    EXPECT_EQ(item_text("BUL.PFH", 32), "B");
+    EXPECT_EQ(item_text("BUL.PFH", 34), "Weekly bulletin");
+    EXPECT_EQ(item_text("BUL.PFH", 38), "bulletin.txt");
+    const std::string made = program::read_file(dir_.file("BUL.PFH"));
+    EXPECT_EQ(made.substr(made.size() - body.size()), body);
+    EXPECT_EQ(program::files(dir_.path()).size(), 2u);  // no temporary file left
+}
+
+TEST_F(PfhmakeTest, DefaultsComeFromTheBody) {
+    file("longfilename.kepler", "x");
+    ASSERT_EQ(make({"longfilename.kepler", "out.pfh"}).status, 0);
+    EXPECT_EQ(item_text("out.pfh", 2), "longfile");
+    EXPECT_EQ(item_text("out.pfh", 3), "kep");
+    EXPECT_EQ(item_text("out.pfh", 38), "longfilename.kepler");
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file("longfilename.kepler").c_str(), &st), 0);
+    std::string f = program::read_file(dir_.file("out.pfh"));
+    std::uint8_t raw[4];
+    ASSERT_EQ(pfh_get_item(5, reinterpret_cast<std::uint8_t*>(f.data()), 4, raw), 0);
+    EXPECT_EQ(raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<std::uint32_t>(raw[3]) << 24,
+              static_cast<std::uint32_t>(st.st_mtime));
+}
+
+TEST_F(PfhmakeTest, ExistingOutputNeedsForce) {
+    file("body", "new body");
+    file("OUT.PFH", "old");
+    const program::Result r = make({"body", "OUT.PFH"});
+    EXPECT_EQ(r.err, "pfhmake: OUT.PFH exists already (use --force to replace it)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "new body"}, {"OUT.PFH", "old"}}));
+    EXPECT_EQ(make({"--force", "body", "OUT.PFH"}).status, 0);
+    EXPECT_EQ(dump({"OUT.PFH"}).status, 0);
+    EXPECT_EQ(program::files(dir_.path()).size(), 2u);
+}
+
+TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
+    file("body", "b");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string long_title(256, 't');
+    const Case cases[] = {
+        {{"--priority=300"}, "pfhmake: bad value for --priority: '300': not a number from 0 to 255\n"},
+        {{"--expiry=soon"},
+         "pfhmake: bad value for --expiry: 'soon': not a number of seconds or a date YYYY-MM-DD[THH:MM:SS]\n"},
+        {{"--create=2027-02-29"}, "pfhmake: bad value for --create: '2027-02-29': no such date or time\n"},
+        {{"--upload=2107-01-01"},
+         "pfhmake: bad value for --upload: '2107-01-01': outside 1970-01-01 to 2106-02-07 06:28:15\n"},
+        {{"--title=" + long_title}, "pfhmake: bad value for --title: '" + long_title + "': longer than 255 bytes\n"},
+        {{"--name=TOOLONGNAME"}, "pfhmake: bad value for --name: 'TOOLONGNAME': longer than 8 bytes\n"},
+        {{"-m", "AB"}, "pfhmake: bad value for --message-type: 'AB': not one character\n"},
+        {{"--number=12x"}, "pfhmake: bad value for --number: '12x': not a number from 0 to 4294967295\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("body");
+        args.push_back("OUT.PFH");
+        const program::Result r = make(args);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}}));
+    }
+    EXPECT_EQ(make({"body"}).status, 2);
+    EXPECT_EQ(make({"--help"}).status, 0);
+    EXPECT_EQ(make({"--version"}).out, "pfhmake 1.0\n");
+}
+
+TEST_F(PfhmakeTest, FailuresLeaveNoHalfMadeFile) {
+    const program::Result missing = make({"nobody", "OUT.PFH"});
+    EXPECT_EQ(missing.err, "pfhmake: cannot read nobody: No such file or directory\n");
+    EXPECT_EQ(missing.status, 1);
+    file("body", "b");
+    const program::Result no_folder = make({"body", "no/such/OUT.PFH"});
+    EXPECT_EQ(no_folder.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}}));
+}
+
+}  // namespace
