@@ -93,10 +93,16 @@ void time_text(std::uint32_t t, char* out) {
                   kMonths + 3 * (c.month - 1), c.day, c.hour, c.minute, c.second, c.year);
 }
 
+// "%02x " for each of the first PFH_DUMP_LIMIT bytes.
 void dump_text(unsigned length, const std::uint8_t* data, char* out) {
+    constexpr const char* kDigits = "0123456789abcdef";
     const std::size_t n = length < PFH_DUMP_LIMIT ? length : PFH_DUMP_LIMIT;
     char* p = out;
-    for (std::size_t i = 0; i < n; ++i) p += std::snprintf(p, 4, "%02x ", data[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        *p++ = kDigits[data[i] >> 4];
+        *p++ = kDigits[data[i] & 0xF];
+        *p++ = ' ';
+    }
     *p = '\0';
 }
 

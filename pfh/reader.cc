@@ -12,14 +12,22 @@
 // read from the start of the file): it returns the block of the successful
 // attempt, so its size and contents are part of the result.
 //
-// pfh_next_header returns exactly the header, so it need not re-read what an
-// earlier attempt read in full: a full read leaves the stream right where the
-// next, larger attempt's re-read would have got to, so it keeps those bytes,
-// reads only the next 256 and resumes the walk where it stopped. That keeps
-// the cost of a long header linear in its length, with the same results as
-// attempts that re-read from the start. A read that came short on an error
-// (not at the end of the file) is followed, as with literal attempts, by a
-// re-read from the header's start.
+// pfh_next_header returns exactly the header and leaves the stream right
+// behind it, so it reads exactly the header's bytes instead: the magic and
+// the first item's id and length, then each item's data together with the
+// next item's id and length, growing its block as it goes. The attempts'
+// results depend only on where the terminator item lies (H) and how many
+// bytes the stream holds from the entry position (A):
+//   - fewer than 5 bytes, or no magic: the first attempt's read of
+//     min(256, A) bytes is consumed, and null returned;
+//   - a terminator with H <= A and H <= 32512: the header, the stream at
+//     entry + H with end of file clear;
+//   - otherwise: null, the stream back at the entry position.
+// Reading only what the header holds gives exactly these results, at a cost
+// linear in the header's length and without a seek for every header. A read
+// that comes short on an error (not at the end of the file) is followed, as
+// with the attempts, by a new reading from the header's start, at most as
+// often as the attempts' growing blocks allow.
 #include <cstdlib>
 #include <cstring>
 
@@ -116,49 +124,61 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length) {
     return nullptr;
 }
 
+namespace {
+
+enum class Scan { found, rejected, cut_off, too_long, read_error, no_memory, no_memory_at_start };
+
+// Reads the header at the stream's position into `block`, as described at
+// the top of the file; on Scan::found, *h is its length.
+Scan scan_header(std::FILE* stream, Block& block, std::size_t* h) {
+    if (!block.reserve(kFirstNextHeader, 0, PFH_MAX_BLOCK)) return Scan::no_memory_at_start;
+    std::uint8_t* b = block.get();
+    std::size_t n = std::fread(b, 1, kSmallestHeader, stream);
+    if (n < kSmallestHeader || !has_magic(b)) {
+        // The first attempt's read consumes up to 256 bytes before rejecting.
+        if (n == kSmallestHeader) std::fread(b + n, 1, kFirstNextHeader - n, stream);
+        return Scan::rejected;
+    }
+    std::size_t p = 2;  // the item whose id and length are in the block
+    for (;;) {
+        if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 0) {
+            *h = p + 3;
+            return Scan::found;
+        }
+        // This item's data and the next item's id and length.
+        const std::size_t want = b[p + 2] + 3u;
+        const std::size_t next = p + 3 + b[p + 2];
+        if (next + 3 > PFH_MAX_HEADER) return Scan::too_long;
+        if (!block.reserve(next + 3, n, PFH_MAX_BLOCK)) return Scan::no_memory;
+        b = block.get();
+        const std::size_t got = std::fread(b + n, 1, want, stream);
+        n += got;
+        if (got < want) return std::feof(stream) != 0 ? Scan::cut_off : Scan::read_error;
+        p = next;
+    }
+}
+
+}  // namespace
+
 std::uint8_t* pfh_next_header(std::FILE* stream, std::int16_t* length) {
     const long entry = std::ftell(stream);
     Block block;
-    std::size_t n = 0;          // bytes from the entry position held in the block
-    std::size_t pos = 2;        // where the walk goes on
-    bool test_magic = true;     // the first read of the header's start
-    bool moved = false;         // whether the stream has been read or sought yet
     std::size_t h = 0;
-    for (std::size_t size = kFirstNextHeader;; size += kStep) {
-        if (size > PFH_MAX_BLOCK || !block.reserve(size, n, PFH_MAX_BLOCK)) {
-            if (moved) std::fseek(stream, entry, SEEK_SET);
-            return nullptr;
-        }
-        const std::size_t want = size - n;
-        const std::size_t got = std::fread(block.get() + n, 1, want, stream);
-        moved = true;
-        n += got;
-        if (test_magic && (n < kSmallestHeader || !has_magic(block.get()))) return nullptr;
-        test_magic = false;
-        h = walk_to_terminator(block.get(), n, &pos);
-        if (h != 0) break;
-        if (got < want) {
-            const bool at_end = std::feof(stream) != 0;
-            std::fseek(stream, entry, SEEK_SET);
-            if (at_end) return nullptr;
-            // A read error: the next attempt reads again from the header's start.
-            n = 0;
-            pos = 2;
-            test_magic = true;
-        }
+    // A read error starts the reading again from the header's start, once for
+    // each block size that the attempts would still have had.
+    for (std::size_t attempt = kFirstNextHeader;; attempt += kStep) {
+        const Scan result = scan_header(stream, block, &h);
+        if (result == Scan::found) break;
+        if (result == Scan::rejected || result == Scan::no_memory_at_start) return nullptr;
+        std::fseek(stream, entry, SEEK_SET);
+        if (result != Scan::read_error || attempt + kStep > PFH_MAX_BLOCK) return nullptr;
     }
 
     *length = static_cast<std::int16_t>(h);
-    std::uint8_t* result = nullptr;
-    if (h == block.capacity()) {
-        result = block.release();
-    } else if (auto* exact = static_cast<std::uint8_t*>(pfh_heap::take(h)); exact != nullptr) {
+    if (h == block.capacity()) return block.release();
+    if (auto* exact = static_cast<std::uint8_t*>(pfh_heap::take(h)); exact != nullptr) {
         std::memcpy(exact, block.get(), h);
-        result = exact;
-    } else {
-        result = block.release();
+        return exact;
     }
-    // Back over the bytes read behind the header; this also clears end of file.
-    std::fseek(stream, static_cast<long>(h) - static_cast<long>(n), SEEK_CUR);
-    return result;
+    return block.release();
 }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -62,48 +63,79 @@ int write_error() { return errno == 0 || errno == ENOSPC || errno == EFBIG ? kDi
 
 extern "C" void on_break(int) { _exit(kBreak); }
 
-// Reads the log a line at a time through a buffer of its own.
+// Reads the log a line at a time through a buffer of its own. A line that
+// lies wholly in the buffer is looked at where it lies; only a line that
+// crosses the buffer's end is copied. A line returned stays valid until the
+// next call.
 class LogReader {
   public:
     explicit LogReader(std::FILE* f) : f_(f) {}
 
-    // Whether the log has ended: its physical end or a Ctrl-Z.
-    bool at_end() {
-        const int c = peek();
-        return c == EOF || c == kCtrlZ;
-    }
-
-    // The kept part of the next line; moves past its line end.
-    std::string_view next_line() {
+    // The kept part of the next line, moving past its line end; false when
+    // the log has ended (its physical end or a Ctrl-Z).
+    bool next_line(std::string_view* line) {
+        if (!fill()) return false;
+        if (after_carriage_return_) {
+            // A line feed right after a carriage return belongs to that line end.
+            after_carriage_return_ = false;
+            if (buffer_[pos_] == kLineFeed && (++pos_, !fill())) return false;
+        }
         std::size_t kept = 0;
-        for (int c = peek(); c != EOF && c != kCtrlZ; c = peek()) {
-            ++pos_;
-            if (c == kCarriageReturn) {
-                if (peek() == kLineFeed) ++pos_;
+        for (bool first = true;; first = false) {
+            const char* start = buffer_.data() + pos_;
+            const auto* cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, end_ - pos_));
+            const std::size_t length = cr != nullptr ? static_cast<std::size_t>(cr - start) : end_ - pos_;
+            if (cr != nullptr && first) {
+                *line = std::string_view(start, length < kKeptPerLine ? length : kKeptPerLine);
+                pos_ += length + 1;
+                after_carriage_return_ = true;
+                return true;
+            }
+            const std::size_t room = kKeptPerLine - kept;
+            const std::size_t take = length < room ? length : room;
+            std::memcpy(line_.data() + kept, start, take);
+            kept += take;
+            pos_ += length;
+            if (cr != nullptr) {
+                ++pos_;
+                after_carriage_return_ = true;
                 break;
             }
-            if (kept < kKeptPerLine) line_[kept++] = static_cast<char>(c);
+            if (!fill()) break;  // the log ends inside this line
         }
-        return {line_.data(), kept};
+        *line = std::string_view(line_.data(), kept);
+        return true;
     }
 
   private:
-    int peek() {
-        if (pos_ == end_) {
-            end_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
-            pos_ = 0;
-            if (end_ == 0) {
-                if (std::ferror(f_) != 0) fail(Place::read_log, errno);
-                return EOF;
-            }
+    // Makes sure that unread bytes of the log are in the buffer; false when
+    // the log has ended.
+    bool fill() {
+        if (pos_ < end_) return true;
+        if (ended_) return false;
+        end_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
+        pos_ = 0;
+        if (end_ == 0) {
+            if (std::ferror(f_) != 0) fail(Place::read_log, errno);
+            ended_ = true;
+            return false;
         }
-        return static_cast<unsigned char>(buffer_[pos_]);
+        if (const void* z = std::memchr(buffer_.data(), kCtrlZ, end_)) {
+            end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+            ended_ = true;
+        }
+        return end_ > 0;
     }
 
     std::FILE* f_;
-    std::array<char, 65536> buffer_{};
+    std::array<char, 1 << 16> buffer_{};
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    bool ended_ = false;
+    // The last line ended at a carriage return. The line feed that may follow
+    // is looked for on the next call: the buffer may have to be refilled for
+    // it, and the line returned may lie in the buffer.
+    bool after_carriage_return_ = false;
     std::array<char, kKeptPerLine> line_{};
 };
 
@@ -173,8 +205,8 @@ int main() {
     std::int64_t sum = 0;
     {
         LogReader reader(log);
-        while (!reader.at_end()) {
-            const std::string_view line = reader.next_line();
+        std::string_view line;
+        while (reader.next_line(&line)) {
             if (line.find("Throug") == std::string_view::npos) continue;
             ++count;
             sum += figure(figure_text(line));

@@ -127,6 +127,17 @@ TEST_F(UpavgTest, OnlyTheFirst255CharactersOfALineCount) {
     expect_result(joined, 1, 100);
 }
 
+TEST_F(UpavgTest, LinesAcrossTheReadBuffer) {
+    // The log is read 65536 bytes at a time. A line end split there (CR the
+    // last byte of one read, LF the first of the next) is one line end.
+    const std::string split_line_end = std::string(65535, 'x') + "\r\nX12 bytes Throug\r\n";
+    expect_result(split_line_end, 1, 12);
+    // A counted line that crosses the buffer's end, then a Ctrl-Z further on.
+    const std::string crossing = std::string(65530, 'y') + "\r\nThroughput : 9 bytes\r\n" +
+                                 std::string(70000, 'z') + "\r\nThroughput : 3 bytes\x1AThroughput : 500 bytes\r\n";
+    expect_result(crossing, 2, 6);
+}
+
 TEST_F(UpavgTest, SumBeyond32BitsStaysExact) {
     expect_result("Throughput : 2147483647 bytes\r\nThroughput : 2147483647 bytes\r\n"
                   "Throughput : 2147483646 bytes\r\n",
