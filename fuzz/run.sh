@@ -1,0 +1,49 @@
+#!/bin/sh
+# Runs every fuzz target for SECONDS each on a corpus seeded from the bundled
+# samples, and prints how many inputs each ran. A crash, leak, hang or broken
+# property stops the run with the target's report and a non-zero status.
+# Usage: fuzz/run.sh [SECONDS [BUILD_DIR]]    (default: 60, build-fuzz)
+set -eu
+seconds=${1:-60}
+build=$(cd "${2:-build-fuzz}" && pwd)
+source=$(cd "$(dirname "$0")/.." && pwd)
+corpus=$build/corpus
+
+seed() {  # seed TARGET FILE...
+  mkdir -p "$corpus/$1"
+  target=$1
+  shift
+  for f in "$@"; do cp "$f" "$corpus/$target/"; done
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+ex=$source/examples
+head -c 2000 "$ex/PFHDIR.PFH" > "$scratch/dir-head"
+"$build/pfhmake/pfhmake" --title=seed --source=N0CALL --priority=1 "$ex/WZ.LOG" "$scratch/log.pfh"
+head -c 600 "$scratch/log.pfh" > "$scratch/log-head.pfh"
+printf '\001\000\004\001\002\003\004' > "$scratch/text-hex32"
+printf '\005\000\004\000\246\316\022' > "$scratch/text-time"
+printf '\060\000\003\001\253\377' > "$scratch/text-dump"
+
+seed next_header_fuzz "$scratch/dir-head"
+seed pfhsplit_fuzz "$scratch/dir-head"
+seed read_header_fuzz "$scratch/log-head.pfh" "$scratch/dir-head"
+seed finish_fuzz "$scratch/log-head.pfh"
+seed item_text_fuzz "$scratch/text-hex32" "$scratch/text-time" "$scratch/text-dump"
+seed wzlist_fuzz "$ex/FILES.DIR"
+seed callshow_fuzz "$ex/CALLS.CL"
+seed upavg_fuzz "$ex/WZ.LOG"
+
+for target in next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz \
+              pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz; do
+  log=$build/$target.log
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=40000 \
+       -print_final_stats=1 "$corpus/$target" > "$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "$target: FAILED (report above, full log in $log)"
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "$target: $runs inputs in ${seconds} s, no failure"
+done
