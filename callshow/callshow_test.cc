@@ -33,20 +33,20 @@ class CallshowTest : public testing::Test {
         program::write_file(dir_.file("CALLS.CL"), content);
         std::vector<std::string> args{"CALLS.CL"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return program::run(PROGRAM_PATH, args, dir_.path());
+        return program::run(CALLSHOW_PATH, args, dir_.path());
     }
     program::TempDir dir_;
 };
 
 TEST_F(CallshowTest, NoArgument) {
-    const program::Result r = program::run(PROGRAM_PATH, {}, dir_.path());
+    const program::Result r = program::run(CALLSHOW_PATH, {}, dir_.path());
     EXPECT_EQ(r.out, kBanner);
     EXPECT_EQ(r.err, "usage: callshow <CL file>\n");
     EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(CallshowTest, FileThatCannotBeOpened) {
-    const program::Result r = program::run(PROGRAM_PATH, {"none.cl"}, dir_.path());
+    const program::Result r = program::run(CALLSHOW_PATH, {"none.cl"}, dir_.path());
     EXPECT_EQ(r.out, kBanner + "File : none.cl\n");
     EXPECT_EQ(r.err, "File none.cl could not be opened.\n");
     EXPECT_EQ(r.status, 1);
@@ -99,7 +99,7 @@ TEST_F(CallshowTest, OutputThatCannotBeWrittenIsAFailure) {
     program::write_file(dir_.file("CALLS.CL"), calls(3));
     program::Options options;
     options.stdout_path = "/dev/full";
-    const program::Result r = program::run(PROGRAM_PATH, {"CALLS.CL"}, dir_.path(), options);
+    const program::Result r = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), options);
     EXPECT_EQ(r.err, "callshow: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
 }

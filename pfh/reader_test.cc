@@ -123,6 +123,8 @@ TEST_F(ReaderTest, NextHeaderOutcomes) {
         {"cut off by the end of the file", h300 + cut, 300, none(300, false)},
         {"longest header", longest + h300, 0, found(longest, PFH_MAX_HEADER)},
         {"no terminator within 32512 bytes", header_of_length(PFH_MAX_HEADER + 8), 0, none(0, false)},
+        {"ids with a zero low byte",
+         header({item(0x0100, "a"), item(0x0200, "")}), 0, found(header({item(0x0100, "a"), item(0x0200, "")}), 12)},
         {"a zero id with a length does not end the walk",
          bytes({0xAA, 0x55}) + item(0, "zz") + pfh_bytes::kTerminator, 0,
          found(bytes({0xAA, 0x55}) + item(0, "zz") + pfh_bytes::kTerminator, 10)},

@@ -139,6 +139,33 @@ TEST(WriteHeader, EveryFieldInItsPlaceLowByteFirst) {
                               pfh_bytes::kTerminator);
 }
 
+TEST(WriteHeader, AnyPointerFieldBringsTheExtendedGroup) {
+    const std::uint32_t time = 1;
+    const std::uint8_t byte = 1;
+    const char character = 'c';
+    using Set = void (*)(pfh_fields&, const std::uint32_t*, const std::uint8_t*, const char*);
+    const Set setters[] = {
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char*) { f.source = ""; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char*) { f.destination = ""; },
+        [](pfh_fields& f, const std::uint32_t* t, const std::uint8_t*, const char*) { f.expiry_time = t; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t* b, const char*) { f.priority = b; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t* b, const char*) { f.compression_type = b; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char* c) { f.mbl_message_type = c; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char*) { f.bid = ""; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char*) { f.title = ""; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char*) { f.keywords = ""; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char*) { f.body_description = ""; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char*) { f.compression_info = ""; },
+        [](pfh_fields& f, const std::uint32_t*, const std::uint8_t*, const char*) { f.user_filename = ""; },
+    };
+    for (std::size_t i = 0; i < std::size(setters); ++i) {
+        pfh_fields f = cleared();
+        setters[i](f, &time, &byte, &character);
+        const std::string h = written(f);
+        EXPECT_EQ(h.substr(80 - 3, 3), item(16, "") ) << "field " << i;  // the extended group starts after item 11
+    }
+}
+
 TEST(WriteHeader, NullStreamAndFailedLastByte) {
     pfh_fields f = cleared();
     EXPECT_EQ(pfh_write_header(&f, nullptr), -1);

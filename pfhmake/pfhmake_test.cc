@@ -61,6 +61,22 @@ TEST_F(PfhmakeTest, MakesAFileThatPfhdumpFindsIntact) {
     EXPECT_EQ(program::files(dir_.path()).size(), 2u);  // no temporary file left
 }
 
+TEST_F(PfhmakeTest, EveryOption) {
+    file("body.bin", std::string(300, '\xFF'));
+    const program::Result r =
+        make({"-n", "4096", "--name=KEPS", "--extension=2LE", "-t", "0x0c", "--upload=1798761600",
+              "-s", "G9XAA", "-d", "N0CALL", "-e", "2027-01-01 12:00:00", "-p", "0", "-c", "7", "-b", "B123",
+              "-T", "t", "-k", "k", "-D", "d", "--compression-info=none", "-u", "keps.txt", "body.bin", "KEPS.PFH"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::pair<std::uint16_t, std::string>> expected = {
+        {1, "0x1000"}, {2, "KEPS    "}, {3, "2LE"}, {8, "0x0c"}, {18, "Fri Jan 01 00:00:00 2027"},
+        {16, "G9XAA"}, {20, "N0CALL"}, {23, "Fri Jan 01 12:00:00 2027"}, {24, "000"}, {25, "0x07"},
+        {33, "B123"}, {34, "t"}, {35, "k"}, {36, "d"}, {37, "none"}, {38, "keps.txt"}, {4, "478"},
+        {9, "0x2ad4"}};
+    for (const auto& [id, text] : expected) EXPECT_EQ(item_text("KEPS.PFH", id), text) << id;
+    EXPECT_EQ(dump({"KEPS.PFH"}).status, 0);
+}
+
 TEST_F(PfhmakeTest, DefaultsComeFromTheBody) {
     file("longfilename.kepler", "x");
     ASSERT_EQ(make({"longfilename.kepler", "out.pfh"}).status, 0);

@@ -223,6 +223,32 @@ TEST_F(PfhsplitTest, OverlongHeaderStopsWithItsOffset) {
     EXPECT_EQ(files().at("KX__0000.PFH"), h);
 }
 
+TEST_F(PfhsplitTest, UnreadableDirectoryFile) {
+    ASSERT_EQ(mkdir(dir_.file("PFHDIR.PFH").c_str(), 0755), 0);  // opens, but reading fails
+    const program::Result r = split();
+    EXPECT_EQ(r.out, kYes + written(0, 0) + "Stopped at offset 0 of PFHDIR.PFH: read error\n");
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(files(), (Files{{"KX__0000.PFH", ""}}));
+}
+
+TEST_F(PfhsplitTest, FirstArchiveThatCannotBeCreated) {
+    directory(header({}));
+    ASSERT_EQ(symlink("no/such/folder", dir_.file("KX__0000.PFH").c_str()), 0);
+    const program::Result r = split();
+    EXPECT_EQ(r.out, kYes + "Unable to open archive file KX__0000.PFH\n");
+    EXPECT_EQ(r.status, 5);
+}
+
+TEST_F(PfhsplitTest, LastArchiveThatCannotBeClosed) {
+    // Three small headers wait in the stream's buffer until the close, which
+    // a file size limit of 100 bytes makes fail.
+    const std::string h = header_of_length(60);
+    directory(h + h + h);
+    const program::Result r = split("y", 100);
+    EXPECT_EQ(r.out, kYes + "Unable to write archive file KX__0000.PFH\n");
+    EXPECT_EQ(r.status, 5);
+}
+
 TEST_F(PfhsplitTest, ArchiveThatCannotBeCreated) {
     const std::string h = header_of_length(25001);
     directory(h + h);

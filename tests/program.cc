@@ -55,11 +55,19 @@ void remove_tree(const std::string& path) {
         limit.rlim_max = static_cast<rlim_t>(file_size_limit);
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    // A cross build's programs run under its emulator, named (with its
+    // arguments, separated by blanks) in PFH_TEST_EMULATOR.
+    std::vector<std::string> words;
+    if (const char* emulator = std::getenv("PFH_TEST_EMULATOR")) {
+        std::istringstream split(emulator);
+        for (std::string w; split >> w;) words.push_back(w);
+    }
+    words.push_back(exe);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 

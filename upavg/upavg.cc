@@ -149,8 +149,8 @@ std::string_view figure_text(std::string_view line) {
     const long b = unit == std::string_view::npos ? 0 : static_cast<long>(unit) + 1;
     const long start = c + 2;
     const long length = b - c - 3;
-    const long size = static_cast<long>(line.size());
-    if (length <= 0 || start > size) return {};
+    // "bytes" lies within the line, so a positive length starts inside it.
+    if (length <= 0) return {};
     std::string_view text = line.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     return text;

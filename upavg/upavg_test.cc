@@ -21,7 +21,7 @@ class UpavgTest : public testing::Test {
   protected:
     program::Result average(const std::string& log, const program::Options& options = {}) {
         program::write_file(dir_.file("WZ.LOG"), log);
-        return program::run(PROGRAM_PATH, {}, dir_.path(), options);
+        return program::run(UPAVG_PATH, {}, dir_.path(), options);
     }
     // Checks a complete run: the line on standard output and as aveup.res.
     void expect_result(const std::string& log, long long count, long long avg) {
@@ -151,7 +151,7 @@ TEST_F(UpavgTest, ExistingResultFileIsReplaced) {
 
 TEST_F(UpavgTest, MissingLog) {
     program::write_file(dir_.file("aveup.res"), "old");
-    const program::Result r = program::run(PROGRAM_PATH, {}, dir_.path());
+    const program::Result r = program::run(UPAVG_PATH, {}, dir_.path());
     EXPECT_EQ(r.out, "Runtime error 002 at 0001:0010.\r\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(program::files(dir_.path()), (Files{{"aveup.res", "old"}}));
@@ -159,7 +159,7 @@ TEST_F(UpavgTest, MissingLog) {
 
 TEST_F(UpavgTest, UnreadableLog) {
     ASSERT_EQ(mkdir(dir_.file("WZ.LOG").c_str(), 0755), 0);  // opens, but reading fails
-    const program::Result r = program::run(PROGRAM_PATH, {}, dir_.path());
+    const program::Result r = program::run(UPAVG_PATH, {}, dir_.path());
     EXPECT_EQ(r.out, "Runtime error 021 at 0001:0020.\r\n");  // EISDIR
     EXPECT_EQ(r.status, 21);
     EXPECT_EQ(program::files(dir_.path()), Files{});
@@ -194,7 +194,7 @@ TEST_F(UpavgTest, BreakEndsWithStatus255) {
     program::Options options;
     options.signal = SIGINT;
     options.signal_after_ms = 300;
-    const program::Result r = program::run(PROGRAM_PATH, {}, dir_.path(), options);
+    const program::Result r = program::run(UPAVG_PATH, {}, dir_.path(), options);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 255);
 }

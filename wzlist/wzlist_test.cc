@@ -46,20 +46,20 @@ class WzlistTest : public testing::Test {
         program::write_file(dir_.file("FILES.DIR"), content);
         std::vector<std::string> args{"FILES.DIR"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return program::run(PROGRAM_PATH, args, dir_.path());
+        return program::run(WZLIST_PATH, args, dir_.path());
     }
     program::TempDir dir_;
 };
 
 TEST_F(WzlistTest, NoArgument) {
-    const program::Result r = program::run(PROGRAM_PATH, {}, dir_.path());
+    const program::Result r = program::run(WZLIST_PATH, {}, dir_.path());
     EXPECT_EQ(r.out, "usage: wzlist <filename.dir>\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 255);
 }
 
 TEST_F(WzlistTest, FileThatCannotBeOpened) {
-    const program::Result r = program::run(PROGRAM_PATH, {"no/such.dir"}, dir_.path());
+    const program::Result r = program::run(WZLIST_PATH, {"no/such.dir"}, dir_.path());
     EXPECT_EQ(r.out, "File <no/such.dir> does not exist.\n");
     EXPECT_EQ(r.status, 254);
     EXPECT_EQ(program::files(dir_.path()), Files{});
@@ -108,7 +108,7 @@ TEST_F(WzlistTest, OutputThatCannotBeWrittenIsAFailure) {
     program::write_file(dir_.file("FILES.DIR"), record(7, 1, "x", "a", "b", 0));
     program::Options options;
     options.stdout_path = "/dev/full";
-    const program::Result r = program::run(PROGRAM_PATH, {"FILES.DIR"}, dir_.path(), options);
+    const program::Result r = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), options);
     EXPECT_EQ(r.err, "wzlist: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 255);
 }
