@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "pfh/pfh.h"
@@ -295,4 +297,81 @@ TEST_F(PfhsplitTest, TerminalIsRestoredWhenInterrupted) {
     EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", header({})}}));
 }
 
+// The length of the header at the start of `s` by the readers' rule, or 0
+// when there is none there.
+std::size_t header_at(const std::string& s, std::size_t pos) {
+    if (s.size() < pos + 5 || s.compare(pos, 2, "\xAA\x55") != 0) return 0;
+    for (std::size_t p = pos + 2; p + 2 < s.size(); p += 3 + static_cast<unsigned char>(s[p + 2])) {
+        if (s[p] == 0 && s[p + 1] == 0 && s[p + 2] == 0) return p + 3 - pos;
+    }
+    return 0;
+}
+
+// A random directory file: headers of random lengths (some crossing the
+// readers' block sizes), stretches of random bytes between them, and now and
+// then a last header cut off by the end of the file.
+std::string random_directory(std::mt19937& random) {
+    std::string s;
+    const int pieces = 1 + static_cast<int>(random() % 60);
+    for (int i = 0; i < pieces; ++i) {
+        const unsigned kind = random() % 10;
+        if (kind < 7) {
+            std::size_t length = 5 + random() % 3000;
+            if (random() % 20 == 0) length = 20000 + random() % 12000;
+            if (length == 6 || length == 7) length = 8;
+            s += header_of_length(length, static_cast<char>('a' + random() % 26));
+        } else {
+            std::string junk(1 + random() % 700, '\0');
+            for (char& c : junk) c = static_cast<char>(random());
+            s += junk;
+        }
+    }
+    if (random() % 4 == 0) s += header_of_length(5 + random() % 2000).substr(0, 4 + random() % 100);
+    return s;
+}
+
 }  // namespace
+
+TEST_F(PfhsplitTest, NoByteIsLostUnreported) {
+    // Over many random directory files: the archive files, concatenated, are
+    // whole headers of the input in order; every other byte of the input lies
+    // in a stretch that the splitter reported, or behind the offset where it
+    // stopped; the status is 0 exactly when nothing was reported.
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        program::TempDir dir;
+        const std::string input = random_directory(random);
+        program::write_file(dir.file("PFHDIR.PFH"), input);
+        program::Options yes;
+        yes.stdin_bytes = "y";
+        const program::Result r = program::run(PFHSPLIT_PATH, {}, dir.path(), yes);
+        Files f = program::files(dir.path());
+        f.erase("PFHDIR.PFH");
+        std::string archived;
+        for (const auto& [name, bytes] : f) archived += bytes;
+
+        std::map<long, long> skipped;
+        long stopped = -1;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            long a = 0, b = 0;
+            if (std::sscanf(line.c_str(), "Skipped %ld bytes at offset %ld of PFHDIR.PFH", &a, &b) == 2) skipped[b] = a;
+            if (std::sscanf(line.c_str(), "Stopped at offset %ld of PFHDIR.PFH", &a) == 1) stopped = a;
+        }
+        std::size_t pos = 0, apos = 0;
+        while (pos < input.size() && static_cast<long>(pos) != stopped) {
+            if (const auto s = skipped.find(static_cast<long>(pos)); s != skipped.end()) {
+                pos += static_cast<std::size_t>(s->second);
+                continue;
+            }
+            const std::size_t h = header_at(input, pos);
+            ASSERT_GT(h, 0u) << "byte " << pos << " is neither copied nor reported";
+            ASSERT_EQ(archived.compare(apos, h, input, pos, h), 0) << "the header at " << pos << " is not in order";
+            pos += h;
+            apos += h;
+        }
+        EXPECT_EQ(apos, archived.size()) << "the archive files hold more than the headers";
+        EXPECT_EQ(r.status, skipped.empty() && stopped < 0 ? 0 : 9);
+    }
+}

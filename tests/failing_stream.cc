@@ -41,9 +41,12 @@ ssize_t cookie_read(void* c, char* buf, size_t size) {
 
 ssize_t cookie_write(void* c, const char* buf, size_t size) {
     auto* k = static_cast<Cookie*>(c);
-    if (!k->faults.writable) {
+    if (!k->faults.writable || (k->faults.write_fail_offset >= 0 && k->pos >= k->faults.write_fail_offset)) {
         errno = EIO;
         return -1;
+    }
+    if (k->faults.write_fail_offset >= 0 && k->pos + static_cast<long>(size) > k->faults.write_fail_offset) {
+        size = static_cast<size_t>(k->faults.write_fail_offset - k->pos);
     }
     const auto at = static_cast<std::size_t>(k->pos);
     if (k->bytes.size() < at + size) k->bytes.resize(at + size);

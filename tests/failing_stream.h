@@ -17,6 +17,9 @@ struct Faults {
     long fail_offset = -1;
     int fail_count = 0;
     bool writable = false;  // writes go into the bytes; else every write fails
+    // When not -1, a write whose range reaches this byte stores the bytes
+    // before it and then fails, and so does every later write.
+    long write_fail_offset = -1;
 };
 
 // A stream opened for reading ("rb", or "r+b" when writable) over `bytes`,
