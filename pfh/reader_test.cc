@@ -236,6 +236,8 @@ TEST_F(ReaderTest, ReadHeaderOutcomes) {
         {"no magic", std::string(700, 'x'), 0, none(500, false)},
         {"one byte", bytes({0xAA}), 0, none(1, true)},
         {"just the magic", bytes({0xAA, 0x55}), 0, none(0, false)},
+        {"ids with a zero low byte", header({item(0x0100, "a"), item(0x0200, "")}), 12,
+         {header({item(0x0100, "a"), item(0x0200, "")}), 12, 12, true}},
         {"no terminator within 32767 bytes", header_of_length(PFH_MAX_BLOCK), 0, none(0, false)},
     };
     for (const Case& c : cases) {

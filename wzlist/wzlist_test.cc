@@ -87,6 +87,23 @@ TEST_F(WzlistTest, RowsAndTheirColumns) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(WzlistTest, TimesOverTheWholeUnsignedRange) {
+    struct Case {
+        std::uint32_t time;
+        const char* shown;
+    };
+    const Case cases[] = {{0, "01/01 00:00"},          {1, "01/01 00:00"},          {59, "01/01 00:00"},
+                          {60, "01/01 00:01"},         {0x7FFFFFFF, "19/01 03:14"}, {0x80000000u, "19/01 03:14"},
+                          {0xFFFFFFFFu, "07/02 06:28"}, {951782400, "29/02 00:00"},  {951868800, "01/03 00:00"},
+                          {4233686400u, "29/02 00:00"}, {4107542400u, "01/03 00:00"} /* 2100 is no leap year */};
+    for (const Case& c : cases) {
+        const program::Result r = list(record(1, 0, "", "", "", c.time));
+        EXPECT_EQ(r.out.substr(heading("FILES.DIR").size(), 39),
+                  std::string("       1                   ") + c.shown + " ")
+            << c.time;
+    }
+}
+
 TEST_F(WzlistTest, TimesDoNotDependOnTheTimeZone) {
     setenv("TZ", "Asia/Kolkata", 1);
     const program::Result r = list(record(2, 10, "t", "f", "o", 3600 * 23 + 60 * 59));
