@@ -10,26 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "tests/pfh_bytes.h"
+
 namespace {
 
 void put32(std::string& s, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A header of exactly `length` bytes (5, or 8 and more) with items 0x30.
-std::string header(std::size_t length, std::uint32_t number) {
-    std::string s = "\xAA\x55";
-    s += std::string("\x01\x00\x04", 3);
-    put32(s, number);
-    std::size_t left = length - s.size() - 3;
-    while (left > 0) {
-        std::size_t data = left <= 258 ? left - 3 : left < 261 ? left - 6 : 255;
-        s += std::string("\x30\x00", 2);
-        s.push_back(static_cast<char>(data));
-        s += std::string(data, 'h');
-        left -= 3 + data;
-    }
-    return s + std::string(3, '\0');
 }
 
 bool write_repeated(const char* path, std::size_t total, std::string (*piece)(std::size_t, std::size_t),
@@ -45,7 +31,9 @@ bool write_repeated(const char* path, std::size_t total, std::string (*piece)(st
     return std::fclose(f) == 0;
 }
 
-std::string header_piece(std::size_t i, std::size_t length) { return header(length, static_cast<std::uint32_t>(i)); }
+std::string header_piece(std::size_t i, std::size_t length) {
+    return pfh_bytes::header_of_length(length, static_cast<char>('a' + i % 26));
+}
 
 std::string record_piece(std::size_t i, std::size_t) {
     std::string r;

@@ -7,27 +7,14 @@
 #include <string>
 
 #include "pfh/pfh.h"
+#include "tests/pfh_bytes.h"
 
 namespace {
-
-// A header of exactly `length` bytes (5, or 8 and more), items 0x30.
-std::string header_of_length(std::size_t length) {
-    std::string s = "\xAA\x55";
-    std::size_t left = length - 5;
-    while (left > 0) {
-        std::size_t data = left <= 258 ? left - 3 : left < 261 ? left - 6 : 255;
-        s += std::string("\x30\x00", 2);
-        s.push_back(static_cast<char>(data));
-        s += std::string(data, 'h');
-        left -= 3 + data;
-    }
-    return s + std::string(3, '\0');
-}
 
 // pfh_next_header over 8 MB of headers of one length, as pfhsplit reads them.
 void BM_NextHeader(benchmark::State& state) {
     const auto length = static_cast<std::size_t>(state.range(0));
-    const std::string h = header_of_length(length);
+    const std::string h = pfh_bytes::header_of_length(length);
     std::string all;
     while (all.size() < (8u << 20)) all += h;
     std::FILE* f = std::tmpfile();

@@ -45,16 +45,12 @@ constexpr std::size_t kSmallestHeader = 5;
 
 bool has_magic(const std::uint8_t* block) { return block[0] == kMagic0 && block[1] == kMagic1; }
 
-// Walks the items of block[0, n) from offset *pos. Returns the header's
-// length when the terminator item lies wholly within the n bytes; otherwise 0,
-// with *pos at the first item that was not wholly read.
-std::size_t walk_to_terminator(const std::uint8_t* block, std::size_t n, std::size_t* pos) {
-    std::size_t p = *pos;
-    while (p + 2 < n) {
+// Walks the items of block[0, n). Returns the header's length when the
+// terminator item lies wholly within the n bytes, otherwise 0.
+std::size_t walk_to_terminator(const std::uint8_t* block, std::size_t n) {
+    for (std::size_t p = 2; p + 2 < n; p += 3 + block[p + 2]) {
         if (block[p] == 0 && block[p + 1] == 0 && block[p + 2] == 0) return p + 3;
-        p += 3 + block[p + 2];
     }
-    *pos = p;
     return 0;
 }
 
@@ -111,8 +107,7 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length) {
         if (!block.reserve(size, 0, size)) return nullptr;
         const std::size_t n = std::fread(block.get(), 1, size, stream);
         if (n < 2 || !has_magic(block.get())) return nullptr;
-        std::size_t pos = 2;
-        const std::size_t h = walk_to_terminator(block.get(), n, &pos);
+        const std::size_t h = walk_to_terminator(block.get(), n);
         if (h != 0) {
             if (length != nullptr) *length = static_cast<std::int16_t>(h);
             return block.release();
