@@ -238,6 +238,7 @@ TEST_F(ReaderTest, ReadHeaderOutcomes) {
         {"just the magic", bytes({0xAA, 0x55}), 0, none(0, false)},
         {"ids with a zero low byte", header({item(0x0100, "a"), item(0x0200, "")}), 12,
          {header({item(0x0100, "a"), item(0x0200, "")}), 12, 12, true}},
+        {"a zero id with a length", header({item(0, "z")}), 9, {header({item(0, "z")}), 9, 9, true}},
         {"no terminator within 32767 bytes", header_of_length(PFH_MAX_BLOCK), 0, none(0, false)},
     };
     for (const Case& c : cases) {

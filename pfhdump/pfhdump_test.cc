@@ -128,6 +128,19 @@ TEST_F(PfhdumpTest, DirectoryOfHeaders) {
     EXPECT_EQ(as_directory.out, clean.out);
 }
 
+TEST_F(PfhdumpTest, HeadersThatCannotBeRead) {
+    file("TEXT.TXT", "just some text, not a header");
+    const program::Result single = dump({"--single", "TEXT.TXT"});
+    EXPECT_EQ(single.out, "TEXT.TXT: not a PFH file (no header at its start)\n");
+    EXPECT_EQ(single.status, 1);
+    const std::string a = pfh_bytes::header({item(1, le32(1))});
+    file("CUT.PFH", a + a + bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2}));
+    const program::Result cut = dump({"-d", "CUT.PFH"});
+    EXPECT_EQ(cut.out.substr(cut.out.find("CUT.PFH: offset")),
+              "CUT.PFH: offset 24: header cut off or longer than 32512 bytes\nCUT.PFH: 2 headers, DAMAGED\n");
+    EXPECT_EQ(cut.status, 1);
+}
+
 TEST_F(PfhdumpTest, UsageAndTrouble) {
     const program::Result none = dump({});
     EXPECT_EQ(none.status, 2);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,16 @@ struct Options {
     bool force = false;
 };
 
+// The temporary file while it exists, for a signal to remove it.
+std::array<char, 4096> temp_path{};
+volatile std::sig_atomic_t temp_exists = 0;
+
+extern "C" void on_ending_signal(int signo) {
+    if (temp_exists != 0) unlink(temp_path.data());
+    std::signal(signo, SIG_DFL);
+    std::raise(signo);
+}
+
 int fail(const std::string& what, const std::string& path, int error) {
     std::fprintf(stderr, "pfhmake: %s %s: %s\n", what.c_str(), path.c_str(), std::strerror(error));
     return kFailed;
@@ -289,12 +300,22 @@ int main(int argc, char** argv) {
         return kFailed;
     }
 
+    // A file size limit makes a write fail (and the temporary file go)
+    // rather than end the program; so do the usual ending signals.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signo, on_ending_signal);
     std::string temp = folder_of(out_path) + "/." + base_name(out_path) + ".XXXXXX";
+    if (temp.size() >= temp_path.size()) {
+        std::fclose(body);
+        return fail("cannot write", out_path, ENAMETOOLONG);
+    }
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         std::fclose(body);
         return fail("cannot write in the folder of", out_path, errno);
     }
+    std::memcpy(temp_path.data(), temp.c_str(), temp.size() + 1);
+    temp_exists = 1;
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
@@ -308,6 +329,7 @@ int main(int argc, char** argv) {
         // Without --force, link() refuses an OUTPUT that appeared meanwhile.
         ok = o.force ? std::rename(temp.c_str(), out_path.c_str()) == 0
                      : link(temp.c_str(), out_path.c_str()) == 0 && unlink(temp.c_str()) == 0;
+        temp_exists = 0;
         if (!ok) {
             const int e = errno;
             unlink(temp.c_str());
@@ -316,5 +338,6 @@ int main(int argc, char** argv) {
         return kMade;
     }
     unlink(temp.c_str());
+    temp_exists = 0;
     return fail("cannot write", out_path, error);
 }

@@ -154,6 +154,25 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
     EXPECT_EQ(make({"--version"}).out, "pfhmake 1.0\n");
 }
 
+TEST_F(PfhmakeTest, NamesWithoutAnExtension) {
+    for (const char* name : {"README", ".profile"}) {
+        file(name, "x");
+        ASSERT_EQ(make({"--force", name, "OUT.PFH"}).status, 0) << name;
+        EXPECT_EQ(item_text("OUT.PFH", 2), (std::string(name) + "        ").substr(0, 8)) << name;
+        EXPECT_EQ(item_text("OUT.PFH", 3), "   ") << name;
+    }
+}
+
+TEST_F(PfhmakeTest, FullDiskLeavesNoHalfMadeFile) {
+    file("body", std::string(1000, 'b'));
+    program::Options options;
+    options.file_size_limit = 500;
+    const program::Result r = program::run(PFHMAKE_PATH, {"body", "OUT.PFH"}, dir_.path(), options);
+    EXPECT_EQ(r.err, "pfhmake: cannot write OUT.PFH: File too large\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"body", std::string(1000, 'b')}}));
+}
+
 TEST_F(PfhmakeTest, FailuresLeaveNoHalfMadeFile) {
     const program::Result missing = make({"nobody", "OUT.PFH"});
     EXPECT_EQ(missing.err, "pfhmake: cannot read nobody: No such file or directory\n");
@@ -161,6 +180,11 @@ TEST_F(PfhmakeTest, FailuresLeaveNoHalfMadeFile) {
     file("body", "b");
     const program::Result no_folder = make({"body", "no/such/OUT.PFH"});
     EXPECT_EQ(no_folder.status, 1);
+    ASSERT_EQ(mkdir(dir_.file("folder").c_str(), 0755), 0);
+    const program::Result folder = make({"folder", "OUT.PFH"});
+    EXPECT_EQ(folder.err, "pfhmake: cannot read folder: Is a directory\n");
+    EXPECT_EQ(folder.status, 1);
+    rmdir(dir_.file("folder").c_str());
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}}));
 }
 
