@@ -82,11 +82,10 @@ std::int16_t pfh_file_number(const std::uint8_t* header, std::uint32_t* result);
 // terminator item (only an item whose id and length are all zero ends the
 // walk here) and, when the terminator does not lie within the bytes read,
 // try again with a block 256 bytes larger. A header's terminator must lie
-// within the bytes actually read. No block grows past 32767 bytes, so the
-// longest header that can be read is PFH_MAX_HEADER bytes.
-
-// The largest block a reader takes, and so the longest header it can return
-// (pfh_next_header's attempts are 256, 512, ..., 32512 bytes).
+// within the bytes actually read. No block grows past PFH_MAX_BLOCK bytes, so
+// the longest header pfh_next_header can return is PFH_MAX_HEADER bytes (its
+// attempts are 256, 512, ..., 32512 bytes) and the longest pfh_read_header
+// can return 32756 (500, 756, ..., 32756).
 inline constexpr std::size_t PFH_MAX_BLOCK = 32767;
 inline constexpr std::size_t PFH_MAX_HEADER = 32512;
 
@@ -122,7 +121,9 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length);
 //   no block could be had,        null     entry             as on entry, or clear
 //   or no terminator within 32512
 //
-// Bytes that do not begin with the magic are so consumed 256 at a time.
+// Bytes that do not begin with the magic are so consumed 256 at a time. A
+// read error (not end of file) starts the reading again from the entry
+// position, as long as the attempts' block sizes allow.
 std::uint8_t* pfh_next_header(std::FILE* stream, std::int16_t* length);
 
 // ---------------------------------------------------------------------------

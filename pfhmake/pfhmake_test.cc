@@ -83,6 +83,8 @@ TEST_F(PfhmakeTest, DefaultsComeFromTheBody) {
     EXPECT_EQ(item_text("out.pfh", 2), "longfile");
     EXPECT_EQ(item_text("out.pfh", 3), "kep");
     EXPECT_EQ(item_text("out.pfh", 38), "longfilename.kepler");
+    ASSERT_EQ(make({"--force", "--number=0XaBcD", "longfilename.kepler", "out.pfh"}).status, 0);
+    EXPECT_EQ(item_text("out.pfh", 1), "0xabcd");
     struct stat st {};
     ASSERT_EQ(stat(dir_.file("longfilename.kepler").c_str(), &st), 0);
     std::string f = program::read_file(dir_.file("out.pfh"));
