@@ -170,7 +170,10 @@ TEST_F(PfhmakeTest, FullDiskLeavesNoHalfMadeFile) {
     program::Options options;
     options.file_size_limit = 500;
     const program::Result r = program::run(PFHMAKE_PATH, {"body", "OUT.PFH"}, dir_.path(), options);
-    EXPECT_EQ(r.err, "pfhmake: cannot write OUT.PFH: File too large\n");
+    // The message is the first line; a coverage build's counters, which the
+    // limit keeps from being written, may add their complaints behind it.
+    const std::string message = "pfhmake: cannot write OUT.PFH: File too large\n";
+    EXPECT_EQ(r.err.substr(0, message.size()), message);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", std::string(1000, 'b')}}));
 }
