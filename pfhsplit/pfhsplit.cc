@@ -92,6 +92,13 @@ const char* unreadable_reason(std::FILE* in, int reader_errno, long offset) {
     return "header cut off by the end of the file";
 }
 
+// Creates (or empties) the archive file `name`; reports a failure.
+File create_archive(const char* name) {
+    File archive(std::fopen(name, "wb"));
+    if (!archive) std::printf("Unable to open archive file %s\n", name);
+    return archive;
+}
+
 int report_write_failure(const char* name) {
     std::printf("Unable to write archive file %s\n", name);
     return kFileError;
@@ -121,11 +128,8 @@ int main() {
         std::printf("PFHDIR.PFH does not exist\n");
         return kNoDirectory;
     }
-    File archive(std::fopen(name, "wb"));
-    if (!archive) {
-        std::printf("Unable to open archive file %s\n", name);
-        return kFileError;
-    }
+    File archive = create_archive(name);
+    if (!archive) return kFileError;
     File in(std::fopen(kDirectoryName, "rb"));
     if (!in) {
         std::printf("Unable to open PFHDIR.PFH\n");
@@ -167,11 +171,8 @@ int main() {
                 return kFileError;
             }
             set_archive_number(++number, name);
-            archive.reset(std::fopen(name, "wb"));
-            if (!archive) {
-                std::printf("Unable to open archive file %s\n", name);
-                return kFileError;
-            }
+            archive = create_archive(name);
+            if (!archive) return kFileError;
         }
     } while (std::feof(in.get()) == 0);
 
