@@ -1,0 +1,40 @@
+// Tests of the terminal escaping of text from files.
+#include "cli/escape.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Escape, ShowsEveryByteThatCouldActOnATerminal) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"Satellite schedule 2027/1", "Satellite schedule 2027/1"},
+        {"\x1b]2;pwned\a\x1b[2J", "\\e]2;pwned\\x07\\e[2J"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"back\\slash", "back\\\\slash"},
+        {"\x7f", "\\x7f"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},                 // valid UTF-8 stays
+        {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},           // a three-byte sequence
+        {"\xf0\x9f\x93\xa1", "\xf0\x9f\x93\xa1"},       // a four-byte sequence
+        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},              // C1 CSI in UTF-8
+        {"\x9b" "2J", "\\x9b2J"},                       // a lone C1 byte
+        {"\xe2\x80\xae" "txt", "\\xe2\\x80\\xaetxt"},   // right-to-left override
+        {"\xc0\xaf", "\\xc0\\xaf"},                     // overlong form
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},            // a surrogate
+        {"\xc3", "\\xc3"},                              // cut off at the end
+        {"\x82\x81", "\\x82\\x81"},                     // CP437 text (DOS)
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::escape(c.in), c.out) << c.in;
+}
+
+TEST(Escape, AppendsToWhatIsThere) {
+    std::string out = "title: ";
+    cli::append_escaped(out, "\x1b[31m");
+    EXPECT_EQ(out, "title: \\e[31m");
+}
+
+}  // namespace
