@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the example programs of pfh-format.md, each in a fresh folder, and
 # checks their exact output, exit status and the files they leave.
-# Usage: examples_test.sh EXAMPLES_DIR PFHDUMP WALKER MAKER
+# Usage: examples_test.sh EXAMPLES_DIR PFHDUMP WALKER MAKER   (in the page's order)
 #   WALKER  the directory walk: reads PFHDIR.PFH, prints a line per header
 #   MAKER   the making of a file: writes REPORT.PFH
 # A program that hangs is killed after 10 s and fails the test.
