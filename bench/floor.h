@@ -2,8 +2,9 @@
 // any program could do for the same input and output: it reads in large
 // blocks with read(2) and writes with write(2), with no parsing and no
 // buffering layer between, so a program's time over a floor's time says what
-// its own work costs. Every call is checked; a failure ends the program with
-// "floor_x: file: reason" on standard error and status 1.
+// its own work costs. They need nothing but the C library (no C++ runtime to
+// load, no heap but their blocks). Every call is checked; a failure ends the
+// program with "floor_x: file: reason" on standard error and status 1.
 #ifndef BENCH_FLOOR_H_
 #define BENCH_FLOOR_H_
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace floor_io {
 
@@ -32,6 +34,21 @@ constexpr int kUsage = 2;
 [[noreturn]] inline void fail(const char* program, const char* file, const char* reason) {
     std::fprintf(stderr, "%s: %s: %s\n", program, file, reason);
     std::exit(kFailed);
+}
+
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// A block of `count` objects of T from the heap, released when it goes.
+template <class T>
+using Block = std::unique_ptr<T[], Free>;
+
+template <class T>
+Block<T> take(std::size_t count, const char* program) {
+    void* p = std::malloc(count * sizeof(T) + 1);
+    if (p == nullptr) fail(program, "heap", "out of memory");
+    return Block<T>(static_cast<T*>(p));
 }
 
 // A file descriptor that the program opened; closed when it goes (a close

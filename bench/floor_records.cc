@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "bench/floor.h"
 
@@ -57,10 +56,10 @@ int main(int argc, char** argv) {
     if (::fstat(in.get(), &st) != 0) floor_io::fail(kProgram, input_name, errno);
     const unsigned long long records = static_cast<unsigned long long>(st.st_size) / record_size;
 
-    const auto output = std::make_unique_for_overwrite<char[]>(floor_io::kBlock);
+    const floor_io::Block<char> output = floor_io::take<char>(floor_io::kBlock, kProgram);
     std::memset(output.get(), '.', floor_io::kBlock);
     for (std::size_t i = kLine - 1; i < floor_io::kBlock; i += kLine) output[i] = '\n';
-    const auto block = std::make_unique_for_overwrite<char[]>(floor_io::kBlock);
+    const floor_io::Block<char> block = floor_io::take<char>(floor_io::kBlock, kProgram);
 
     unsigned long long bytes_read = 0;
     unsigned long long written = 0;

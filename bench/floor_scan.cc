@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "bench/floor.h"
 
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
     }
     floor_io::Fd in(::open(argv[1], O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) floor_io::fail(kProgram, argv[1], errno);
-    const auto block = std::make_unique_for_overwrite<char[]>(floor_io::kBlock);
+    const floor_io::Block<char> block = floor_io::take<char>(floor_io::kBlock, kProgram);
     unsigned long long line_ends = 0;
     for (;;) {
         const ssize_t got = floor_io::read_some(in.get(), block.get(), floor_io::kBlock);

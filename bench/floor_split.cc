@@ -17,8 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "bench/floor.h"
 
@@ -27,17 +25,22 @@ namespace {
 constexpr const char* kProgram = "floor_split";
 constexpr std::size_t kMostPieces = 10000;  // KX__0000.PFH to KX__9999.PFH
 
-std::vector<std::size_t> read_sizes(const char* path) {
+struct Sizes {
+    floor_io::Block<std::size_t> at;
+    std::size_t count = 0;
+};
+
+Sizes read_sizes(const char* path) {
     std::FILE* f = std::fopen(path, "r");
     if (f == nullptr) floor_io::fail(kProgram, path, errno);
-    std::vector<std::size_t> sizes;
+    Sizes sizes{floor_io::take<std::size_t>(kMostPieces, kProgram)};
     char line[64];
     while (std::fgets(line, sizeof line, f) != nullptr) {
         line[std::strcspn(line, "\r\n")] = '\0';
         unsigned long long size = 0;
         if (!floor_io::parse_count(line, &size)) floor_io::fail(kProgram, path, "not a size a line");
-        if (sizes.size() == kMostPieces) floor_io::fail(kProgram, path, "more than 10000 sizes");
-        sizes.push_back(static_cast<std::size_t>(size));
+        if (sizes.count == kMostPieces) floor_io::fail(kProgram, path, "more than 10000 sizes");
+        sizes.at[sizes.count++] = static_cast<std::size_t>(size);
     }
     const bool read_error = std::ferror(f) != 0;
     std::fclose(f);
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
         return floor_io::kUsage;
     }
     const char* input_name = argv[2];
-    const std::vector<std::size_t> sizes = read_sizes(argv[1]);
+    const Sizes sizes = read_sizes(argv[1]);
 
     floor_io::Fd in(::open(input_name, O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) floor_io::fail(kProgram, input_name, errno);
@@ -67,9 +70,9 @@ int main(int argc, char** argv) {
     if (::fstat(in.get(), &st) != 0) floor_io::fail(kProgram, input_name, errno);
     std::size_t total = 0;
     std::size_t largest = 0;
-    for (const std::size_t s : sizes) {
-        total += s;
-        if (s > largest) largest = s;
+    for (std::size_t i = 0; i < sizes.count; ++i) {
+        total += sizes.at[i];
+        if (sizes.at[i] > largest) largest = sizes.at[i];
     }
     if (total != static_cast<std::size_t>(st.st_size)) {
         floor_io::fail(kProgram, argv[1], "the sizes do not add up to the file's size");
@@ -78,12 +81,12 @@ int main(int argc, char** argv) {
     // A piece is always whole in the buffer: when fewer bytes are left than
     // it needs, the rest moves to the front and a block is read behind it.
     const std::size_t capacity = floor_io::kBlock + largest;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    const floor_io::Block<char> buffer = floor_io::take<char>(capacity, kProgram);
     std::size_t start = 0;
     std::size_t end = 0;
     char name[] = "KX__0000.PFH";
-    for (std::size_t number = 0; number < sizes.size(); ++number) {
-        const std::size_t size = sizes[number];
+    for (std::size_t number = 0; number < sizes.count; ++number) {
+        const std::size_t size = sizes.at[number];
         while (end - start < size) {
             if (capacity - end < floor_io::kBlock) {
                 std::memmove(buffer.get(), buffer.get() + start, end - start);
