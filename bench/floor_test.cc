@@ -48,7 +48,7 @@ TEST(FloorSplit, WritesTheListedPiecesInOrderAcrossBlocks) {
     Files expected = {{"in", input}, {"sizes", sizes_file(sizes)}};
     std::size_t at = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "KX__%04zu.PFH", i);
         expected[name] = input.substr(at, sizes[i]);
         at += sizes[i];
