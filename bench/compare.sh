@@ -3,10 +3,11 @@
 # the same input and output (the floor_* programs of this folder: the same
 # reads in 128 KiB blocks and the same writes, with no parsing), and beside
 # the standard tool a user would reach for, on the same large inputs
-# generated in a scratch folder: several runs each, the median wall time, the
-# ratios ours/floor and ours/peer, and the peak memory of each.
+# generated in a scratch folder: several rounds in which every command runs
+# once in turn, the median wall time of each, the ratios ours/floor and
+# ours/peer, and the peak memory of each.
 #
-# Usage: bench/compare.sh [BUILD_DIR [RUNS]]   (default: build, 5 runs)
+# Usage: bench/compare.sh [BUILD_DIR [RUNS]]   (default: build, 5 rounds)
 #
 # Needs:
 #   in BUILD_DIR: pfhsplit/pfhsplit, wzlist/wzlist, callshow/callshow,
@@ -50,45 +51,62 @@ floor=$build/bench
 # median of the numbers on standard input
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# run NAME COMMAND...: times COMMAND (run in $scratch/work, standard output
-# to /dev/null) $runs times, each after $PREPARE; sets the variables
-# time_NAME (median seconds) and mem_NAME (peak kB, the largest). A run that
-# fails ends the script.
-run() {
-  name=$1
-  shift
-  : > "$scratch/times"
-  : > "$scratch/mems"
-  i=0
-  while [ "$i" -lt "$runs" ]; do
-    (cd "$scratch/work" && eval "$PREPARE")
-    start=$(date +%s.%N)
-    if ! (cd "$scratch/work" && /usr/bin/time -f %M -o "$scratch/mem" sh -c "$*" > /dev/null); then
-      echo "compare.sh: $name failed: $*" >&2
-      cat "$scratch/mem" >&2
-      exit 1
-    fi
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l >> "$scratch/times"
-    cat "$scratch/mem" >> "$scratch/mems"
-    i=$((i + 1))
+# The folders the programs run in, each with its own PFHDIR.PFH; what a run
+# leaves there is removed before every run.
+clean() { (cd "$1" && rm -f KX__*.PFH x?? copy aveup.res); }
+
+# timed NAME FOLDER COMMAND: adds COMMAND, run in FOLDER with standard
+# output to /dev/null, to the commands that time_all times.
+names=
+timed() {
+  eval "folder_$1=\$2 command_$1=\$3"
+  names="$names $1"
+  : > "$scratch/times_$1"
+  : > "$scratch/mems_$1"
+}
+
+# time_all: runs every command added with timed once in each of $runs rounds,
+# so that a change of the machine's load falls on all of them alike; sets
+# time_NAME (the median seconds) and mem_NAME (the peak kB, the largest of
+# the runs) for each. A run that fails ends the script.
+time_all() {
+  round=0
+  while [ "$round" -lt "$runs" ]; do
+    for name in $names; do
+      eval "folder=\$folder_$name command=\$command_$name"
+      clean "$folder"
+      start=$(date +%s.%N)
+      if ! (cd "$folder" && /usr/bin/time -f %M -o "$scratch/mem" sh -c "$command" > /dev/null); then
+        echo "compare.sh: $name failed: $command" >&2
+        cat "$scratch/mem" >&2
+        exit 1
+      fi
+      end=$(date +%s.%N)
+      echo "$end - $start" | bc -l >> "$scratch/times_$name"
+      cat "$scratch/mem" >> "$scratch/mems_$name"
+    done
+    round=$((round + 1))
   done
-  eval "time_$name=$(median < "$scratch/times")"
-  eval "mem_$name=$(sort -n "$scratch/mems" | tail -n 1)"
+  for name in $names; do
+    eval "time_$name=$(median < "$scratch/times_$name")"
+    eval "mem_$name=$(sort -n "$scratch/mems_$name" | tail -n 1)"
+  done
 }
 
-# output_bytes COMMAND...: the number of bytes COMMAND writes to standard
-# output, in one untimed run in $scratch/work after $PREPARE.
+# output_bytes FOLDER COMMAND: the number of bytes COMMAND writes to standard
+# output, in one untimed run in FOLDER.
 output_bytes() {
-  (cd "$scratch/work" && eval "$PREPARE" && sh -c "$*" | wc -c | tr -d ' ')
+  clean "$1"
+  (cd "$1" && sh -c "$2" | wc -c | tr -d ' ')
 }
 
-# piece_sizes FILE: runs pfhsplit once, untimed, and writes the sizes of the
-# archive files it left to FILE, one a line, in the order of their names.
+# piece_sizes FOLDER FILE: runs pfhsplit once, untimed, in FOLDER and writes
+# the sizes of the archive files it left to FILE, one a line, in the order of
+# their names.
 piece_sizes() {
-  if ! (cd "$scratch/work" && eval "$PREPARE" && printf y | "$build/pfhsplit/pfhsplit" > /dev/null &&
-        stat -c %s KX__*.PFH > "$1"); then
-    echo "compare.sh: pfhsplit failed on $(readlink "$scratch/work/PFHDIR.PFH")" >&2
+  clean "$1"
+  if ! (cd "$1" && printf y | "$build/pfhsplit/pfhsplit" > /dev/null && stat -c %s KX__*.PFH > "$2"); then
+    echo "compare.sh: pfhsplit failed in $1" >&2
     exit 1
   fi
 }
@@ -101,50 +119,52 @@ row() {
     "$m1" "$m0" "$m2"
 }
 
-mkdir "$scratch/work"
-PREPARE=':'
+w300=$scratch/split300
+w30000=$scratch/split30000
+work=$scratch/work
+mkdir "$w300" "$w30000" "$work"
 echo "Generating inputs in $scratch ..." >&2
-"$big" pfhdir $((200 * MB)) 300 "$scratch/dir300.pfh"
-"$big" pfhdir $((200 * MB)) 30000 "$scratch/dir30000.pfh"
-"$big" dir 1000000 "$scratch/work/FILES.DIR"
-"$big" calls 1000000 "$scratch/work/CALLS.CL"
-"$big" log $((200 * MB)) "$scratch/work/WZ.LOG"
+"$big" pfhdir $((200 * MB)) 300 "$w300/PFHDIR.PFH"
+"$big" pfhdir $((200 * MB)) 30000 "$w30000/PFHDIR.PFH"
+"$big" dir 1000000 "$work/FILES.DIR"
+"$big" calls 1000000 "$work/CALLS.CL"
+"$big" log $((200 * MB)) "$work/WZ.LOG"
 
-echo "Timing, $runs runs each ..." >&2
-PREPARE='rm -f KX__*.PFH x?? copy aveup.res'
-ln -sf "$scratch/dir300.pfh" "$scratch/work/PFHDIR.PFH"
-piece_sizes "$scratch/sizes300"
-run split300 "printf y | $build/pfhsplit/pfhsplit"
-run floor_split300 "$floor/floor_split $scratch/sizes300 PFHDIR.PFH"
-run gnusplit "split -b 25000 PFHDIR.PFH"
-run cp "cp PFHDIR.PFH copy"
+echo "Measuring the floors' output ..." >&2
+piece_sizes "$w300" "$scratch/sizes300"
+piece_sizes "$w30000" "$scratch/sizes30000"
+timed split300 "$w300" "printf y | $build/pfhsplit/pfhsplit"
+timed floor_split300 "$w300" "$floor/floor_split $scratch/sizes300 PFHDIR.PFH"
+timed gnusplit "$w300" "split -b 25000 PFHDIR.PFH"
+timed cp "$w300" "cp PFHDIR.PFH copy"
+timed split30000 "$w30000" "printf y | $build/pfhsplit/pfhsplit"
+timed floor_split30000 "$w30000" "$floor/floor_split $scratch/sizes30000 PFHDIR.PFH"
 if [ "$have_pfhls" = yes ]; then
-  bytes=$(output_bytes "$build/pfhls/pfhls PFHDIR.PFH")
-  run pfhls "$build/pfhls/pfhls PFHDIR.PFH"
-  run floor_pfhls "$floor/floor_records 300 $bytes PFHDIR.PFH"
-  bytes=$(output_bytes "$build/pfhls/pfhls --sort=upload PFHDIR.PFH")
-  run pfhls_upload "$build/pfhls/pfhls --sort=upload PFHDIR.PFH"
-  run floor_pfhls_upload "$floor/floor_records 300 $bytes PFHDIR.PFH"
+  bytes=$(output_bytes "$w300" "$build/pfhls/pfhls PFHDIR.PFH")
+  timed pfhls "$w300" "$build/pfhls/pfhls PFHDIR.PFH"
+  timed floor_pfhls "$w300" "$floor/floor_records 300 $bytes PFHDIR.PFH"
+  bytes=$(output_bytes "$w300" "$build/pfhls/pfhls --sort=upload PFHDIR.PFH")
+  timed pfhls_upload "$w300" "$build/pfhls/pfhls --sort=upload PFHDIR.PFH"
+  timed floor_pfhls_upload "$w300" "$floor/floor_records 300 $bytes PFHDIR.PFH"
 fi
-ln -sf "$scratch/dir30000.pfh" "$scratch/work/PFHDIR.PFH"
-piece_sizes "$scratch/sizes30000"
-run split30000 "printf y | $build/pfhsplit/pfhsplit"
-run floor_split30000 "$floor/floor_split $scratch/sizes30000 PFHDIR.PFH"
 
-bytes=$(output_bytes "$build/wzlist/wzlist FILES.DIR")
-run wzlist "$build/wzlist/wzlist FILES.DIR"
-run floor_wzlist "$floor/floor_records 114 $bytes FILES.DIR"
-run hexdir "hexdump -v -e '1/4 \"%8x \" 1/4 \"%6d \" 20/1 \"%_p\" 20/1 \"\" 8/1 \"%_p\" 12/1 \"\" 8/1 \"%_p\" 32/1 \"\" 1/4 \" %u\" 2/1 \"\" \"\\n\"' FILES.DIR"
-bytes=$(output_bytes "$build/callshow/callshow CALLS.CL")
-run callshow "$build/callshow/callshow CALLS.CL"
-run floor_callshow "$floor/floor_records 7 $bytes CALLS.CL"
-run hexcalls "hexdump -v -e '7/1 \"%_p\" \"\\n\"' CALLS.CL"
+bytes=$(output_bytes "$work" "$build/wzlist/wzlist FILES.DIR")
+timed wzlist "$work" "$build/wzlist/wzlist FILES.DIR"
+timed floor_wzlist "$work" "$floor/floor_records 114 $bytes FILES.DIR"
+timed hexdir "$work" "hexdump -v -e '1/4 \"%8x \" 1/4 \"%6d \" 20/1 \"%_p\" 20/1 \"\" 8/1 \"%_p\" 12/1 \"\" 8/1 \"%_p\" 32/1 \"\" 1/4 \" %u\" 2/1 \"\" \"\\n\"' FILES.DIR"
+bytes=$(output_bytes "$work" "$build/callshow/callshow CALLS.CL")
+timed callshow "$work" "$build/callshow/callshow CALLS.CL"
+timed floor_callshow "$work" "$floor/floor_records 7 $bytes CALLS.CL"
+timed hexcalls "$work" "hexdump -v -e '7/1 \"%_p\" \"\\n\"' CALLS.CL"
 
 awk_program='BEGIN { RS = "\r\n" } /Throug/ { c = index($0, " :"); b = index($0, "bytes"); n++; s += substr($0, c + 2, b - c - 3) + 0 } END { printf "Average of %d uploads is %dbits/sec\r\n", n, (n ? int(s / n) : 0) }'
-run upavg "$build/upavg/upavg"
-run floor_upavg "$floor/floor_scan WZ.LOG"
-run mawk "mawk '$awk_program' WZ.LOG"
-if [ "$have_gawk" = yes ]; then run gawk "gawk '$awk_program' WZ.LOG"; fi
+timed upavg "$work" "$build/upavg/upavg"
+timed floor_upavg "$work" "$floor/floor_scan WZ.LOG"
+timed mawk "$work" "mawk '$awk_program' WZ.LOG"
+if [ "$have_gawk" = yes ]; then timed gawk "$work" "gawk '$awk_program' WZ.LOG"; fi
+
+echo "Timing, $runs rounds of every command ..." >&2
+time_all
 
 echo "| input | ours | floor | ours/floor | peer | ours/peer | peak memory: ours | floor | peer |"
 echo "|---|---|---|---|---|---|---|---|---|"
@@ -160,5 +180,5 @@ row "callshow, 1,000,000 records" callshow floor_callshow hexcalls "hexdump -v -
 row "upavg, 200 MB WZ.LOG" upavg floor_upavg mawk "mawk"
 if [ "$have_gawk" = yes ]; then row "upavg, 200 MB WZ.LOG" upavg floor_upavg gawk "gawk"; fi
 echo
-echo "Median wall time of $runs runs each; peak memory is the largest of the runs (maximum resident set)."
+echo "Median wall time of $runs runs each, taken in turns; peak memory is the largest of the runs (maximum resident set)."
 if [ "$have_pfhls" = no ]; then echo "pfhls is not built in $build: its rows are skipped."; fi
