@@ -93,6 +93,16 @@ time_all() {
   done
 }
 
+# spread: the fastest, the median and the slowest run of every command, to
+# show how steady the machine was.
+spread() {
+  echo "Runs in seconds (fastest, median, slowest):"
+  for name in $names; do
+    sort -n "$scratch/times_$name" |
+      awk -v name="$name" '{ v[NR] = $1 } END { printf "  %s %.3f %.3f %.3f\n", name, v[1], v[int((NR + 1) / 2)], v[NR] }'
+  done
+}
+
 # output_bytes FOLDER COMMAND: the number of bytes COMMAND writes to standard
 # output, in one untimed run in FOLDER.
 output_bytes() {
@@ -182,3 +192,4 @@ if [ "$have_gawk" = yes ]; then row "upavg, 200 MB WZ.LOG" upavg floor_upavg gaw
 echo
 echo "Median wall time of $runs runs each, taken in turns; peak memory is the largest of the runs (maximum resident set)."
 if [ "$have_pfhls" = no ]; then echo "pfhls is not built in $build: its rows are skipped."; fi
+spread
