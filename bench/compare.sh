@@ -53,7 +53,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # The folders the programs run in, each with its own PFHDIR.PFH; what a run
 # leaves there is removed before every run.
-clean() { (cd "$1" && rm -f KX__*.PFH x?? copy aveup.res); }
+clean() { (cd "$1" && rm -f KX__*.PFH x* copy aveup.res); }
 
 # timed NAME FOLDER COMMAND: adds COMMAND, run in FOLDER with standard
 # output to /dev/null, to the commands that time_all times.
@@ -73,11 +73,11 @@ time_all() {
   round=0
   while [ "$round" -lt "$runs" ]; do
     for name in $names; do
-      eval "folder=\$folder_$name command=\$command_$name"
+      eval "folder=\$folder_$name cmd=\$command_$name"
       clean "$folder"
       start=$(date +%s.%N)
-      if ! (cd "$folder" && /usr/bin/time -f %M -o "$scratch/mem" sh -c "$command" > /dev/null); then
-        echo "compare.sh: $name failed: $command" >&2
+      if ! (cd "$folder" && /usr/bin/time -f %M -o "$scratch/mem" sh -c "$cmd" > /dev/null); then
+        echo "compare.sh: $name failed: $cmd" >&2
         cat "$scratch/mem" >&2
         exit 1
       fi
