@@ -19,8 +19,9 @@
 #   about 1.2 GB free in the temporary folder
 #
 # The floors of pfhsplit write the piece sizes that a first, untimed run of
-# pfhsplit left; the floors of the listers write as many bytes as a first,
-# untimed run of the lister wrote.
+# pfhsplit left; the floors of the listers (pfhls taking the directory's
+# headers as 300-byte records) write as many bytes as a first, untimed run of
+# the lister wrote; the floor of upavg finds every carriage return.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
