@@ -103,6 +103,8 @@ static void write_then_read(void) {
         check(pfh_get_item(PFH_ITEM_FILE_SIZE, h, 5, size) == -2, "pfh_get_item of too many bytes");
         check(pfh_put_item(PFH_ITEM_BID, h, 1, "x") == -1, "pfh_put_item of a missing item");
         check(pfh_find_item(PFH_ITEM_END, first) == h + length - 1, "the terminator item");
+        check(pfh_header_length(h, (size_t)length) == length, "pfh_header_length of the whole header");
+        check(pfh_header_length(h, (size_t)length - 1) == -1, "pfh_header_length of a cut header");
         free(h);
     }
     check(pfh_next_header(f, &length) == NULL && feof(f), "the end of the stream");

@@ -184,6 +184,22 @@ int16_t pfh_get_item(uint16_t id, const uint8_t* header, unsigned length, void* 
 int16_t pfh_upload_time(const uint8_t* header, uint32_t* result);
 int16_t pfh_file_number(const uint8_t* header, uint32_t* result);
 
+// The length of the header at `block` when block[0, size) holds a whole one,
+// else -1. It reads nothing outside block[0, size): the magic, then the items
+// up to the terminator item, each item's id and length byte only when they
+// lie within `size`, ending the walk as the stream readers end it (only at an
+// item whose id and length are all zero). A header whose terminator ends
+// past PFH_MAX_HEADER bytes gives -1, as pfh_next_header gives null for it:
+// on the same bytes both accept exactly the same headers. The walk takes no
+// memory and looks at no more than PFH_MAX_HEADER bytes.
+//
+// Bytes from anywhere but the readers (a network buffer, a mapped file) are
+// checked with it first. Once it has given a length L, every item function
+// on the block (pfh_find_item from block + 2, pfh_get_item, pfh_put_item,
+// pfh_file_number, pfh_upload_time, and pfh_item_text on an item's reference
+// and length byte) reads and writes only within block[0, L).
+int32_t pfh_header_length(const uint8_t* block, size_t size);
+
 // ---------------------------------------------------------------------------
 // Reading headers from a stream opened in mode "rb".
 //
