@@ -323,7 +323,16 @@ int16_t pfh_write_header(const pfh_fields* fields, FILE* stream);
 //
 // Returns 0 when the header was written back; otherwise a negative value and
 // the file is unchanged: -1 for no memory or no header, the sum of the failed
-// item updates' statuses, or -1 when reading the body failed.
+// item updates' statuses, or -1 when reading the body failed. Also -1, decided
+// before the body is read:
+// - for a stream whose writes go to the end of the file (its descriptor has
+//   O_APPEND, as a stream opened "a+b" has): the header would be appended;
+// - for a header with an item of id 0 carrying data in front of the
+//   terminator: item access would end the header there, the readers at the
+//   three zero bytes, so no body offset is right for both;
+// - for a file longer than 0x7FFFFFFF bytes, whose length the signed 32-bit
+//   file size item cannot hold;
+// - for a stream that cannot seek.
 int16_t pfh_finish_header(FILE* stream);
 
 // ---------------------------------------------------------------------------
