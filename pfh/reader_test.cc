@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -400,6 +401,55 @@ TEST_F(ReaderTest, NextHeaderNeverWritesToAStreamItCannotSeek) {
     EXPECT_EQ(recv(fds[1], &got, 1, MSG_DONTWAIT), -1);
     EXPECT_EQ(errno, EAGAIN);
     close(fds[1]);
+}
+
+// A stream over bytes in memory that counts how often it is asked to seek
+// or tell (each a system call on a file).
+struct Counted {
+    std::string bytes;
+    long pos = 0;
+    int seeks = 0;
+};
+
+std::FILE* open_counted(Counted* c) {
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buf, std::size_t n) -> ssize_t {
+        auto* c = static_cast<Counted*>(cookie);
+        const std::size_t left = c->bytes.size() - static_cast<std::size_t>(c->pos);
+        const std::size_t count = n < left ? n : left;
+        std::memcpy(buf, c->bytes.data() + c->pos, count);
+        c->pos += static_cast<long>(count);
+        return static_cast<ssize_t>(count);
+    };
+    io.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+        auto* c = static_cast<Counted*>(cookie);
+        ++c->seeks;
+        const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? c->pos : static_cast<long>(c->bytes.size());
+        c->pos = base + static_cast<long>(*offset);
+        *offset = c->pos;
+        return 0;
+    };
+    return fopencookie(c, "rb", io);
+}
+
+// Headers found cost no seek and no tell; a failure goes back with one seek.
+TEST_F(ReaderTest, NextHeaderFindsHeadersWithoutSeeking) {
+    Counted c;
+    const std::string h = header_of_length(300);
+    for (int i = 0; i < 100; ++i) c.bytes += h;
+    c.bytes += bytes({0xAA, 0x55}) + item(0x30, "cut");
+    File f(open_counted(&c));
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 100; ++i) {
+        std::int16_t length = 0;
+        std::uint8_t* b = pfh_next_header(f.get(), &length);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(b), static_cast<std::size_t>(length)), h);
+        std::free(b);
+    }
+    EXPECT_EQ(c.seeks, 0);
+    EXPECT_EQ(next(f.get()), none(30000, false));  // the cut-off header: back at its start
+    EXPECT_EQ(c.seeks, 2);                          // the seek back, and the test's ftell
 }
 
 }  // namespace
