@@ -24,10 +24,10 @@
 // begin one byte later.
 //
 // The header is C99 and C++: the records have the same layout in both, and
-// every function has C linkage. C++ sees the numeric limits as std::size_t
-// constants and gets const overloads where a function hands back a pointer
-// into its argument (C, as strchr does, takes a const pointer and returns a
-// non-const one).
+// every function of the library has C linkage. C++ sees the numeric limits
+// as std::size_t constants, and has const overloads where a function hands
+// back a pointer into its argument (C, as strchr does, takes a const pointer
+// and returns a non-const one); the overloads are inline wrappers.
 //
 // Conventions of the whole library:
 // - Functions report by their result and never print. Statuses are 16-bit:
@@ -126,8 +126,9 @@ typedef struct pfh_item_row pfh_item_row;
 typedef struct pfh_node pfh_node;
 
 #ifdef __cplusplus
-// The two functions that hand back a pointer into their argument; C++ sees
-// them through the overloads further down.
+// The two functions that hand back a pointer into their argument. C++ calls
+// them through the overloads right after, which keep a const argument's
+// result const; the namespace only keeps their name free for those.
 namespace pfh_c {
 extern "C" {
 #endif
