@@ -358,9 +358,11 @@ def read_headers(path_or_binary_file, *, kind=None):
 
 
 def _no_header_reason(data):
-    if data.startswith(MAGIC) or data == MAGIC[:1]:
-        return "header cut off (no terminator item within %d bytes of its start)" % min(len(data), MAX_HEADER)
-    return "no PFH header"
+    if not (data.startswith(MAGIC) or data == MAGIC[:1]):
+        return "no PFH header"
+    if len(data) < MAX_HEADER:
+        return "header cut off (the file ends before its terminator item)"
+    return "no terminator item within %d bytes of the header's start" % MAX_HEADER
 
 
 # ---------------------------------------------------------------------------
