@@ -64,7 +64,8 @@ def _load_library():
     except ImportError:
         library_dir = None
     if library_dir is not None:
-        candidate = os.path.join(os.path.dirname(os.path.abspath(__file__)), library_dir, "libpfh.so.1")
+        candidate = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), library_dir,
+                                                  "libpfh.so.1"))
         if os.path.exists(candidate):
             try:
                 return ctypes.CDLL(candidate)
