@@ -146,7 +146,9 @@ for f in include/pfh/pfh.h "lib/$triplet/libpfh.a" "lib/$triplet/libpfh.so" "lib
          "lib/$triplet/cmake/pfh/pfhConfig.cmake" share/man/man3/pfh.3.gz; do
   has libpfh-dev "usr/$f"
 done
-for program in $(sed -n 's/^set(pfh_programs \(.*\))$/\1/p' "$here/CMakeLists.txt"); do
+programs=$(sed -n 's/^set(pfh_programs \(.*\))$/\1/p' "$here/CMakeLists.txt")
+test -n "$programs" || fail "no set(pfh_programs ...) line in packaging/CMakeLists.txt"
+for program in $programs; do
   has pfhtools "usr/bin/$program"
   has pfhtools "usr/share/man/man1/$program.1.gz"
   if [ -f "$src/completion/$program" ]; then has pfhtools "usr/share/bash-completion/completions/$program"; fi
