@@ -31,7 +31,9 @@ raises TypeError, a value out of range ValueError.
 import collections
 import ctypes
 import datetime
+import functools
 import os
+import tempfile
 
 __all__ = ["Error", "Header", "Headers", "Check", "Checks", "read_headers", "check", "make"]
 
@@ -128,21 +130,17 @@ def _bind(lib):
 
 _lib = _bind(_load_library())
 _libc = ctypes.CDLL(None, use_errno=True)
-for _name, _restype, _argtypes in (
-        ("tmpfile", ctypes.c_void_p, []),
-        ("fclose", ctypes.c_int, [ctypes.c_void_p]),
-        ("fflush", ctypes.c_int, [ctypes.c_void_p]),
-        ("fseek", ctypes.c_int, [ctypes.c_void_p, ctypes.c_long, ctypes.c_int]),
-        ("ferror", ctypes.c_int, [ctypes.c_void_p]),
-        ("fwrite", ctypes.c_size_t, [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p]),
-        ("fread", ctypes.c_size_t, [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p])):
-    getattr(_libc, _name).restype = _restype
-    getattr(_libc, _name).argtypes = _argtypes
-del _name, _restype, _argtypes
-
-_SEEK_SET, _SEEK_END = 0, 2
+_libc.fdopen.restype = ctypes.c_void_p
+_libc.fdopen.argtypes = [ctypes.c_int, ctypes.c_char_p]
+for _name in ("fclose", "fflush", "ferror"):
+    getattr(_libc, _name).restype = ctypes.c_int
+    getattr(_libc, _name).argtypes = [ctypes.c_void_p]
+_libc.fwrite.restype = ctypes.c_size_t
+_libc.fwrite.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p]
+del _name
 
 
+@functools.lru_cache(maxsize=None)
 def _item_name(item_id):
     name = _lib.pfh_item_name(item_id)
     return None if name is None else name.decode("ascii")
@@ -523,28 +521,25 @@ def make(body, **fields):
         else:
             raise TypeError("make() got an unexpected keyword argument %r" % key)
 
-    stream = _libc.tmpfile()
-    if not stream:
-        raise OSError(ctypes.get_errno(), "make: no temporary file: " + os.strerror(ctypes.get_errno()))
-    try:
-        if _lib.pfh_write_header(ctypes.byref(record), stream) != 0 or \
-                (body and _libc.fwrite(body, 1, len(body), stream) != len(body)) or \
-                _libc.fflush(stream) != 0 or _libc.ferror(stream):
-            raise OSError(ctypes.get_errno(), "make: cannot write the temporary file")
-        status = _lib.pfh_finish_header(stream)
-        if status != 0:
-            raise Error("make: the header could not be completed (status %d)" % status)
-        if _libc.fflush(stream) != 0 or _libc.fseek(stream, 0, _SEEK_SET) != 0:
-            raise OSError(ctypes.get_errno(), "make: cannot read the temporary file back")
-        chunks = []
-        chunk = ctypes.create_string_buffer(65536)
-        while True:
-            n = _libc.fread(chunk, 1, len(chunk), stream)
-            if n == 0:
-                break
-            chunks.append(chunk.raw[:n])
-        if _libc.ferror(stream):
-            raise OSError(ctypes.get_errno(), "make: cannot read the temporary file back")
-        return b"".join(chunks)
-    finally:
-        _libc.fclose(stream)
+    with tempfile.TemporaryFile() as scratch:
+        descriptor = os.dup(scratch.fileno())
+        stream = _libc.fdopen(descriptor, b"w+b")
+        if not stream:
+            os.close(descriptor)
+            raise OSError(ctypes.get_errno(), "make: " + os.strerror(ctypes.get_errno()))
+        try:
+            if _lib.pfh_write_header(ctypes.byref(record), stream) != 0 or \
+                    (body and _libc.fwrite(body, 1, len(body), stream) != len(body)) or \
+                    _libc.fflush(stream) != 0 or _libc.ferror(stream) != 0:
+                raise OSError(ctypes.get_errno(), "make: cannot write the temporary file: " +
+                              os.strerror(ctypes.get_errno()))
+            status = _lib.pfh_finish_header(stream)
+            if status != 0:
+                raise Error("make: the header could not be completed (status %d)" % status)
+        finally:
+            closed = _libc.fclose(stream)
+        if closed != 0:
+            raise OSError(ctypes.get_errno(), "make: cannot write the temporary file: " +
+                          os.strerror(ctypes.get_errno()))
+        scratch.seek(0)
+        return scratch.read()
