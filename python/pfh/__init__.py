@@ -35,7 +35,7 @@ import functools
 import os
 import tempfile
 
-__all__ = ["Error", "Header", "Headers", "Check", "Checks", "read_headers", "check", "make"]
+__all__ = ["Error", "Header", "Headers", "Skipped", "Check", "Checks", "read_headers", "check", "make"]
 
 MAGIC = b"\xaa\x55"
 
