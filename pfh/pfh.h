@@ -211,9 +211,21 @@ int32_t pfh_header_length(const uint8_t* block, size_t size);
 // the longest header pfh_next_header can return is PFH_MAX_HEADER bytes (its
 // attempts are 256, 512, ..., 32512 bytes) and the longest pfh_read_header
 // can return 32756 (500, 756, ..., 32756).
+//
+// A stream that cannot seek (a pipe, a terminal, a socket) is read as well,
+// up to the first point where a reader would have to seek: there it returns
+// null (pfh_is_header 0) with the stream's error indicator set and errno
+// telling why (ESPIPE), instead of the position its table promises; the
+// bytes it consumed are lost to the caller, and ferror says so. Where a
+// reader needs no seek (a header found by pfh_next_header or by the first
+// attempt of pfh_read_header, bytes without the magic) the results are those
+// of a file. The error indicator is set by a write that the stream refuses,
+// as a stream open only for reading does (mode "rb"); a stream open for
+// writing too is never written to, and only errno tells.
 
 // Seeks to the start of the file and reads two bytes. Returns 1 when they are
-// 0xAA 0x55, else 0. The stream is left behind the bytes read.
+// 0xAA 0x55, else 0. The stream is left behind the bytes read. A stream that
+// cannot seek gives 0 with its error indicator set, nothing read.
 int pfh_is_header(FILE* stream);
 
 // Reads the header at the start of a file; the stream must stand at its start.
@@ -246,7 +258,9 @@ uint8_t* pfh_read_header(FILE* stream, int16_t* length);
 //
 // Bytes that do not begin with the magic are so consumed 256 at a time. A
 // read error (not end of file) starts the reading again from the entry
-// position, as long as the attempts' block sizes allow.
+// position, as long as the attempts' block sizes allow. A header found costs
+// no call beyond the stream's buffered reads: the entry position is never
+// asked for, and the failures go back over the bytes read by a relative seek.
 uint8_t* pfh_next_header(FILE* stream, int16_t* length);
 
 // ---------------------------------------------------------------------------
@@ -309,7 +323,16 @@ int16_t pfh_write_header(const pfh_fields* fields, FILE* stream);
 //
 // Returns 0 when the header was written back; otherwise a negative value and
 // the file is unchanged: -1 for no memory or no header, the sum of the failed
-// item updates' statuses, or -1 when reading the body failed.
+// item updates' statuses, or -1 when reading the body failed. Also -1, decided
+// before the body is read:
+// - for a stream whose writes go to the end of the file (its descriptor has
+//   O_APPEND, as a stream opened "a+b" has): the header would be appended;
+// - for a header with an item of id 0 carrying data in front of the
+//   terminator: item access would end the header there, the readers at the
+//   three zero bytes, so no body offset is right for both;
+// - for a file longer than 0x7FFFFFFF bytes, whose length the signed 32-bit
+//   file size item cannot hold;
+// - for a stream that cannot seek.
 int16_t pfh_finish_header(FILE* stream);
 
 // ---------------------------------------------------------------------------
