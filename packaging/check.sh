@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks what users install, from a built tree:
-#  - `cmake --install` into a temporary prefix: the shared library's SONAME
-#    and exports (the functions of pfh.h and the item table, nothing else);
+#  - `cmake --install` into a temporary prefix: the shared library's SONAME,
+#    needs and exports (shared_library.sh);
 #    a C program (C99, warnings as errors) and a C++ program built against
 #    it with find_package(pfh) and with pkg-config, shared and static, that
 #    read the bundled samples; the Python module's tests over the installed
@@ -28,21 +28,9 @@ c_expected="360 headers, 0 bytes skipped; the first: Orbital elements no. 100"
 cc_expected="from outside (141 bytes)
 360 headers; the first: Orbital elements no. 100"
 
-# The shared library in folder $1: its SONAME and link, and exactly the
-# functions that pfh.h declares, and the item table, exported.
+# The shared library in folder $1 (see shared_library.sh).
 check_shared_library() {
-  lib=$1/libpfh.so.1
-  test "$(readlink "$lib")" = libpfh.so.1.0 || fail "$lib: not a link to libpfh.so.1.0"
-  readelf -d "$lib" | grep -q 'Library soname: \[libpfh\.so\.1\]' || fail "$lib: SONAME is not libpfh.so.1"
-  others=$(nm -D --defined-only "$lib" | awk '$2 != "A" && $3 !~ /^pfh_/')
-  test -z "$others" || fail "$lib exports more than pfh_ symbols: $others"
-  exported=$(nm -D --defined-only "$lib" | awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort)
-  declared=$( (grep -v '^inline' "$src/pfh/pfh.h" | sed -En 's/^([a-z_0-9]+[ *]+)+(pfh_[a-z_0-9]+)\(.*/\2/p'
-               echo pfh_item_table) | sort -u)
-  test "$exported" = "$declared" || fail "$lib: exports
-$exported
-but pfh.h declares
-$declared"
+  sh "$here/shared_library.sh" "$1/libpfh.so.1" "$src/pfh/pfh.h" || fail "the shared library in $1"
 }
 
 # Whether the program $1 loads libpfh.so.1 ($2 = yes) or not.
