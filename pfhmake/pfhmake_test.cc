@@ -406,4 +406,38 @@ TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
     }
 }
 
+// The bash completion offers the options, nothing for their values, and
+// files for BODY and OUTPUT.
+TEST_F(PfhmakeTest, BashCompletion) {
+    file("body.txt", "b");
+    file("complete.sh",
+         "source " PFHMAKE_COMPLETION "\n"
+         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhmake;"
+         " echo \"$*: ${COMPREPLY[*]}\"; }\n"
+         "show pfhmake --ti\n"
+         "show pfhmake --f\n"
+         "show pfhmake --c\n"
+         "show pfhmake --title ''\n"
+         "show pfhmake -T ''\n"
+         "show pfhmake --title=b\n"
+         "show pfhmake --force bo\n"
+         "show pfhmake body.txt ''\n");
+    const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out,
+              "pfhmake --ti: --title=\n"
+              "pfhmake --f: --force\n"
+              "pfhmake --c: --create= --compression= --compression-info=\n"
+              "pfhmake --title : \n"
+              "pfhmake -T : \n"
+              "pfhmake --title=b: \n"
+              "pfhmake --force bo: body.txt\n"
+              "pfhmake body.txt : body.txt complete.sh\n");
+}
+
 }  // namespace
