@@ -413,7 +413,7 @@ TEST_F(PfhmakeTest, BashCompletion) {
     file("complete.sh",
          "source " PFHMAKE_COMPLETION "\n"
          "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhmake;"
-         " echo \"$*: ${COMPREPLY[*]}\"; }\n"
+         " mapfile -t s < <(printf '%s\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
          "show pfhmake --ti\n"
          "show pfhmake --f\n"
          "show pfhmake --c\n"
