@@ -432,7 +432,7 @@ TEST_F(PfhmakeTest, BashCompletion) {
     EXPECT_EQ(out,
               "pfhmake --ti: --title=\n"
               "pfhmake --f: --force\n"
-              "pfhmake --c: --create= --compression= --compression-info=\n"
+              "pfhmake --c: --compression-info= --compression= --create=\n"
               "pfhmake --title : \n"
               "pfhmake -T : \n"
               "pfhmake --title=b: \n"
