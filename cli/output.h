@@ -53,7 +53,9 @@ class OutputFile {
     // succeeded, else why it could not be made or put in place.
     int error() const { return error_; }
     // The file, open for reading and writing in binary mode ("w+b"); null
-    // when error() is not 0 or after commit().
+    // when error() is not 0 or after commit(). Whatever else the file is to
+    // have (its times through futimens on fileno(stream()), say) is set
+    // before commit().
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
     // True when the temporary file has no name.
