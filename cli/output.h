@@ -54,8 +54,8 @@ class OutputFile {
     int error() const { return error_; }
     // The file, open for reading and writing in binary mode ("w+b"); null
     // when error() is not 0 or after commit(). Whatever else the file is to
-    // have (its times through futimens on fileno(stream()), say) is set
-    // before commit().
+    // have is set before commit(): its times, say, with futimens on
+    // fileno(stream()) once the stream is flushed.
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
     // True when the temporary file has no name.
