@@ -134,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string shown = read_all("stdout");
     if (read_all("body") != body) fuzz_items::broken("the body changed");
     if (status == 0 && left.count("OUT.PFH") != 0) {
-        if (left.size() != nothing_made.size() + 1) fuzz_items::broken("a temporary file was left");
+        if (left.size() != nothing_made.size() + 1) {
+            for (const std::string& name : left) std::fprintf(stderr, "left: '%s'\n", name.c_str());
+            fuzz_items::broken("a temporary file was left");
+        }
         if (!shown.empty()) fuzz_items::broken("the made file was shown on standard output");
         check_made(read_all("OUT.PFH"), body);
     } else if (status == 0) {
