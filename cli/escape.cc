@@ -79,6 +79,42 @@ void append_escaped(std::string& out, std::string_view bytes) {
     }
 }
 
+void append_json(std::string& out, std::string_view bytes) {
+    const auto code_escape = [&out](char32_t c) {
+        out += "\\u00";
+        out += kHex[c >> 4 & 0x0F];
+        out += kHex[c & 0x0F];
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        switch (c) {
+            case '\t': out += "\\t"; ++i; continue;
+            case '\n': out += "\\n"; ++i; continue;
+            case '\r': out += "\\r"; ++i; continue;
+            default: break;
+        }
+        char32_t code = 0;
+        const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
+        if (n == 0) {
+            code_escape(c);  // a byte that is not UTF-8: the code point of its value
+            ++i;
+        } else if (is_control(code)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[code >> shift & 0x0F];
+            i += n;
+        } else {
+            out.append(bytes.substr(i, n));
+            i += n;
+        }
+    }
+}
+
 std::string escape(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
