@@ -11,8 +11,6 @@
 namespace cli {
 namespace {
 
-// The longest header that pfh_read_header takes at the start of a file.
-constexpr std::size_t kFirstHeaderMax = 32756;
 
 std::uint16_t sum16(std::uint16_t sum, const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
@@ -64,10 +62,10 @@ std::string SingleFile::first_failure() const {
 
 SingleFile check_single(std::FILE* stream) {
     SingleFile r;
-    std::vector<std::uint8_t> buffer(std::max(kFirstHeaderMax, Walker::kChunk));
+    std::vector<std::uint8_t> buffer(std::max(PFH_MAX_HEADER, Walker::kChunk));
     errno = 0;
     std::size_t n = std::fread(buffer.data(), 1, buffer.size(), stream);
-    const std::int32_t h = header_length(buffer.data(), std::min(n, kFirstHeaderMax));
+    const std::int32_t h = pfh_header_length(buffer.data(), std::min(n, PFH_MAX_HEADER));
     r.header_found = h > 0;
     if (r.header_found) r.header.assign(buffer.begin(), buffer.begin() + h);
     const auto header_end = static_cast<std::size_t>(std::max<std::int32_t>(h, 0));

@@ -48,7 +48,9 @@ struct SingleFile {
 };
 
 // Reads `stream` from where it stands to its end as one PFH file and checks
-// it. Reads each byte once and never seeks, so a pipe will do.
+// it: a header of at most PFH_MAX_HEADER bytes, as pfh_header_length finds
+// it, then the body. Reads each byte once and never seeks, so a pipe will
+// do.
 SingleFile check_single(std::FILE* stream);
 
 // The text of one check's values: "stored 80, computed 80", or the same in

@@ -123,27 +123,22 @@ struct Fields {
     }
     std::optional<std::string_view>* slot(std::uint16_t id) {
         switch (id) {
-            case cli::kFileNumber: return &number;
-            case cli::kFileName: return &name;
-            case cli::kFileExtension: return &extension;
-            case cli::kFileSize: return &size;
-            case cli::kCreateDate: return &create;
-            case cli::kUploadTime: return &upload;
-            case cli::kSource: return &source;
-            case cli::kDestination: return &destination;
-            case cli::kTitle: return &title;
-            case cli::kKeywords: return &keywords;
+            case PFH_ITEM_FILE_NUMBER: return &number;
+            case PFH_ITEM_FILE_NAME: return &name;
+            case PFH_ITEM_FILE_EXTENSION: return &extension;
+            case PFH_ITEM_FILE_SIZE: return &size;
+            case PFH_ITEM_CREATE_DATE: return &create;
+            case PFH_ITEM_UPLOAD_TIME: return &upload;
+            case PFH_ITEM_SOURCE: return &source;
+            case PFH_ITEM_DESTINATION: return &destination;
+            case PFH_ITEM_TITLE: return &title;
+            case PFH_ITEM_KEYWORDS: return &keywords;
             default: return nullptr;
         }
     }
 };
 
-std::optional<std::uint32_t> u32(const std::optional<std::string_view>& data) {
-    if (!data || data->size() < 4) return std::nullopt;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(data->data());
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+std::optional<std::uint32_t> u32(const std::optional<std::string_view>& data) { return cli::u32_of(data); }
 
 std::optional<std::int32_t> size_of(const Fields& f) {
     const auto v = u32(f.size);
@@ -158,14 +153,7 @@ std::optional<std::uint32_t> time_of(const std::optional<std::string_view>& data
     return v;
 }
 
-std::optional<std::string> name_of(const Fields& f) {
-    const std::string_view name = cli::trim_blanks(f.name.value_or(""));
-    const std::string_view ext = cli::trim_blanks(f.extension.value_or(""));
-    if (name.empty() && ext.empty()) return std::nullopt;
-    std::string whole(name);
-    if (!ext.empty()) whole.append(".").append(ext);
-    return whole;
-}
+std::optional<std::string> name_of(const Fields& f) { return cli::name_ext(f.name, f.extension); }
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -636,14 +624,14 @@ int bad_value(const char* option, const char* text, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage };
+    enum { kCsv = 256, PFH_ITEM_SOURCE, PFH_ITEM_DESTINATION, kSince, kUntil, kSalvage };
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
         {"sort", required_argument, nullptr, 'S'},
         {"reverse", no_argument, nullptr, 'r'},
-        {"source", required_argument, nullptr, kSource},
-        {"destination", required_argument, nullptr, kDestination},
+        {"source", required_argument, nullptr, PFH_ITEM_SOURCE},
+        {"destination", required_argument, nullptr, PFH_ITEM_DESTINATION},
         {"since", required_argument, nullptr, kSince},
         {"until", required_argument, nullptr, kUntil},
         {"grep", required_argument, nullptr, 'g'},
@@ -673,8 +661,8 @@ int main(int argc, char** argv) {
                 break;
             }
             case 'r': o.reverse = true; break;
-            case kSource: o.source = optarg; break;
-            case kDestination: o.destination = optarg; break;
+            case PFH_ITEM_SOURCE: o.source = optarg; break;
+            case PFH_ITEM_DESTINATION: o.destination = optarg; break;
             case kSince:
             case kUntil: {
                 const auto t = cli::parse_time(optarg);
