@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,7 @@ std::string completed(const std::string& body) {
 }
 
 cli::SingleFile check_pipe(const std::string& content, const cli::BodySink& sink) {
+    std::signal(SIGPIPE, SIG_IGN);  // the reading may stop before the writing
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     std::thread writer([&] {
