@@ -379,7 +379,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     const program::Result help = ls({"--help"});
     EXPECT_EQ(help.out.rfind("usage: pfhls [OPTION]... [FILE]...\n", 0), 0u);
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(ls({"--version"}).out.rfind("pfhls (pfhtools) 1.0\nCopyright", 0), 0u);
+    EXPECT_EQ(ls({"--version"}).out.rfind("pfhls 1.0\nCopyright", 0), 0u);
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"--version"}, {"PFHDIR.PFH"}}) {
         program::Options full;
         full.stdout_path = "/dev/full";
