@@ -175,7 +175,7 @@ bool passes(const Options& o, const Fields& f) {
     if (o.source && !(f.source && same_call(*f.source, *o.source))) return false;
     if (o.destination && !(f.destination && same_call(*f.destination, *o.destination))) return false;
     if (o.since || o.until) {
-        const auto t = u32(f.upload);
+        const auto t = time_of(f.upload);
         if (!t || (o.since && *t < *o.since) || (o.until && *t > *o.until)) return false;
     }
     if (o.number) {

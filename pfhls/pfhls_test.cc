@@ -255,6 +255,7 @@ TEST_F(PfhlsTest, EachFilter) {
         {0x1a02, "C", "", 1, 0, 1798848000, "DL1ABC", "all", "QSL information", ""},               // 2027-01-02
         {0x2b00, "D", "", 1, 0, 2147483648u, "G0KLAX", "G0KLA", "Antenna notes", "ORBITAL"},       // 2038
         {0x2b01, "E", "", 1, 0, std::nullopt, "W1AW", "ALL", "No upload time", ""},
+        {0x2b02, "F", "", 1, 0, 0, "W1AW", "ALL", "Upload time not set", ""},
     };
     std::string dir;
     for (const Entry& e : entries) dir += e.bytes();
@@ -266,7 +267,7 @@ TEST_F(PfhlsTest, EachFilter) {
     const Case cases[] = {
         {{"--source=G0KLA"}, "6656 6657 "},
         {{"--source=g0kla"}, "6656 6657 "},
-        {{"--destination=ALL"}, "6656 6658 11009 "},
+        {{"--destination=ALL"}, "6656 6658 11009 11010 "},
         {{"--since=2027-01-01T23:59:59"}, "6657 6658 11008 "},
         {{"--since=2038-01-19"}, "11008 "},
         {{"--until=2027-01-01"}, "6656 6657 "},  // a date alone: its whole day
@@ -277,7 +278,8 @@ TEST_F(PfhlsTest, EachFilter) {
         {{"-g", "KEPS"}, "6656 6657 "},
         {{"--number=1a01"}, "6657 "},
         {{"--number=0x1A01-2b00"}, "6657 6658 11008 "},
-        {{"-n", "2b00-"}, "11008 11009 "},
+        {{"-n", "2b00-"}, "11008 11009 11010 "},
+        {{"--until=2106-02-07"}, "6656 6657 6658 11008 "},
         {{"--source=G0KLA", "--grep=schedule", "--number=1a00-1aff"}, "6657 "},
         {{"--destination=nobody"}, ""},
     };
