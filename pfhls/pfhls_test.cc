@@ -382,6 +382,10 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     EXPECT_EQ(help.out.rfind("usage: pfhls [OPTION]... [FILE]...\n", 0), 0u);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(ls({"--version"}).out.rfind("pfhls 1.0\nCopyright", 0), 0u);
+    // Nothing is ever written beside the inputs.
+    std::vector<std::string> left;
+    for (const auto& [name, content] : program::files(dir_.path())) left.push_back(name);
+    EXPECT_EQ(left, (std::vector<std::string>{"CUT.PFH", "ONE.PFH", "PFHDIR.PFH"}));
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"--version"}, {"PFHDIR.PFH"}}) {
         program::Options full;
         full.stdout_path = "/dev/full";
