@@ -2,6 +2,7 @@
 // input.h).
 #include "cli/input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ Input::Input(Input&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)),
       owned_(std::exchange(other.owned_, false)),
       seekable_(other.seekable_),
+      status_(other.status_),
       name_(std::move(other.name_)) {}
 
 Input& Input::operator=(Input&& other) noexcept {
@@ -35,6 +37,7 @@ Input& Input::operator=(Input&& other) noexcept {
         stream_ = std::exchange(other.stream_, nullptr);
         owned_ = std::exchange(other.owned_, false);
         seekable_ = other.seekable_;
+        status_ = other.status_;
         name_ = std::move(other.name_);
     }
     return *this;
@@ -51,24 +54,28 @@ void Input::close() {
 int Input::open(const std::string& path) {
     close();
     name_ = path;
-    if (path == "-") {
+    int fd = STDIN_FILENO;
+    if (path != "-") {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return error_or_eio();
+    }
+    const auto fail = [&](int e) {
+        if (fd != STDIN_FILENO) ::close(fd);
+        return e;
+    };
+    if (fstat(fd, &status_) != 0) return fail(error_or_eio());
+    if (S_ISDIR(status_.st_mode)) return fail(EISDIR);
+    if (fd == STDIN_FILENO) {
         stream_ = stdin;
     } else {
-        stream_ = std::fopen(path.c_str(), "rb");
-        if (stream_ == nullptr) return error_or_eio();
+        // Reads wait for data again, as a stream's reads expect.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(error_or_eio());
+        stream_ = fdopen(fd, "rb");
+        if (stream_ == nullptr) return fail(error_or_eio());
         owned_ = true;
     }
-    struct stat st {};
-    if (fstat(fileno(stream_), &st) != 0) {
-        const int e = error_or_eio();
-        close();
-        return e;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        close();
-        return EISDIR;
-    }
-    seekable_ = (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) && std::fseek(stream_, 0, SEEK_CUR) == 0;
+    seekable_ = (S_ISREG(status_.st_mode) || S_ISBLK(status_.st_mode)) && std::fseek(stream_, 0, SEEK_CUR) == 0;
     return 0;
 }
 

@@ -3,7 +3,9 @@
 // A FILE argument names a file, or is "-" for standard input. Input owns
 // the stream it opened (standard input is never closed) and knows whether
 // the stream can seek: a pipe cannot, so everything that reads an input
-// counts offsets itself and never asks the stream.
+// counts offsets itself and never asks the stream. Opening never waits: a
+// FIFO is opened without waiting for a writer (with none, it reads as
+// empty), and a terminal never becomes the program's controlling one.
 //
 // A PFH file is one of two kinds:
 //   - a single PFH file: one header, then the file's body;
@@ -16,6 +18,8 @@
 // a header, are told as such.
 #ifndef CLI_INPUT_H_
 #define CLI_INPUT_H_
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +46,10 @@ class Input {
     // Whether the stream can go back to its start (a regular file or a
     // block device).
     bool seekable() const { return seekable_; }
+    // What the opened file is (its type, device and inode, size), as it
+    // was opened; for a temporary copy made by rewind(), still the original.
+    const struct stat& status() const { return status_; }
+    bool regular() const { return S_ISREG(status_.st_mode); }
 
     // Goes back to the start. A stream that cannot seek is first copied,
     // from where it stands to its end, into an unnamed temporary file that
@@ -53,6 +61,7 @@ class Input {
     std::FILE* stream_ = nullptr;
     bool owned_ = false;
     bool seekable_ = false;
+    struct stat status_ {};
     std::string name_;
 };
 

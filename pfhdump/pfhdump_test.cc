@@ -269,6 +269,11 @@ TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
         EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args.back();
         EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
     }
+    // A FIFO that no one writes is never waited on: it reads as empty.
+    ASSERT_EQ(mkfifo(dir_.file("FIFO").c_str(), 0644), 0);
+    const program::Result fifo = dump({"FIFO"});
+    EXPECT_EQ(fifo.out, "FIFO: empty\n");
+    EXPECT_EQ(fifo.status, 1);
     file("TINY.PFH", completed(pfh_bytes::header({item(4, le32(0)), item(9, le16(0)), item(10, le16(0)),
                                                   item(11, le16(0))}),
                                "x"));

@@ -102,6 +102,13 @@ TEST_F(PfhlsTest, EveryColumnOfTheTable) {
     EXPECT_EQ(ls({"PFHDIR.PFH"}).out, heading + rows);
     EXPECT_EQ(program::files(dir_.path()).size(), 1u);
 
+    // A FIFO that no one writes is never waited on.
+    ASSERT_EQ(mkfifo(dir_.file("FIFO").c_str(), 0644), 0);
+    const program::Result fifo = ls({"FIFO"});
+    EXPECT_EQ(fifo.out, heading);
+    EXPECT_EQ(fifo.err, "");
+    EXPECT_EQ(fifo.status, 0);
+
     file("EMPTY.PFH", "");
     const program::Result empty = ls({"EMPTY.PFH"});
     EXPECT_EQ(empty.out, heading);
