@@ -38,11 +38,13 @@ seed wzlist_fuzz "$ex/FILES.DIR"
 seed callshow_fuzz "$ex/CALLS.CL"
 seed upavg_fuzz "$ex/WZ.LOG"
 seed pfhmake_fuzz "$scratch/make-args"
+seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh"
+seed pfhls_fuzz "$scratch/dir-head" "$scratch/log.pfh"
 
 for target in next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz \
               header_length_fuzz \
               pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz \
-              pfhmake_fuzz; do
+              pfhmake_fuzz pfhdump_fuzz pfhls_fuzz; do
   log=$build/$target.log
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=40000 \
        -print_final_stats=1 "$corpus/$target" > "$log" 2>&1; then

@@ -1,0 +1,102 @@
+// check.cc: the checks of a single PFH file (see check.h).
+#include "cli/check.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "cli/walk.h"
+#include "pfh/coding.h"
+#include "pfh/pfh.h"
+
+namespace cli {
+namespace {
+
+
+std::uint16_t sum16(std::uint16_t sum, const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
+    return sum;
+}
+
+Check stored_check(const char* name, const std::vector<std::uint8_t>& header, std::uint16_t id, unsigned width,
+                   std::uint64_t computed, bool hex) {
+    std::array<std::uint8_t, 4> b{};
+    Check c{name, pfh_get_item(id, header.data(), width, b.data()) == 0, 0, computed, hex};
+    for (unsigned i = width; i-- > 0;) c.stored = c.stored << 8 | b[i];
+    return c;
+}
+
+long stray_end_item(const std::vector<std::uint8_t>& h) {
+    for (std::size_t p = 2; p + 2 < h.size(); p += 3 + h[p + 2]) {
+        if (h[p] == 0 && h[p + 1] == 0) return h[p + 2] == 0 ? -1 : static_cast<long>(p);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool SingleFile::intact() const {
+    if (!header_found || stray_end_item >= 0) return false;
+    return std::all_of(checks.begin(), checks.end(), [](const Check& c) { return c.ok(); });
+}
+
+std::string check_values(const Check& c) {
+    char text[96];
+    std::snprintf(text, sizeof text, c.hex ? "stored 0x%llx, computed 0x%llx" : "stored %llu, computed %llu",
+                  static_cast<unsigned long long>(c.stored), static_cast<unsigned long long>(c.computed));
+    return text;
+}
+
+std::string stray_end_text(long offset) {
+    return "an item 0 with data at offset " + std::to_string(offset) + ", before the terminator";
+}
+
+std::string SingleFile::first_failure() const {
+    if (!header_found) return "no header at its start";
+    if (stray_end_item >= 0) return stray_end_text(stray_end_item);
+    for (const Check& c : checks) {
+        if (!c.present) return std::string(c.name) + " missing";
+        if (!c.ok()) return std::string(c.name) + ": " + check_values(c);
+    }
+    return "";
+}
+
+SingleFile check_single(std::FILE* stream, const BodySink& body) {
+    SingleFile r;
+    std::vector<std::uint8_t> buffer(std::max(PFH_MAX_HEADER, Walker::kChunk));
+    errno = 0;
+    std::size_t n = std::fread(buffer.data(), 1, buffer.size(), stream);
+    const std::int32_t h = pfh_header_length(buffer.data(), std::min(n, PFH_MAX_HEADER));
+    r.header_found = h > 0;
+    if (r.header_found) r.header.assign(buffer.begin(), buffer.begin() + h);
+    const std::size_t header_end = std::min(static_cast<std::size_t>(std::max<std::int32_t>(h, 0)), n);
+    const auto take = [&](const std::uint8_t* p, std::size_t count, std::uint16_t sum) {
+        if (body && r.header_found && count > 0 &&
+            !body(std::string_view(reinterpret_cast<const char*>(p), count))) {
+            r.sink_failed = true;
+        }
+        return sum16(sum, p, count);
+    };
+    std::uint16_t body_sum = take(buffer.data() + header_end, n - header_end, 0);
+    r.file_length = n;
+    while (!r.sink_failed && n == buffer.size() && (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
+        body_sum = take(buffer.data(), n, body_sum);
+        r.file_length += n;
+    }
+    if (std::ferror(stream) != 0) {
+        r.error = errno != 0 ? errno : EIO;
+        return r;
+    }
+    if (!r.header_found) return r;
+    std::vector<std::uint8_t> copy = r.header;
+    const std::array<std::uint8_t, 2> zero{};
+    pfh_put_item(10, copy.data(), 2, zero.data());
+    const std::uint16_t header_sum = sum16(0, copy.data(), copy.size());
+    r.stray_end_item = stray_end_item(r.header);
+    r.checks = {stored_check("file size", r.header, 4, 4, r.file_length, false),
+                stored_check("body offset", r.header, 11, 2, r.header.size(), false),
+                stored_check("body checksum", r.header, 9, 2, body_sum, true),
+                stored_check("header checksum", r.header, 10, 2, header_sum, true)};
+    return r;
+}
+
+}  // namespace cli

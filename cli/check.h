@@ -1,0 +1,73 @@
+// check.h: the checks of a single PFH file.
+//
+// A single PFH file is a header, then the file's body. Header completion
+// sets four items from the finished file, and each is checked against the
+// value computed from the file's bytes:
+//   file size        (item 4)  the file's length
+//   body offset      (item 11) the header's length
+//   body checksum    (item 9)  the 16-bit sum of the body's bytes
+//   header checksum  (item 10) the 16-bit sum of the header's bytes, taken
+//                              with item 10's data as 0
+// Besides, a header must not hold an item with id 0 and data: the readers
+// end the header only at the terminator item (three zero bytes), while a
+// lookup of id 0 stops at the first item with that id, so such a header has
+// no single end, and the file is damaged.
+#ifndef CLI_CHECK_H_
+#define CLI_CHECK_H_
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+struct Check {
+    const char* name;
+    bool present;            // the item is there with enough data bytes
+    std::uint64_t stored;    // its value, when present
+    std::uint64_t computed;
+    bool hex;                // shown in hexadecimal
+    bool ok() const { return present && stored == computed; }
+};
+
+struct SingleFile {
+    bool header_found = false;  // false: no header at the file's start
+    std::vector<std::uint8_t> header;
+    std::uint64_t file_length = 0;
+    // The offset in the header of an item with id 0 and data, or -1.
+    long stray_end_item = -1;
+    std::array<Check, 4> checks{};
+    int error = 0;  // a read error's number; nothing else is meaningful then
+    bool sink_failed = false;  // the body's sink said no: reading stopped
+
+    bool intact() const;
+    // The first failed check in words ("file size: stored 70, computed
+    // 74"), or "" when the file is intact.
+    std::string first_failure() const;
+};
+
+// Reads `stream` from where it stands to its end as one PFH file and checks
+// it: a header of at most PFH_MAX_HEADER bytes, as pfh_header_length finds
+// it, then the body. Reads each byte once and never seeks, so a pipe will
+// do.
+//
+// When `body` is given, it receives the body's bytes in order, piece by
+// piece, as they are read (a copy made while checking); when it returns
+// false, reading stops there and sink_failed is set.
+using BodySink = std::function<bool(std::string_view piece)>;
+SingleFile check_single(std::FILE* stream, const BodySink& body = nullptr);
+
+// The text of one check's values: "stored 80, computed 80", or the same in
+// hexadecimal ("stored 0x1a, computed 0x1a").
+std::string check_values(const Check& check);
+
+// "an item 0 with data at offset N, before the terminator"
+std::string stray_end_text(long offset);
+
+}  // namespace cli
+
+#endif  // CLI_CHECK_H_

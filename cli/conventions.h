@@ -1,0 +1,45 @@
+// conventions.h: what every modern tool does the same way at its edges.
+//
+//   --help, --version   written to standard output; when that write fails,
+//                       a message on standard error and status 2
+//   a usage error       one line naming the problem, then
+//                       "Try 'PROG --help'." on standard error, status 2
+//   a file's failure    "PROG: FILE: reason" on standard error
+//   the end             standard output flushed and checked
+#ifndef CLI_CONVENTIONS_H_
+#define CLI_CONVENTIONS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+inline constexpr int kUsageStatus = 2;
+
+// Writes `text` to standard output and flushes it. Returns 0, or 2 after a
+// message on standard error when the write failed.
+int write_out(const char* program, const std::string& text);
+
+// --version: "PROG VERSION", the copyright line and the license.
+int write_version(const char* program);
+
+// "PROG: MESSAGE" and "Try 'PROG --help'." on standard error; returns 2.
+int usage_error(const char* program, const std::string& message);
+
+// "Try 'PROG --help'." alone, after getopt has named the problem; returns 2.
+int try_help(const char* program);
+
+// "PROG: FILE: reason" on standard error (the file name escaped).
+void file_error(const char* program, const std::string& file, int error);
+void file_message(const char* program, const std::string& file, const std::string& message);
+
+// Flushes standard output at the end. Returns `status`, or 2 after a
+// message on standard error when standard output could not be written.
+int finish(const char* program, int status);
+
+// "1 header", "2 headers": `count` and `word`, with an "s" unless 1.
+std::string count_of(std::uint64_t count, const char* word);
+
+}  // namespace cli
+
+#endif  // CLI_CONVENTIONS_H_

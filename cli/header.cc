@@ -1,0 +1,75 @@
+// header.cc: the values of a header's items (see header.h).
+#include "cli/header.h"
+
+#include <array>
+
+#include "pfh/pfh.h"
+
+namespace cli {
+
+std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint16_t id) {
+    std::optional<std::string_view> found;
+    for_each_item(header, [&](const Item& item) {
+        if (!found && item.id == id) found = item.data;
+    });
+    return found;
+}
+
+std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id) {
+    return u32_of(item_data(header, id));
+}
+
+std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data) {
+    if (!data || data->size() < 4) return std::nullopt;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data->data());
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::optional<std::string> name_ext(const std::uint8_t* header) {
+    return name_ext(item_data(header, PFH_ITEM_FILE_NAME), item_data(header, PFH_ITEM_FILE_EXTENSION));
+}
+
+std::optional<std::string> name_ext(std::optional<std::string_view> name_item,
+                                    std::optional<std::string_view> ext_item) {
+    const std::string_view name = trim_blanks(name_item.value_or(""));
+    const std::string_view ext = trim_blanks(ext_item.value_or(""));
+    if (name.empty() && ext.empty()) return std::nullopt;
+    std::string whole(name);
+    if (!ext.empty()) whole.append(".").append(ext);
+    return whole;
+}
+
+namespace {
+
+const pfh_item_row* known(std::uint16_t id) {
+    for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) {
+        if (row->id == id) return row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool shows_date(const Item& item) {
+    const pfh_item_row* row = known(item.id);
+    return row != nullptr && row->kind == PFH_KIND_TIME && item.data.size() == 4 &&
+           item.data.find_first_not_of('\0') != std::string_view::npos;
+}
+
+std::string item_text(const Item& item) {
+    const pfh_item_row* row = known(item.id);
+    if (row != nullptr && row->kind == PFH_KIND_TEXT) return std::string(item.data);
+    std::array<char, PFH_TEXT_SIZE> text{};
+    pfh_item_text(item.id, static_cast<unsigned>(item.data.size()),
+                  reinterpret_cast<const std::uint8_t*>(item.data.data()), text.data());
+    return text.data();
+}
+
+}  // namespace cli

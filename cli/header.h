@@ -1,0 +1,59 @@
+// header.h: the values of a header's items, as the modern tools show them.
+//
+// `header` is a whole header held in memory (magic first, terminator item
+// last), as the readers and the Walker hand it out. The first item with a
+// given id is the one that counts.
+#ifndef CLI_HEADER_H_
+#define CLI_HEADER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+struct Item {
+    std::uint16_t id;
+    std::string_view data;
+};
+
+// Calls `visit(Item)` for each item in header order, up to the terminator.
+template <typename Visit>
+void for_each_item(const std::uint8_t* header, Visit visit) {
+    for (const std::uint8_t* p = header + 2;; p += 3 + p[2]) {
+        const auto id = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        if (id == 0 && p[2] == 0) return;
+        visit(Item{id, std::string_view(reinterpret_cast<const char*>(p + 3), p[2])});
+    }
+}
+
+// The data of the first item `id`, or nothing.
+std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint16_t id);
+
+// The first item `id` as a 32-bit little-endian number: nothing when it is
+// missing or holds fewer than 4 bytes (further bytes are ignored).
+std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id);
+std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data);
+
+// "NAME.EXT" from items 2 and 3 with their blanks trimmed ("NAME" when the
+// extension is empty or missing, ".EXT" when the name is), or nothing when
+// both are missing or blank.
+std::optional<std::string> name_ext(const std::uint8_t* header);
+std::optional<std::string> name_ext(std::optional<std::string_view> name, std::optional<std::string_view> ext);
+
+// `text` without blanks at either end.
+std::string_view trim_blanks(std::string_view text);
+
+// The text of one item as pfh_item_text gives it, except that a text item
+// is taken whole, with every byte (pfh_item_text's C string ends at a zero
+// byte). Not escaped.
+std::string item_text(const Item& item);
+
+// True when item_text() shows a date and time for `item` (a time item of
+// exactly 4 bytes, not 0), which is in UTC.
+bool shows_date(const Item& item);
+
+}  // namespace cli
+
+#endif  // CLI_HEADER_H_

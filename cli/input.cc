@@ -1,0 +1,142 @@
+// input.cc: opening a file a modern tool reads, and telling its kind (see
+// input.h).
+#include "cli/input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "cli/walk.h"
+#include "pfh/coding.h"
+#include "pfh/pfh.h"
+
+namespace cli {
+namespace {
+
+
+int error_or_eio() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+Input::Input(Input&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)),
+      owned_(std::exchange(other.owned_, false)),
+      seekable_(other.seekable_),
+      status_(other.status_),
+      name_(std::move(other.name_)) {}
+
+Input& Input::operator=(Input&& other) noexcept {
+    if (this != &other) {
+        close();
+        stream_ = std::exchange(other.stream_, nullptr);
+        owned_ = std::exchange(other.owned_, false);
+        seekable_ = other.seekable_;
+        status_ = other.status_;
+        name_ = std::move(other.name_);
+    }
+    return *this;
+}
+
+Input::~Input() { close(); }
+
+void Input::close() {
+    if (stream_ != nullptr && owned_) std::fclose(stream_);
+    stream_ = nullptr;
+    owned_ = false;
+}
+
+int Input::open(const std::string& path) {
+    close();
+    name_ = path;
+    int fd = STDIN_FILENO;
+    if (path != "-") {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return error_or_eio();
+    }
+    const auto fail = [&](int e) {
+        if (fd != STDIN_FILENO) ::close(fd);
+        return e;
+    };
+    if (fstat(fd, &status_) != 0) return fail(error_or_eio());
+    if (S_ISDIR(status_.st_mode)) return fail(EISDIR);
+    if (fd == STDIN_FILENO) {
+        stream_ = stdin;
+    } else {
+        // Reads wait for data again, as a stream's reads expect.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(error_or_eio());
+        stream_ = fdopen(fd, "rb");
+        if (stream_ == nullptr) return fail(error_or_eio());
+        owned_ = true;
+    }
+    seekable_ = (S_ISREG(status_.st_mode) || S_ISBLK(status_.st_mode)) && std::fseek(stream_, 0, SEEK_CUR) == 0;
+    return 0;
+}
+
+int Input::rewind() {
+    if (seekable_) {
+        errno = 0;
+        if (std::fseek(stream_, 0, SEEK_SET) != 0) return error_or_eio();
+        std::clearerr(stream_);
+        return 0;
+    }
+    std::FILE* copy = std::tmpfile();
+    if (copy == nullptr) return error_or_eio();
+    std::vector<char> buffer(Walker::kChunk);
+    errno = 0;
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), stream_)) > 0;) {
+        if (std::fwrite(buffer.data(), 1, n, copy) != n) break;
+    }
+    if (std::ferror(stream_) != 0 || std::ferror(copy) != 0 || std::fflush(copy) != 0 ||
+        std::fseek(copy, 0, SEEK_SET) != 0) {
+        const int e = error_or_eio();
+        std::fclose(copy);
+        return e;
+    }
+    close();
+    stream_ = copy;
+    owned_ = true;
+    seekable_ = true;
+    return 0;
+}
+
+Classified classify(Input& input) {
+    Classified c;
+    if ((c.error = input.rewind()) != 0) return c;
+    std::FILE* f = input.stream();
+    // The first header and the two bytes behind it.
+    std::vector<std::uint8_t> start(PFH_MAX_HEADER + 2);
+    errno = 0;
+    const std::size_t n = std::fread(start.data(), 1, start.size(), f);
+    if (std::ferror(f) != 0) {
+        c.error = error_or_eio();
+        return c;
+    }
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0) {
+        c.error = error_or_eio();
+        return c;
+    }
+    if ((c.error = input.rewind()) != 0) return c;
+    if (n == 0) return c;  // empty
+    const std::int32_t h = pfh_header_length(start.data(), std::min(n, PFH_MAX_HEADER));
+    if (h < 0) {
+        c.kind = Kind::not_pfh;
+        return c;
+    }
+    std::array<std::uint8_t, 4> size{};
+    const bool has_size = pfh_get_item(4, start.data(), 4, size.data()) == 0;
+    c.size_matches = has_size && pfh_coding::decode32(size.data()) == static_cast<std::uint64_t>(st.st_size);
+    const auto behind = static_cast<std::size_t>(h);
+    const bool header_follows = n >= behind + 2 && start[behind] == 0xAA && start[behind + 1] == 0x55;
+    c.kind = !c.size_matches && header_follows ? Kind::directory : Kind::single;
+    return c;
+}
+
+}  // namespace cli

@@ -1,0 +1,83 @@
+// input.h: opening a file a modern tool reads, and telling its kind.
+//
+// A FILE argument names a file, or is "-" for standard input. Input owns
+// the stream it opened (standard input is never closed) and knows whether
+// the stream can seek: a pipe cannot, so everything that reads an input
+// counts offsets itself and never asks the stream. Opening never waits: a
+// FIFO is opened without waiting for a writer (with none, it reads as
+// empty), and a terminal never becomes the program's controlling one.
+//
+// A PFH file is one of two kinds:
+//   - a single PFH file: one header, then the file's body;
+//   - a directory: headers stored back to back (PFHDIR.PFH, the archive
+//     files of pfhsplit).
+// classify() tells them apart: a file whose first header's "file size" is
+// the file's length is a single PFH file; otherwise it is a directory when
+// another header begins right behind the first one, and a single PFH file
+// (a damaged one) when not. An empty file, and one that does not begin with
+// a header, are told as such.
+#ifndef CLI_INPUT_H_
+#define CLI_INPUT_H_
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace cli {
+
+class Input {
+  public:
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    Input(Input&& other) noexcept;
+    Input& operator=(Input&& other) noexcept;
+    ~Input();
+
+    // Opens `path` ("-": standard input) for reading. Returns 0, or the
+    // error number when it cannot be opened; a folder gives EISDIR.
+    int open(const std::string& path);
+
+    std::FILE* stream() const { return stream_; }
+    // The name as given on the command line.
+    const std::string& name() const { return name_; }
+    // Whether the stream can go back to its start (a regular file or a
+    // block device).
+    bool seekable() const { return seekable_; }
+    // What the opened file is (its type, device and inode, size), as it
+    // was opened; for a temporary copy made by rewind(), still the original.
+    const struct stat& status() const { return status_; }
+    bool regular() const { return S_ISREG(status_.st_mode); }
+
+    // Goes back to the start. A stream that cannot seek is first copied,
+    // from where it stands to its end, into an unnamed temporary file that
+    // replaces it. Returns 0 or the error number.
+    int rewind();
+
+  private:
+    void close();
+    std::FILE* stream_ = nullptr;
+    bool owned_ = false;
+    bool seekable_ = false;
+    struct stat status_ {};
+    std::string name_;
+};
+
+enum class Kind { empty, not_pfh, single, directory };
+
+struct Classified {
+    Kind kind = Kind::empty;
+    // For a single PFH file: whether its "file size" item is its length.
+    bool size_matches = false;
+    int error = 0;  // a read error's number (the kind is then meaningless)
+};
+
+// Tells the kind of `input` (see the top of the file) and leaves it at its
+// start; an input that cannot seek is copied into a temporary file first.
+Classified classify(Input& input);
+
+}  // namespace cli
+
+#endif  // CLI_INPUT_H_
