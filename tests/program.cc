@@ -131,7 +131,9 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
     }
     bool out_open = true, err_open = true;
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + kTimeLimit;
+    const auto deadline = start + (options.time_limit_ms > 0
+                                       ? std::chrono::milliseconds(options.time_limit_ms)
+                                       : std::chrono::milliseconds(kTimeLimit));
     auto signal_at = start + std::chrono::milliseconds(options.signal_after_ms);
     bool signalled = options.signal == 0;
     while (out_open || err_open) {
