@@ -488,6 +488,103 @@ TEST_F(PfhsplitTest, KeyFromATerminalNeedsNoEnterAndIsNotEchoed) {
     EXPECT_TRUE(restored);
 }
 
+TEST_F(PfhsplitTest, KeysFromATerminal) {
+    // What the terminal shows behind the prompt, and nothing typed is left
+    // for the shell: not the rest of a word, nor of an arrow key's sequence.
+    struct Case {
+        std::string keys;
+        std::string shown;
+        int status;
+    };
+    const std::string done = "5 bytes written to file KX__0000.PFH\r\n";
+    const Case cases[] = {
+        {"yes", "y\r\n" + done, 0},
+        {"Yes", "Y\r\n" + done, 0},
+        {"no", "n\r\n", 2},
+        {"\x1b[A", "^[\r\n", 2},           // arrow up
+        {"\x1b", "^[\r\n", 2},
+        {"\x7f", "^?\r\n", 2},              // Delete
+        {"\t", "^I\r\n", 2},
+        {"\x01", "^A\r\n", 2},
+        {"\r", "\r\n\r\n", 2},            // Enter: its own line end, then the line break
+        {"\xc3\xa9", "M-C\r\n", 2},          // a two-byte UTF-8 letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        program::TempDir dir;
+        program::write_file(dir.file("PFHDIR.PFH"), header({}));
+        const program::TerminalRun run = program::run_as_job(PFHSPLIT_PATH, dir.path(), c.keys);
+        EXPECT_EQ(run.result.out,
+                  "PFHDIR.PFH File Splitter\r\nSplits PFHDIR.PFH into a number of smaller files\r\n"
+                  "OK to Continue? " + c.shown);
+        EXPECT_EQ(run.result.status, c.status);
+        EXPECT_TRUE(run.restored);
+        EXPECT_EQ(run.pending, "");
+        EXPECT_EQ(program::files(dir.path()).size(), c.status == 0 ? 2u : 1u);
+    }
+}
+
+TEST_F(PfhsplitTest, StoppedAndContinuedAtTheKey) {
+    // Ctrl-Z gives the terminal back while the job stands still; continued
+    // after the shell has reset the terminal, the program takes up
+    // single-key mode again, and one key still answers.
+    directory(header({}));
+    const program::TerminalRun run = program::run_as_job(PFHSPLIT_PATH, dir_.path(), "y", true);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_TRUE(run.restored_when_stopped);
+    EXPECT_EQ(run.result.out,
+              "PFHDIR.PFH File Splitter\r\nSplits PFHDIR.PFH into a number of smaller files\r\n"
+              "OK to Continue? y\r\n5 bytes written to file KX__0000.PFH\r\n");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_TRUE(run.restored);
+    EXPECT_EQ(run.pending, "");
+}
+
+TEST_F(PfhsplitTest, KeyFromAPipeIsShownAsItIs) {
+    // Only a terminal gets the caret form; a pipe's byte is written unchanged.
+    directory(header({}));
+    for (const std::string key : {"\x1b", "\x7f", "\xc3"}) {
+        const program::Result r = split(key);
+        EXPECT_EQ(r.out, kBanner + key + "\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(PfhsplitTest, StandardOutputThatCannotBeWritten) {
+    // The report is lost, so a success or a report of lost bytes becomes a
+    // failure; the status of another failure stands.
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"all copied", header({}), "y", 5},
+        {"bytes skipped", std::string(300, 'x') + header({}), "y", 5},
+        {"declined", header({}), "n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program::TempDir dir;
+        program::write_file(dir.file("PFHDIR.PFH"), c.input);
+        program::Options options;
+        options.stdin_bytes = c.answer;
+        options.stdout_path = "/dev/full";
+        const program::Result r = program::run(PFHSPLIT_PATH, {}, dir.path(), options);
+        EXPECT_EQ(r.err, "pfhsplit: cannot write standard output: No space left on device\n");
+        EXPECT_EQ(r.status, c.status);
+    }
+    program::write_file(dir_.file("KX__0000.PFH"), "old");
+    program::Options options;
+    options.stdin_bytes = "y";
+    options.stdout_path = "/dev/full";
+    const program::Result r = program::run(PFHSPLIT_PATH, {}, dir_.path(), options);
+    EXPECT_EQ(r.err, "pfhsplit: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(files(), (Files{{"KX__0000.PFH", "old"}}));
+}
+
 TEST_F(PfhsplitTest, TerminalIsRestoredWhenInterrupted) {
     directory(header({}));
     bool restored = false;

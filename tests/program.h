@@ -54,6 +54,24 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
 Result run_with_key(const std::string& exe, const std::string& dir, const std::string& keys,
                     bool* terminal_restored);
 
+// Under a terminal, as the foreground job of a small job-control shell:
+// runs `exe` in `dir` in a process group of its own, waits until it has
+// switched the terminal to single-key mode, and then, with `suspend`, types
+// Ctrl-Z, waits for the job to stop, puts the terminal into its usual mode
+// (echo and line editing on, as a shell does when it takes the terminal
+// back), continues the job in the foreground (as `fg` does) and waits for
+// single-key mode again (at most 5 s, else the test fails). Then it types
+// `keys`.
+struct TerminalRun {
+    Result result;                  // `out`: all the terminal showed
+    bool restored = false;          // echo and line editing on once the program ended
+    bool stopped = false;           // the job stopped on Ctrl-Z
+    bool restored_when_stopped = false;  // ... and had given the terminal back
+    std::string pending;            // typed, but left unread by the program
+};
+TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys,
+                       bool suspend = false);
+
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
 
