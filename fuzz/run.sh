@@ -30,12 +30,14 @@ seed next_header_fuzz "$scratch/dir-head"
 seed pfhsplit_fuzz "$scratch/dir-head"
 seed read_header_fuzz "$scratch/log-head.pfh" "$scratch/dir-head"
 seed finish_fuzz "$scratch/log-head.pfh"
+seed header_length_fuzz "$scratch/log-head.pfh" "$scratch/dir-head"
 seed item_text_fuzz "$scratch/text-hex32" "$scratch/text-time" "$scratch/text-dump"
 seed wzlist_fuzz "$ex/FILES.DIR"
 seed callshow_fuzz "$ex/CALLS.CL"
 seed upavg_fuzz "$ex/WZ.LOG"
 
 for target in next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz \
+              header_length_fuzz \
               pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz; do
   log=$build/$target.log
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=40000 \

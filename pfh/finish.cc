@@ -54,10 +54,10 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
 
     std::fseek(stream, 0, SEEK_END);
     const long file_length = std::ftell(stream);
-    int total = put32(4, h, static_cast<std::uint32_t>(file_length));
-    total += put32(6, h, static_cast<std::uint32_t>(std::time(nullptr)));
-    const std::size_t length = static_cast<std::size_t>(pfh_find_item(0, h + 2) - h) + 1;
-    total += put16(11, h, static_cast<std::uint16_t>(length));
+    int total = put32(PFH_ITEM_FILE_SIZE, h, static_cast<std::uint32_t>(file_length));
+    total += put32(PFH_ITEM_LAST_MODIFIED, h, static_cast<std::uint32_t>(std::time(nullptr)));
+    const std::size_t length = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
+    total += put16(PFH_ITEM_BODY_OFFSET, h, static_cast<std::uint16_t>(length));
 
     std::fseek(stream, static_cast<long>(length), SEEK_SET);
     std::uint16_t body_sum = 0;
@@ -68,10 +68,10 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
         if (n < kChunk) return -1;  // a read error: the sum would be wrong
     }
     buffer.reset();
-    total += put16(9, h, body_sum);
+    total += put16(PFH_ITEM_BODY_CHECKSUM, h, body_sum);
 
-    total += put16(10, h, 0);
-    total += put16(10, h, byte_sum(h, length));
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, 0);
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, byte_sum(h, length));
     if (total != 0) return static_cast<std::int16_t>(total);
 
     // Write the header back; a failure here is reported, not hidden. The

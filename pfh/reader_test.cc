@@ -4,10 +4,15 @@
 // reads fail.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pfh/pfh.h"
 #include "tests/failing_heap.h"
@@ -272,6 +277,129 @@ TEST_F(ReaderTest, ReadHeaderWithoutMemory) {
         }
         EXPECT_EQ(o, none(0, false));
     }
+}
+
+// Streams that cannot seek: a pipe holding `content` (at most what a pipe
+// buffers, so the write never blocks), its writing end closed.
+std::FILE* pipe_with(const std::string& content) {
+    int fds[2];
+    if (pipe(fds) != 0) return nullptr;
+    EXPECT_EQ(write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fds[1]);
+    return fdopen(fds[0], "rb");
+}
+
+// What a reader left on a stream that cannot tell its position.
+struct PipeOutcome {
+    std::optional<std::string> block;
+    bool eof = false;
+    bool error = false;
+    int error_number = 0;  // errno when the error indicator is set
+
+    bool operator==(const PipeOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const PipeOutcome& o) {
+    return os << "{block " << (o.block ? std::to_string(o.block->size()) + " bytes" : "null") << ", eof "
+              << o.eof << ", error " << o.error << ", errno " << o.error_number << "}";
+}
+
+PipeOutcome piped(std::FILE* f, std::uint8_t* block, std::size_t shown) {
+    PipeOutcome o;
+    const int e = errno;
+    if (block != nullptr) o.block.emplace(reinterpret_cast<char*>(block), shown);
+    std::free(block);
+    o.eof = std::feof(f) != 0;
+    o.error = std::ferror(f) != 0;
+    if (o.error) o.error_number = e;
+    return o;
+}
+
+PipeOutcome next_on_pipe(std::FILE* f) {
+    std::int16_t length = 0;
+    errno = 0;
+    std::uint8_t* b = pfh_next_header(f, &length);
+    return piped(f, b, b != nullptr ? static_cast<std::size_t>(length) : 0);
+}
+
+// Null with the error indicator set; end of file too when the read met it.
+const PipeOutcome kCannotSeek{std::nullopt, false, true, ESPIPE};
+const PipeOutcome kCannotSeekAtEnd{std::nullopt, true, true, ESPIPE};
+
+TEST_F(ReaderTest, NextHeaderOnAPipeReadsHeadersAndSaysWhenItCannotGoBack) {
+    const std::string h300 = header_of_length(300);
+    const std::string cut = bytes({0xAA, 0x55}) + item(0x30, std::string(200, 'c'));
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<PipeOutcome> calls;
+    };
+    const Case cases[] = {
+        {"headers, then the end", h300 + header({}),
+         {{h300, false, false, 0}, {header({}), false, false, 0}, {std::nullopt, true, false, 0}}},
+        {"a cut-off header", h300 + cut, {{h300, false, false, 0}, kCannotSeekAtEnd}},
+        {"no terminator within 32512 bytes", header_of_length(PFH_MAX_HEADER + 8), {kCannotSeek}},
+        // Bytes without the magic are consumed as on a file: no seek needed.
+        {"no magic", std::string(300, 'x') + h300, {{std::nullopt, false, false, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        File f(pipe_with(c.content));
+        ASSERT_TRUE(f);
+        for (const PipeOutcome& expected : c.calls) EXPECT_EQ(next_on_pipe(f.get()), expected);
+    }
+}
+
+TEST_F(ReaderTest, NextHeaderOnAPipeWithoutMemoryPartWay) {
+    File f(pipe_with(header_of_length(1000)));
+    failing_heap::fail_take(2);  // the block grows past its first size
+    EXPECT_EQ(next_on_pipe(f.get()), kCannotSeek);
+}
+
+TEST_F(ReaderTest, ReadHeaderAndIsHeaderOnAPipe) {
+    const std::string h40 = header_of_length(40);
+    {
+        File f(pipe_with(h40 + "body"));  // one attempt, no seek
+        std::int16_t length = 0;
+        std::uint8_t* b = pfh_read_header(f.get(), &length);
+        EXPECT_EQ(length, 40);
+        EXPECT_EQ(piped(f.get(), b, 44), (PipeOutcome{h40 + "body", true, false, 0}));
+    }
+    struct Case {
+        std::string content;
+        PipeOutcome expected;
+    };
+    for (const Case& c : {Case{header_of_length(600), kCannotSeek},
+                          Case{bytes({0xAA, 0x55}) + item(0x30, "runs on"), kCannotSeekAtEnd}}) {
+        SCOPED_TRACE(c.content.size());
+        File f(pipe_with(c.content));
+        errno = 0;
+        EXPECT_EQ(piped(f.get(), pfh_read_header(f.get(), nullptr), 0), c.expected);
+    }
+    File f(pipe_with(h40));
+    errno = 0;
+    EXPECT_EQ(pfh_is_header(f.get()), 0);
+    EXPECT_EQ(piped(f.get(), nullptr, 0), kCannotSeek);
+}
+
+// A stream that cannot seek but is open for writing too: nothing may be
+// written to it; errno tells what went wrong.
+TEST_F(ReaderTest, NextHeaderNeverWritesToAStreamItCannotSeek) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const std::string cut = bytes({0xAA, 0x55}) + item(0x30, "cut");
+    ASSERT_EQ(write(fds[1], cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+    shutdown(fds[1], SHUT_WR);
+    File f(fdopen(fds[0], "r+b"));
+    ASSERT_TRUE(f);
+    std::int16_t length = 0;
+    errno = 0;
+    EXPECT_EQ(pfh_next_header(f.get(), &length), nullptr);
+    EXPECT_EQ(errno, ESPIPE);
+    char got = 0;
+    EXPECT_EQ(recv(fds[1], &got, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    close(fds[1]);
 }
 
 }  // namespace
