@@ -103,12 +103,9 @@ inline void stdin_with(const char* bytes) {
 // A file without a name that holds what the program writes to standard
 // output between capture_stdout() and captured_stdout().
 inline int capture_file() {
-    static const int fd = [] {
-        std::FILE* f = std::tmpfile();
-        if (f == nullptr) std::abort();
-        return fileno(f);
-    }();
-    return fd;
+    static std::FILE* const file = std::tmpfile();  // kept open to the end
+    if (file == nullptr) std::abort();
+    return fileno(file);
 }
 
 inline void capture_stdout() {
