@@ -1,25 +1,84 @@
 // program_harness.h: runs a program's main, compiled under another name,
 // in-process on one input file in a scratch folder, with standard output
-// going to /dev/null.
+// going to /dev/null (or, on request, kept for the target to check).
+//
+// The programs work on fixed names in the current folder, so the harness
+// makes a scratch folder the current one. libFuzzer's own paths (corpus
+// folders, artifact prefix, dictionary) may be given relative to the folder
+// it was started in: LLVMFuzzerInitialize below makes them absolute before
+// libFuzzer reads them, so that new corpus entries and crash reports land
+// where they were asked for. The scratch folder is removed at exit.
+//
+// Include this header in exactly one file of a fuzz target: it defines
+// LLVMFuzzerInitialize.
 #ifndef FUZZ_PROGRAM_HARNESS_H_
 #define FUZZ_PROGRAM_HARNESS_H_
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace program_harness {
+
+// The folder libFuzzer was started in and the scratch folder, absolute.
+inline std::string& start_folder() {
+    static std::string folder;
+    return folder;
+}
+
+inline std::string& scratch_folder() {
+    static std::string folder;
+    return folder;
+}
+
+inline std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    return start_folder() + "/" + path;
+}
+
+// Removes every entry of the folder `path` (not its subfolders' contents:
+// the programs make none), then the folder.
+inline void remove_folder(const std::string& path) {
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string full = path + "/" + name;
+            if (unlink(full.c_str()) != 0) rmdir(full.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
+}
+
+inline void remove_scratch() {
+    if (!scratch_folder().empty()) remove_folder(scratch_folder());
+}
 
 // Makes a scratch folder the current one and silences standard output.
 inline void enter_scratch() {
     static bool done = false;
     if (done) return;
     done = true;
-    char templ[] = "/tmp/pfhfuzz.XXXXXX";
-    if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
+    if (start_folder().empty()) {
+        char here[4096];
+        if (getcwd(here, sizeof here) == nullptr) std::abort();
+        start_folder() = here;
+    }
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pfhfuzz.XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr || chdir(templ.c_str()) != 0) std::abort();
+    scratch_folder() = templ;
+    std::atexit(remove_scratch);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
 }
 
@@ -41,6 +100,59 @@ inline void stdin_with(const char* bytes) {
     close(fds[0]);
 }
 
+// A file without a name that holds what the program writes to standard
+// output between capture_stdout() and captured_stdout().
+inline int capture_file() {
+    static std::FILE* const file = std::tmpfile();  // kept open to the end
+    if (file == nullptr) std::abort();
+    return fileno(file);
+}
+
+inline void capture_stdout() {
+    std::fflush(stdout);
+    const int fd = capture_file();
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
+    if (dup2(fd, STDOUT_FILENO) < 0) std::abort();
+    std::clearerr(stdout);
+}
+
+// What the program wrote since capture_stdout(); standard output goes to
+// /dev/null again.
+inline std::string captured_stdout() {
+    std::fflush(stdout);
+    const int fd = capture_file();
+    std::string out;
+    char buf[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    return out;
+}
+
+// Every regular file in the current folder but `except`, name to contents.
+inline std::map<std::string, std::string> files(const std::string& except) {
+    std::map<std::string, std::string> found;
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            struct stat st {};
+            if (name == except || lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            std::string& bytes = found[name];
+            if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+                char buf[65536];
+                for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+                std::fclose(f);
+            }
+        }
+        closedir(d);
+    }
+    return found;
+}
+
 // Removes every file in the current folder except `keep`.
 inline void clean(const std::string& keep) {
     if (DIR* d = opendir(".")) {
@@ -52,6 +164,61 @@ inline void clean(const std::string& keep) {
     }
 }
 
+// libFuzzer's options whose values are paths.
+inline constexpr const char* kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
+                                             "-merge_control_file=", "-features_dir=",
+                                             "-mutation_graph_file="};
+
+// `arg` with every path in it made absolute.
+inline std::string absolute_argument(const std::string& arg) {
+    if (arg.empty() || arg[0] != '-') return absolute(arg);
+    for (const char* flag : kPathFlags) {
+        const std::size_t n = std::strlen(flag);
+        if (arg.compare(0, n, flag) == 0) {
+            return std::string(flag) + absolute(arg.substr(n));
+        }
+    }
+    static constexpr std::string_view kSeeds = "-seed_inputs=";
+    if (arg.compare(0, kSeeds.size(), kSeeds) == 0) {
+        std::string value = arg.substr(kSeeds.size()), out(kSeeds);
+        if (!value.empty() && value[0] == '@') return out + "@" + absolute(value.substr(1));
+        for (std::size_t start = 0; start <= value.size();) {
+            std::size_t comma = value.find(',', start);
+            if (comma == std::string::npos) comma = value.size();
+            if (start > 0) out += ",";
+            out += absolute(value.substr(start, comma - start));
+            start = comma + 1;
+        }
+        return out;
+    }
+    return arg;
+}
+
 }  // namespace program_harness
+
+// Makes libFuzzer's paths absolute, and gives the artifacts (crash reports)
+// the folder it was started in when no prefix is asked for, before it reads
+// its options.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) std::abort();
+    program_harness::start_folder() = here;
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    bool has_prefix = false;
+    for (int i = 0; i < *argc; ++i) {
+        const std::string arg = (*argv)[i];
+        if (arg.rfind("-artifact_prefix=", 0) == 0 || arg.rfind("-exact_artifact_path=", 0) == 0) {
+            has_prefix = true;
+        }
+        args.push_back(i == 0 ? arg : program_harness::absolute_argument(arg));
+    }
+    if (!has_prefix) args.insert(args.begin() + 1, "-artifact_prefix=" + std::string(here) + "/");
+    for (std::string& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(args.size());
+    *argv = pointers.data();
+    return 0;
+}
 
 #endif  // FUZZ_PROGRAM_HARNESS_H_

@@ -1,6 +1,13 @@
 // key.cc: reading one key from the terminal without echo.
+//
+// While the key is awaited the terminal is in single-key mode (no echo, no
+// line editing, one byte at a time). The signal handlers below undo that
+// mode before the program ends or stops and take it up again when the
+// program continues; they touch only the two settings saved here and use
+// only calls that are safe in a handler.
 #include "pfhsplit/key.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,15 +17,24 @@
 
 namespace {
 
-// The terminal's settings while a key is awaited, for the signal handler to
-// put back. Set only between the switch to single-key mode and its undoing.
+// The terminal's settings on entry and in single-key mode, for the handlers.
+// Valid only while `waiting` is set.
 struct termios saved_settings;
-volatile std::sig_atomic_t settings_saved = 0;
+struct termios single_key_settings;
+volatile std::sig_atomic_t waiting = 0;
 
 constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEscape = 0x1B;
+// The rest of an escape sequence may trail its first byte on a slow line.
+constexpr int kSequenceGapMs = 50;
+constexpr int kMaxSequenceWaits = 8;
 
 void restore_terminal() {
-    if (settings_saved != 0) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    if (waiting != 0) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+}
+
+void enter_single_key() {
+    if (waiting != 0) tcsetattr(STDIN_FILENO, TCSANOW, &single_key_settings);
 }
 
 // Puts the terminal back and lets the signal take its usual course.
@@ -26,6 +42,37 @@ extern "C" void on_ending_signal(int signo) {
     restore_terminal();
     std::signal(signo, SIG_DFL);
     std::raise(signo);
+}
+
+extern "C" void on_continue(int);
+
+// Ctrl-Z: gives the terminal back, stops, and on continuing takes up
+// single-key mode again (also when the stop did not happen, as in a process
+// group without a job-control shell).
+extern "C" void on_stop(int) {
+    const int saved_errno = errno;
+    restore_terminal();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    struct sigaction mine {};
+    sigaction(SIGTSTP, &action, &mine);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    enter_single_key();
+    errno = saved_errno;
+}
+
+// Continued after any stop (a job-control shell may have reset the terminal).
+extern "C" void on_continue(int) {
+    const int saved_errno = errno;
+    enter_single_key();
+    errno = saved_errno;
 }
 
 int read_byte() {
@@ -38,32 +85,82 @@ int read_byte() {
     }
 }
 
+// Discards what was typed behind the key; behind an Escape also what follows
+// it within a moment, the rest of a function or arrow key's sequence.
+void discard_pending(int key) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    if (key != kEscape) return;
+    for (int i = 0; i < kMaxSequenceWaits; ++i) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&p, 1, kSequenceGapMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+}
+
+// Installs `handler` for `signo` unless the signal is ignored (as under
+// nohup), keeping the previous action in *previous.
+void install(int signo, void (*handler)(int), struct sigaction* previous) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signo, nullptr, previous);
+    if (previous->sa_handler != SIG_IGN) sigaction(signo, &action, nullptr);
+}
+
+// The caret form of a byte below 0x80 that is not printable: ^@ to ^_, ^?.
+void append_visible(std::string& out, int byte) {
+    if (byte >= 0x20 && byte < 0x7F) {
+        out.push_back(static_cast<char>(byte));
+    } else {
+        out.push_back('^');
+        out.push_back(static_cast<char>(byte ^ 0x40));
+    }
+}
+
 }  // namespace
 
-int read_key() {
+Answer read_key() {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
-        return read_byte();
+        return {read_byte(), false};
     }
-    std::array<struct sigaction, kEndingSignals.size()> previous{};
-    struct sigaction action {};
-    action.sa_handler = on_ending_signal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-        sigaction(kEndingSignals[i], &action, &previous[i]);
-    }
-    settings_saved = 1;
+    single_key_settings = saved_settings;
+    single_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    single_key_settings.c_cc[VMIN] = 1;
+    single_key_settings.c_cc[VTIME] = 0;
 
-    struct termios single_key = saved_settings;
-    single_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    single_key.c_cc[VMIN] = 1;
-    single_key.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &single_key);
+    constexpr std::size_t kHandled = kEndingSignals.size() + 2;
+    std::array<struct sigaction, kHandled> previous{};
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+        install(kEndingSignals[i], on_ending_signal, &previous[i]);
+    }
+    install(SIGTSTP, on_stop, &previous[kHandled - 2]);
+    install(SIGCONT, on_continue, &previous[kHandled - 1]);
+    waiting = 1;
+
+    enter_single_key();
     const int key = read_byte();
+    if (key >= 0) discard_pending(key);
 
     restore_terminal();
-    settings_saved = 0;
+    waiting = 0;
     for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
         sigaction(kEndingSignals[i], &previous[i], nullptr);
     }
-    return key;
+    sigaction(SIGTSTP, &previous[kHandled - 2], nullptr);
+    sigaction(SIGCONT, &previous[kHandled - 1], nullptr);
+    return {key, true};
+}
+
+std::string shown_key(const Answer& answer) {
+    std::string shown;
+    if (answer.key < 0) return shown;
+    if (!answer.from_terminal || answer.key == '\n' || answer.key == '\r') {
+        shown.push_back(static_cast<char>(answer.key));
+        return shown;
+    }
+    if (answer.key >= 0x80) shown += "M-";
+    append_visible(shown, answer.key & 0x7F);
+    return shown;
 }

@@ -3,24 +3,41 @@
 // directory. Every header is copied byte for byte and in order, none is split
 // between two files, and each archive file is closed as soon as it holds more
 // than 25000 bytes. The program asks for a one-key confirmation first and
-// writes all its text to standard output.
+// writes all its text to standard output; only a failure to write standard
+// output itself is reported on standard error.
+//
+// Files: PFHDIR.PFH is read through a link like any input, but must be a
+// regular file. Every archive file is a new file that this program creates
+// (O_EXCL, so never through a link and never a FIFO or a device): nothing may
+// stand under the name KX__0000.PFH, and a later name is taken over only from
+// a regular file that is not PFHDIR.PFH itself, whose directory entry is
+// removed first (other links to that file keep their contents). An archive
+// file is filled in memory and written at its close, so it costs one write;
+// when that write fails, the file is cut back to the whole headers it holds
+// and the offset of the first header not copied is reported.
 //
 // Exit statuses:
 //   0  every header of PFHDIR.PFH was copied
 //   2  the answer to "OK to Continue? " was not Y or y
-//   5  KX__0000.PFH exists already; an archive file could not be created,
-//      written or closed; PFHDIR.PFH could not be opened for reading; or
-//      KX__9999.PFH is full and another archive file would be needed
+//   5  KX__0000.PFH exists already; PFHDIR.PFH is not a regular file or could
+//      not be opened for reading; an archive file could not be created or
+//      written; another header follows when KX__9999.PFH is full; or
+//      standard output could not be written
 //   7  PFHDIR.PFH does not exist
 //   9  the headers that could be read were copied, but some bytes of
 //      PFHDIR.PFH were not: the lines after the closing line say where
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,6 +56,14 @@ constexpr const char* kDirectoryName = "PFHDIR.PFH";
 constexpr std::int32_t kArchiveLimit = 25000;
 constexpr int kLastArchive = 9999;
 
+// An archive file holds at most the limit plus one longest header, and so at
+// most this many headers of the smallest size (5 bytes).
+constexpr std::size_t kArchiveCapacity = kArchiveLimit + PFH_MAX_HEADER;
+constexpr std::size_t kMaxHeadersPerArchive = kArchiveLimit / 5 + 1;
+
+// The input's stream buffer: large reads, few system calls.
+constexpr std::size_t kInputBuffer = 128 * 1024;
+
 // Writes number / 10 and number % 10 as two digits at place; no terminating zero.
 void put_two_digits(std::int16_t number, char* place) {
     if (place == nullptr) return;
@@ -53,18 +78,94 @@ void set_archive_number(int number, char* name) {
     put_two_digits(static_cast<std::int16_t>(number % 100), name + 6);
 }
 
-// A stream that the program opened; closed on every way out.
+// Standard output, remembering the first failure to write it.
+class Console {
+  public:
+    [[gnu::format(printf, 2, 3)]] void say(const char* format, ...) {
+        std::va_list args;
+        va_start(args, format);
+        const int n = std::vprintf(format, args);
+        va_end(args);
+        if (n < 0) note_failure();
+    }
+    void flush() {
+        if (std::fflush(stdout) != 0) note_failure();
+    }
+    // Flushes standard output. When it could not be written, says so on
+    // standard error and turns a report of success or of lost bytes into a
+    // failure; the statuses of other failures stand.
+    int finish(int status) {
+        flush();
+        if (error_ == 0 && std::ferror(stdout) != 0) error_ = EIO;
+        if (error_ == 0) return status;
+        std::fprintf(stderr, "pfhsplit: cannot write standard output: %s\n", std::strerror(error_));
+        return status == kDone || status == kDataLost ? kFileError : status;
+    }
+
+  private:
+    void note_failure() {
+        if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    }
+    int error_ = 0;
+};
+
+// A file descriptor that the program opened; closed on every way out.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Closes the stream; false when anything written to it could not be stored.
-bool close_checked(File& f) { return std::fclose(f.release()) == 0; }
-
+// Any directory entry under `name`: a file, a folder, a FIFO, a link (also
+// one that leads nowhere).
 bool exists(const char* name) {
-    return File(std::fopen(name, "r")) != nullptr;
+    struct stat st {};
+    return lstat(name, &st) == 0;
 }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC;
+
+// Creates the archive file `name` as a new file. With `replace`, a regular
+// file of that name that is not `input` is removed first; anything else
+// under the name (a link, a folder, a FIFO, a device, the input) stays and
+// the creation fails. Returns the descriptor, or -1.
+int create_archive_file(const char* name, bool replace, const struct stat& input) {
+    const int fd = ::open(name, kCreateFlags, 0666);
+    if (fd >= 0 || !replace || errno != EEXIST) return fd;
+    struct stat st {};
+    if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || same_file(st, input)) return -1;
+    if (unlink(name) != 0) return -1;
+    // Should anything take the name in between, O_EXCL refuses it.
+    return ::open(name, kCreateFlags, 0666);
+}
+
+// The one input file, PFHDIR.PFH, and what is known of it.
+struct Input {
+    File stream;
+    struct stat st {};
+};
 
 // A run of PFHDIR.PFH that the reader consumed without finding a header.
 struct Stretch {
@@ -92,16 +193,204 @@ const char* unreadable_reason(std::FILE* in, int reader_errno, long offset) {
     return "header cut off by the end of the file";
 }
 
-// Creates (or empties) the archive file `name`; reports a failure.
-File create_archive(const char* name) {
-    File archive(std::fopen(name, "wb"));
-    if (!archive) std::printf("Unable to open archive file %s\n", name);
-    return archive;
+// The archive file being filled: its bytes wait in memory until it is closed,
+// with the input offset of every header in it, so that a failed write can be
+// cut back to whole headers and the first header not copied named.
+class Archive {
+  public:
+    // Opens the new file `name`; false when it cannot be created.
+    bool open(const char* name, bool replace, const struct stat& input) {
+        fd_ = create_archive_file(name, replace, input);
+        size_ = 0;
+        headers_ = 0;
+        return fd_ >= 0;
+    }
+
+    // The header must fit: the archive is closed once it passes the limit.
+    void add(const std::uint8_t* header, std::size_t length, long input_offset) {
+        std::memcpy(bytes_.data() + size_, header, length);
+        size_ += length;
+        offsets_[headers_] = input_offset;
+        ends_[headers_] = size_;
+        ++headers_;
+    }
+
+    // Writes the held headers and closes the file. On failure the file is
+    // cut back to the whole headers that reached it, or removed when even
+    // that cannot be done, and *not_copied is the input offset of the first
+    // header that is not in the file (`next_offset` when all of them are).
+    bool close(const char* name, long next_offset, long* not_copied) {
+        std::size_t done = 0;
+        while (done < size_) {
+            const ssize_t n = ::write(fd_, bytes_.data() + done, size_ - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        Descriptor fd(fd_);
+        fd_ = -1;
+        if (done == size_ && ::close(fd.release()) == 0) return true;
+        std::size_t whole = 0, kept = 0;
+        while (whole < headers_ && ends_[whole] <= done) kept = ends_[whole++];
+        *not_copied = whole < headers_ ? offsets_[whole] : next_offset;
+        if (fd.get() < 0 || ftruncate(fd.get(), static_cast<off_t>(kept)) != 0) {
+            // The file's contents are not known: it goes, with all its headers.
+            unlink(name);
+            *not_copied = headers_ > 0 ? offsets_[0] : next_offset;
+        }
+        return false;
+    }
+
+    bool is_open() const { return fd_ >= 0; }
+    ~Archive() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+  private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    std::size_t headers_ = 0;
+    std::array<std::uint8_t, kArchiveCapacity> bytes_;
+    std::array<long, kMaxHeadersPerArchive> offsets_;
+    std::array<std::size_t, kMaxHeadersPerArchive> ends_;
+};
+
+// Opens PFHDIR.PFH, which must be a regular file; a FIFO is not waited for
+// and a device is not opened at all. Returns the status to end with, or
+// kDone.
+int open_input(Console& out, Input& input) {
+    struct stat named {};
+    if (stat(kDirectoryName, &named) != 0) {
+        out.say("PFHDIR.PFH does not exist\n");
+        return kNoDirectory;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        out.say("Unable to open PFHDIR.PFH\n");
+        return kFileError;
+    }
+    Descriptor fd(::open(kDirectoryName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        out.say("PFHDIR.PFH does not exist\n");
+        return kNoDirectory;
+    }
+    if (fstat(fd.get(), &input.st) != 0 || !S_ISREG(input.st.st_mode) ||
+        fcntl(fd.get(), F_SETFL, 0) != 0) {
+        out.say("Unable to open PFHDIR.PFH\n");
+        return kFileError;
+    }
+    input.stream.reset(fdopen(fd.get(), "rb"));
+    if (input.stream) fd.release();
+    return kDone;
 }
 
-int report_write_failure(const char* name) {
-    std::printf("Unable to write archive file %s\n", name);
-    return kFileError;
+// The copy loop and its report; PFHDIR.PFH is open, KX__0000.PFH created.
+int split(Console& out, std::FILE* in, const struct stat& input, Archive& archive) {
+    char name[] = "KX__0000.PFH";
+    std::int32_t count = 0;
+    int number = 0;
+    long offset = 0;  // of the next byte the reader takes
+    std::vector<Stretch> skipped;
+    long unreadable_at = -1;
+    const char* unreadable_why = nullptr;
+    long not_copied = -1;
+    const char* failure = nullptr;
+
+    do {
+        errno = 0;
+        std::int16_t length = 0;
+        std::uint8_t* header = pfh_next_header(in, &length);
+        if (header == nullptr) {
+            const long after = std::ftell(in);
+            if (after > offset) {
+                note_stretch(skipped, offset, after - offset);
+                offset = after;
+            } else if (std::feof(in) == 0) {
+                unreadable_why = unreadable_reason(in, errno, offset);
+                unreadable_at = offset;
+                break;
+            }
+            continue;
+        }
+        const std::size_t size = static_cast<std::uint16_t>(length);
+        if (!archive.is_open()) {
+            // KX__9999.PFH is full and another header follows.
+            std::free(header);
+            out.say("No archive file name left after %s\n", name);
+            not_copied = offset;
+            break;
+        }
+        archive.add(header, size, offset);
+        std::free(header);
+        offset += static_cast<long>(size);
+        count += length;
+        if (count > kArchiveLimit) {
+            if (!archive.close(name, offset, &not_copied)) {
+                failure = "Unable to write archive file %s\n";
+                break;
+            }
+            out.say("%ld bytes written to file %s\n", static_cast<long>(count), name);
+            count = 0;
+            if (number == kLastArchive) continue;
+            set_archive_number(++number, name);
+            if (!archive.open(name, true, input)) {
+                failure = "Unable to open archive file %s\n";
+                break;
+            }
+        }
+    } while (std::feof(in) == 0);
+
+    if (failure == nullptr && not_copied < 0 && archive.is_open()) {
+        if (archive.close(name, offset, &not_copied)) {
+            out.say("%ld bytes written to file %s\n", static_cast<long>(count), name);
+        } else {
+            failure = "Unable to write archive file %s\n";
+        }
+    }
+    if (failure != nullptr) out.say(failure, name);
+    if (not_copied >= 0) out.say("First header not copied at offset %ld of PFHDIR.PFH\n", not_copied);
+    for (const Stretch& s : skipped) {
+        if (not_copied >= 0 && s.offset >= not_copied) break;
+        out.say("Skipped %ld bytes at offset %ld of PFHDIR.PFH: not a header\n", s.length, s.offset);
+    }
+    if (failure != nullptr || not_copied >= 0) return kFileError;
+    if (unreadable_at >= 0) {
+        out.say("Stopped at offset %ld of PFHDIR.PFH: %s\n", unreadable_at, unreadable_why);
+    }
+    return skipped.empty() && unreadable_at < 0 ? kDone : kDataLost;
+}
+
+int run(Console& out) {
+    out.say("PFHDIR.PFH File Splitter\n");
+    out.say("Splits PFHDIR.PFH into a number of smaller files\n");
+    out.say("OK to Continue? ");
+    out.flush();
+    const Answer answer = read_key();
+    out.say("%s\n", shown_key(answer).c_str());
+    if (answer.key != 'Y' && answer.key != 'y') return kDeclined;
+
+    const char* first = "KX__0000.PFH";
+    if (exists(first)) {
+        out.say("Archive file %s already exists\n", first);
+        return kFileError;
+    }
+    Input input;
+    if (const int status = open_input(out, input); status != kDone) return status;
+    Archive archive;
+    if (!archive.open(first, false, input.st)) {
+        out.say("Unable to open archive file %s\n", first);
+        return kFileError;
+    }
+    if (!input.stream) {
+        out.say("Unable to open PFHDIR.PFH\n");
+        return kFileError;
+    }
+    // Without a buffer of its own the stream keeps its default one.
+    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(kInputBuffer)),
+                                                      &std::free);
+    if (buffer) std::setvbuf(input.stream.get(), buffer.get(), _IOFBF, kInputBuffer);
+    const int status = split(out, input.stream.get(), input.st, archive);
+    input.stream.reset();
+    return status;
 }
 
 }  // namespace
@@ -109,83 +398,7 @@ int report_write_failure(const char* name) {
 int main() {
     // A file size limit makes a write fail rather than end the program.
     std::signal(SIGXFSZ, SIG_IGN);
-
-    std::printf("PFHDIR.PFH File Splitter\n");
-    std::printf("Splits PFHDIR.PFH into a number of smaller files\n");
-    std::printf("OK to Continue? ");
-    std::fflush(stdout);
-    const int key = read_key();
-    if (key >= 0) std::putchar(key);
-    std::putchar('\n');
-    if (key != 'Y' && key != 'y') return kDeclined;
-
-    char name[] = "KX__0000.PFH";
-    if (exists(name)) {
-        std::printf("Archive file %s already exists\n", name);
-        return kFileError;
-    }
-    if (!exists(kDirectoryName)) {
-        std::printf("PFHDIR.PFH does not exist\n");
-        return kNoDirectory;
-    }
-    File archive = create_archive(name);
-    if (!archive) return kFileError;
-    File in(std::fopen(kDirectoryName, "rb"));
-    if (!in) {
-        std::printf("Unable to open PFHDIR.PFH\n");
-        return kFileError;
-    }
-
-    std::int32_t count = 0;
-    int number = 0;
-    std::vector<Stretch> skipped;
-    long unreadable_at = -1;
-    const char* unreadable_why = nullptr;
-    do {
-        const long before = std::ftell(in.get());
-        errno = 0;
-        std::int16_t length = 0;
-        std::uint8_t* header = pfh_next_header(in.get(), &length);
-        if (header == nullptr) {
-            const long after = std::ftell(in.get());
-            if (after > before) {
-                note_stretch(skipped, before, after - before);
-            } else if (std::feof(in.get()) == 0) {
-                unreadable_why = unreadable_reason(in.get(), errno, before);
-                unreadable_at = before;
-                break;
-            }
-            continue;
-        }
-        const std::size_t size = static_cast<std::uint16_t>(length);
-        const std::size_t written = std::fwrite(header, 1, size, archive.get());
-        std::free(header);
-        if (written != size) return report_write_failure(name);
-        count += length;
-        if (count > kArchiveLimit) {
-            if (!close_checked(archive)) return report_write_failure(name);
-            std::printf("%ld bytes written to file %s\n", static_cast<long>(count), name);
-            count = 0;
-            if (number == kLastArchive) {
-                std::printf("No archive file name left after %s\n", name);
-                return kFileError;
-            }
-            set_archive_number(++number, name);
-            archive = create_archive(name);
-            if (!archive) return kFileError;
-        }
-    } while (std::feof(in.get()) == 0);
-
-    in.reset();
-    if (!close_checked(archive)) return report_write_failure(name);
-    std::printf("%ld bytes written to file %s\n", static_cast<long>(count), name);
-
-    for (const Stretch& s : skipped) {
-        std::printf("Skipped %ld bytes at offset %ld of PFHDIR.PFH: not a header\n", s.length,
-                    s.offset);
-    }
-    if (unreadable_at >= 0) {
-        std::printf("Stopped at offset %ld of PFHDIR.PFH: %s\n", unreadable_at, unreadable_why);
-    }
-    return skipped.empty() && unreadable_at < 0 ? kDone : kDataLost;
+    Console out;
+    const int status = run(out);
+    return out.finish(status);
 }

@@ -4,12 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "pfh/pfh.h"
+#include "pfhsplit/no_loss.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
@@ -37,6 +42,19 @@ std::string written(long count, int number) {
     char line[64];
     std::snprintf(line, sizeof line, "%ld bytes written to file KX__%04d.PFH\n", count, number);
     return line;
+}
+
+// The names of every entry in `dir`, of any kind.
+std::set<std::string> entries(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        closedir(d);
+    }
+    return names;
 }
 
 class PfhsplitTest : public testing::Test {
@@ -179,7 +197,8 @@ TEST_F(PfhsplitTest, TenThousandArchiveFilesAtMost) {
     const std::string h = header_of_length(25001);
     directory(repeat(h, 10001));
     const program::Result r = split();
-    const std::string tail = written(25001, 9999) + "No archive file name left after KX__9999.PFH\n";
+    const std::string tail = written(25001, 9999) + "No archive file name left after KX__9999.PFH\n" +
+                             "First header not copied at offset 250010000 of PFHDIR.PFH\n";
     ASSERT_GT(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(r.status, 5);
@@ -187,6 +206,19 @@ TEST_F(PfhsplitTest, TenThousandArchiveFilesAtMost) {
     EXPECT_EQ(program::read_file(dir_.file("KX__0000.PFH")), h);
     struct stat st {};
     EXPECT_NE(stat(dir_.file("KX__10000.PFH").c_str(), &st), 0);
+}
+
+TEST_F(PfhsplitTest, LastHeaderExactlyFillingTheLastArchiveIsASuccess) {
+    const std::string h = header_of_length(25001);
+    directory(repeat(h, 10000));
+    const program::Result r = split();
+    const std::string tail = written(25001, 9998) + written(25001, 9999);
+    ASSERT_GT(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(program::read_file(dir_.file("KX__9999.PFH")), h);
+    struct stat st {};
+    EXPECT_NE(lstat(dir_.file("KX__10000.PFH").c_str(), &st), 0);
 }
 
 TEST_F(PfhsplitTest, StretchesThatAreNotHeadersAreReported) {
@@ -225,30 +257,151 @@ TEST_F(PfhsplitTest, OverlongHeaderStopsWithItsOffset) {
     EXPECT_EQ(files().at("KX__0000.PFH"), h);
 }
 
-TEST_F(PfhsplitTest, UnreadableDirectoryFile) {
-    ASSERT_EQ(mkdir(dir_.file("PFHDIR.PFH").c_str(), 0755), 0);  // opens, but reading fails
-    const program::Result r = split();
-    EXPECT_EQ(r.out, kYes + written(0, 0) + "Stopped at offset 0 of PFHDIR.PFH: read error\n");
-    EXPECT_EQ(r.status, 9);
-    EXPECT_EQ(files(), (Files{{"KX__0000.PFH", ""}}));
+TEST_F(PfhsplitTest, DirectoryFileThatIsNotARegularFileIsRefused) {
+    // Nothing is created, and a FIFO is not waited for. A link is followed,
+    // so one that leads nowhere is a directory file that does not exist.
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+        std::string message;
+        int status;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+         "Unable to open PFHDIR.PFH\n", 5},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         "Unable to open PFHDIR.PFH\n", 5},
+        {"device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "Unable to open PFHDIR.PFH\n", 5},
+        {"dangling link", [](const std::string& p) { ASSERT_EQ(symlink("gone", p.c_str()), 0); },
+         "PFHDIR.PFH does not exist\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program::TempDir dir;
+        c.make(dir.file("PFHDIR.PFH"));
+        program::Options options;
+        options.stdin_bytes = "y";
+        options.time_limit_ms = 10000;
+        const program::Result r = program::run(PFHSPLIT_PATH, {}, dir.path(), options);
+        EXPECT_EQ(r.out, kYes + c.message);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"PFHDIR.PFH"}));
+    }
 }
 
-TEST_F(PfhsplitTest, FirstArchiveThatCannotBeCreated) {
-    directory(header({}));
-    ASSERT_EQ(symlink("no/such/folder", dir_.file("KX__0000.PFH").c_str()), 0);
-    const program::Result r = split();
-    EXPECT_EQ(r.out, kYes + "Unable to open archive file KX__0000.PFH\n");
-    EXPECT_EQ(r.status, 5);
+TEST_F(PfhsplitTest, AnythingUnderTheFirstArchiveNameIsLeftAlone) {
+    // Any directory entry counts: a link that leads nowhere (nothing is
+    // created through it), a link to another file, a FIFO (not waited for),
+    // a folder, a file that cannot be read.
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& dir, const std::string& path);
+    };
+    const Case cases[] = {
+        {"link into a missing folder",
+         [](const std::string&, const std::string& p) { ASSERT_EQ(symlink("no/such/folder", p.c_str()), 0); }},
+        {"dangling link", [](const std::string&, const std::string& p) { ASSERT_EQ(symlink("made", p.c_str()), 0); }},
+        {"link to a file",
+         [](const std::string& d, const std::string& p) {
+             program::write_file(d + "/foreign", "keep me");
+             ASSERT_EQ(symlink("foreign", p.c_str()), 0);
+         }},
+        {"FIFO", [](const std::string&, const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"folder", [](const std::string&, const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+        {"write-only file",
+         [](const std::string&, const std::string& p) {
+             program::write_file(p, "old");
+             ASSERT_EQ(chmod(p.c_str(), 0200), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program::TempDir dir;
+        program::write_file(dir.file("PFHDIR.PFH"), header({}));
+        c.make(dir.path(), dir.file("KX__0000.PFH"));
+        const Files before = program::files(dir.path());
+        const std::set<std::string> names = entries(dir.path());
+        program::Options options;
+        options.stdin_bytes = "y";
+        options.time_limit_ms = 10000;
+        const program::Result r = program::run(PFHSPLIT_PATH, {}, dir.path(), options);
+        EXPECT_EQ(r.out, kYes + "Archive file KX__0000.PFH already exists\n");
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(program::files(dir.path()), before);
+        EXPECT_EQ(entries(dir.path()), names);
+    }
 }
 
-TEST_F(PfhsplitTest, LastArchiveThatCannotBeClosed) {
-    // Three small headers wait in the stream's buffer until the close, which
-    // a file size limit of 100 bytes makes fail.
+TEST_F(PfhsplitTest, LaterArchiveNameThatIsNotAPlainFileIsLeftAlone) {
+    // A later name is taken over only from a regular file that is not the
+    // input. The input, and a file a link leads to, stay byte for byte.
+    const std::string first = header_of_length(25001, 'a');
+    const std::string input = first + header_of_length(300, 'b');
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& dir, const std::string& path);
+    };
+    const Case cases[] = {
+        {"link to a file",
+         [](const std::string& d, const std::string& p) {
+             program::write_file(d + "/foreign", "keep me");
+             ASSERT_EQ(symlink("foreign", p.c_str()), 0);
+         }},
+        {"dangling link", [](const std::string&, const std::string& p) { ASSERT_EQ(symlink("made", p.c_str()), 0); }},
+        {"hard link to the input",
+         [](const std::string& d, const std::string& p) { ASSERT_EQ(link((d + "/PFHDIR.PFH").c_str(), p.c_str()), 0); }},
+        {"link to the input", [](const std::string&, const std::string& p) { ASSERT_EQ(symlink("PFHDIR.PFH", p.c_str()), 0); }},
+        {"FIFO", [](const std::string&, const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"folder", [](const std::string&, const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program::TempDir dir;
+        program::write_file(dir.file("PFHDIR.PFH"), input);
+        c.make(dir.path(), dir.file("KX__0001.PFH"));
+        Files expected = program::files(dir.path());
+        expected["KX__0000.PFH"] = first;
+        std::set<std::string> names = entries(dir.path());
+        names.insert("KX__0000.PFH");
+        program::Options options;
+        options.stdin_bytes = "y";
+        options.time_limit_ms = 10000;
+        const program::Result r = program::run(PFHSPLIT_PATH, {}, dir.path(), options);
+        EXPECT_EQ(r.out, kYes + written(25001, 0) + "Unable to open archive file KX__0001.PFH\n");
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(program::files(dir.path()), expected);
+        EXPECT_EQ(entries(dir.path()), names);
+    }
+}
+
+TEST_F(PfhsplitTest, LaterArchiveNameOfARegularFileIsTakenOver) {
+    // The old file's name is taken; another link to it keeps its contents.
+    const std::string first = header_of_length(25001, 'a');
+    const std::string second = header_of_length(300, 'b');
+    directory(first + second);
+    program::write_file(dir_.file("KX__0001.PFH"), "old archive, longer than the new one" + std::string(500, 'o'));
+    ASSERT_EQ(link(dir_.file("KX__0001.PFH").c_str(), dir_.file("other").c_str()), 0);
+    const std::string old = program::read_file(dir_.file("other"));
+    const program::Result r = split();
+    EXPECT_EQ(r.out, kYes + written(25001, 0) + written(300, 1));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", first + second},
+                              {"KX__0000.PFH", first},
+                              {"KX__0001.PFH", second},
+                              {"other", old}}));
+}
+
+TEST_F(PfhsplitTest, LastArchiveThatCannotBeWrittenIsCutBackToWholeHeaders) {
+    // Three small headers wait in memory until the close; a file size limit
+    // of 100 bytes lets one of them reach the file.
     const std::string h = header_of_length(60);
     directory(h + h + h);
     const program::Result r = split("y", 100);
-    EXPECT_EQ(r.out, kYes + "Unable to write archive file KX__0000.PFH\n");
+    EXPECT_EQ(r.out, kYes + "Unable to write archive file KX__0000.PFH\n"
+                            "First header not copied at offset 60 of PFHDIR.PFH\n");
     EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", h + h + h}, {"KX__0000.PFH", h}}));
 }
 
 TEST_F(PfhsplitTest, ArchiveThatCannotBeCreated) {
@@ -263,17 +416,64 @@ TEST_F(PfhsplitTest, ArchiveThatCannotBeCreated) {
 
 TEST_F(PfhsplitTest, FullDiskIsAWriteFailure) {
     // A file size limit of 30000 bytes: the first archive file's second
-    // header does not fit.
+    // header does not fit, and the file keeps only the first.
     const std::string h = header_of_length(20000);
     directory(h + h + h);
     const program::Result r = split("y", 30000);
-    EXPECT_EQ(r.out, kYes + "Unable to write archive file KX__0000.PFH\n");
+    EXPECT_EQ(r.out, kYes + "Unable to write archive file KX__0000.PFH\n"
+                            "First header not copied at offset 20000 of PFHDIR.PFH\n");
     EXPECT_EQ(r.status, 5);
-    const Files f = files();
-    EXPECT_EQ(f.size(), 2u);
-    const std::string& partial = f.at("KX__0000.PFH");
-    EXPECT_LE(partial.size(), 30000u);
-    EXPECT_EQ(partial, (h + h).substr(0, partial.size()));
+    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", h + h + h}, {"KX__0000.PFH", h}}));
+}
+
+TEST_F(PfhsplitTest, FullDiskLeavesWholeHeadersAndNamesWhereTheCopyEnds) {
+    const std::string big = header_of_length(25001, 'a');
+    const std::string h = header_of_length(10000, 'b');
+    const std::string junk(256, '\x01');
+    struct Case {
+        const char* what;
+        std::string input;
+        long limit;
+        std::string out;
+        Files archives;
+    };
+    const Case cases[] = {
+        // KX__0001.PFH gets 25500 of its 30000 bytes: two headers stay. The
+        // stretch stepped over before them is reported too.
+        {"in a later archive file", big + junk + h + h + h, 25500,
+         written(25001, 0) + "Unable to write archive file KX__0001.PFH\n"
+                             "First header not copied at offset 45257 of PFHDIR.PFH\n"
+                             "Skipped 256 bytes at offset 25001 of PFHDIR.PFH: not a header\n",
+         {{"KX__0000.PFH", big}, {"KX__0001.PFH", h + h}}},
+        {"not even one header fits", junk + h, 100,
+         "Unable to write archive file KX__0000.PFH\n"
+         "First header not copied at offset 256 of PFHDIR.PFH\n"
+         "Skipped 256 bytes at offset 0 of PFHDIR.PFH: not a header\n",
+         {{"KX__0000.PFH", ""}}},
+        // The stretch behind the first header not copied is not named: the
+        // offset line covers everything from there on.
+        {"junk behind the failure", h + h + h + junk, 25000,
+         "Unable to write archive file KX__0000.PFH\n"
+         "First header not copied at offset 20000 of PFHDIR.PFH\n",
+         {{"KX__0000.PFH", h + h}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program::TempDir dir;
+        program::write_file(dir.file("PFHDIR.PFH"), c.input);
+        program::Options options;
+        options.stdin_bytes = "y";
+        options.file_size_limit = c.limit;
+        const program::Result r = program::run(PFHSPLIT_PATH, {}, dir.path(), options);
+        EXPECT_EQ(r.out, kYes + c.out);
+        EXPECT_EQ(r.status, 5);
+        Files expected = c.archives;
+        expected["PFHDIR.PFH"] = c.input;
+        EXPECT_EQ(program::files(dir.path()), expected);
+        Files archives = program::files(dir.path());
+        archives.erase("PFHDIR.PFH");
+        EXPECT_EQ(pfhsplit_check::no_loss(c.input, archives, r.out, r.status), "");
+    }
 }
 
 TEST_F(PfhsplitTest, KeyFromATerminalNeedsNoEnterAndIsNotEchoed) {
@@ -288,6 +488,103 @@ TEST_F(PfhsplitTest, KeyFromATerminalNeedsNoEnterAndIsNotEchoed) {
     EXPECT_TRUE(restored);
 }
 
+TEST_F(PfhsplitTest, KeysFromATerminal) {
+    // What the terminal shows behind the prompt, and nothing typed is left
+    // for the shell: not the rest of a word, nor of an arrow key's sequence.
+    struct Case {
+        std::string keys;
+        std::string shown;
+        int status;
+    };
+    const std::string done = "5 bytes written to file KX__0000.PFH\r\n";
+    const Case cases[] = {
+        {"yes", "y\r\n" + done, 0},
+        {"Yes", "Y\r\n" + done, 0},
+        {"no", "n\r\n", 2},
+        {"\x1b[A", "^[\r\n", 2},           // arrow up
+        {"\x1b", "^[\r\n", 2},
+        {"\x7f", "^?\r\n", 2},              // Delete
+        {"\t", "^I\r\n", 2},
+        {"\x01", "^A\r\n", 2},
+        {"\r", "\r\n\r\n", 2},            // Enter: its own line end, then the line break
+        {"\xc3\xa9", "M-C\r\n", 2},          // a two-byte UTF-8 letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        program::TempDir dir;
+        program::write_file(dir.file("PFHDIR.PFH"), header({}));
+        const program::TerminalRun run = program::run_as_job(PFHSPLIT_PATH, dir.path(), c.keys);
+        EXPECT_EQ(run.result.out,
+                  "PFHDIR.PFH File Splitter\r\nSplits PFHDIR.PFH into a number of smaller files\r\n"
+                  "OK to Continue? " + c.shown);
+        EXPECT_EQ(run.result.status, c.status);
+        EXPECT_TRUE(run.restored);
+        EXPECT_EQ(run.pending, "");
+        EXPECT_EQ(program::files(dir.path()).size(), c.status == 0 ? 2u : 1u);
+    }
+}
+
+TEST_F(PfhsplitTest, StoppedAndContinuedAtTheKey) {
+    // Ctrl-Z gives the terminal back while the job stands still; continued
+    // after the shell has reset the terminal, the program takes up
+    // single-key mode again, and one key still answers.
+    directory(header({}));
+    const program::TerminalRun run = program::run_as_job(PFHSPLIT_PATH, dir_.path(), "y", true);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_TRUE(run.restored_when_stopped);
+    EXPECT_EQ(run.result.out,
+              "PFHDIR.PFH File Splitter\r\nSplits PFHDIR.PFH into a number of smaller files\r\n"
+              "OK to Continue? y\r\n5 bytes written to file KX__0000.PFH\r\n");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_TRUE(run.restored);
+    EXPECT_EQ(run.pending, "");
+}
+
+TEST_F(PfhsplitTest, KeyFromAPipeIsShownAsItIs) {
+    // Only a terminal gets the caret form; a pipe's byte is written unchanged.
+    directory(header({}));
+    for (const std::string key : {"\x1b", "\x7f", "\xc3"}) {
+        const program::Result r = split(key);
+        EXPECT_EQ(r.out, kBanner + key + "\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(PfhsplitTest, StandardOutputThatCannotBeWritten) {
+    // The report is lost, so a success or a report of lost bytes becomes a
+    // failure; the status of another failure stands.
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"all copied", header({}), "y", 5},
+        {"bytes skipped", std::string(300, 'x') + header({}), "y", 5},
+        {"declined", header({}), "n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program::TempDir dir;
+        program::write_file(dir.file("PFHDIR.PFH"), c.input);
+        program::Options options;
+        options.stdin_bytes = c.answer;
+        options.stdout_path = "/dev/full";
+        const program::Result r = program::run(PFHSPLIT_PATH, {}, dir.path(), options);
+        EXPECT_EQ(r.err, "pfhsplit: cannot write standard output: No space left on device\n");
+        EXPECT_EQ(r.status, c.status);
+    }
+    program::write_file(dir_.file("KX__0000.PFH"), "old");
+    program::Options options;
+    options.stdin_bytes = "y";
+    options.stdout_path = "/dev/full";
+    const program::Result r = program::run(PFHSPLIT_PATH, {}, dir_.path(), options);
+    EXPECT_EQ(r.err, "pfhsplit: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(files(), (Files{{"KX__0000.PFH", "old"}}));
+}
+
 TEST_F(PfhsplitTest, TerminalIsRestoredWhenInterrupted) {
     directory(header({}));
     bool restored = false;
@@ -295,16 +592,6 @@ TEST_F(PfhsplitTest, TerminalIsRestoredWhenInterrupted) {
     EXPECT_EQ(r.status, 128 + 2);  // SIGINT
     EXPECT_TRUE(restored);
     EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", header({})}}));
-}
-
-// The length of the header at the start of `s` by the readers' rule, or 0
-// when there is none there.
-std::size_t header_at(const std::string& s, std::size_t pos) {
-    if (s.size() < pos + 5 || s.compare(pos, 2, "\xAA\x55") != 0) return 0;
-    for (std::size_t p = pos + 2; p + 2 < s.size(); p += 3 + static_cast<unsigned char>(s[p + 2])) {
-        if (s[p] == 0 && s[p + 1] == 0 && s[p + 2] == 0) return p + 3 - pos;
-    }
-    return 0;
 }
 
 // A random directory file: headers of random lengths (some crossing the
@@ -333,10 +620,10 @@ std::string random_directory(std::mt19937& random) {
 }  // namespace
 
 TEST_F(PfhsplitTest, NoByteIsLostUnreported) {
-    // Over many random directory files: the archive files, concatenated, are
-    // whole headers of the input in order; every other byte of the input lies
-    // in a stretch that the splitter reported, or behind the offset where it
-    // stopped; the status is 0 exactly when nothing was reported.
+    // Over many random directory files: the archive files are whole headers
+    // of the input in order; every other byte of the input lies in a stretch
+    // that the splitter reported, or behind the offset where it stopped; the
+    // status is 0 exactly when nothing was reported.
     std::mt19937 random(20261220);
     for (int round = 0; round < 150; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
@@ -346,32 +633,8 @@ TEST_F(PfhsplitTest, NoByteIsLostUnreported) {
         program::Options yes;
         yes.stdin_bytes = "y";
         const program::Result r = program::run(PFHSPLIT_PATH, {}, dir.path(), yes);
-        Files f = program::files(dir.path());
-        f.erase("PFHDIR.PFH");
-        std::string archived;
-        for (const auto& [name, bytes] : f) archived += bytes;
-
-        std::map<long, long> skipped;
-        long stopped = -1;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) {
-            long a = 0, b = 0;
-            if (std::sscanf(line.c_str(), "Skipped %ld bytes at offset %ld of PFHDIR.PFH", &a, &b) == 2) skipped[b] = a;
-            if (std::sscanf(line.c_str(), "Stopped at offset %ld of PFHDIR.PFH", &a) == 1) stopped = a;
-        }
-        std::size_t pos = 0, apos = 0;
-        while (pos < input.size() && static_cast<long>(pos) != stopped) {
-            if (const auto s = skipped.find(static_cast<long>(pos)); s != skipped.end()) {
-                pos += static_cast<std::size_t>(s->second);
-                continue;
-            }
-            const std::size_t h = header_at(input, pos);
-            ASSERT_GT(h, 0u) << "byte " << pos << " is neither copied nor reported";
-            ASSERT_EQ(archived.compare(apos, h, input, pos, h), 0) << "the header at " << pos << " is not in order";
-            pos += h;
-            apos += h;
-        }
-        EXPECT_EQ(apos, archived.size()) << "the archive files hold more than the headers";
-        EXPECT_EQ(r.status, skipped.empty() && stopped < 0 ? 0 : 9);
+        Files archives = program::files(dir.path());
+        archives.erase("PFHDIR.PFH");
+        EXPECT_EQ(pfhsplit_check::no_loss(input, archives, r.out, r.status), "");
     }
 }

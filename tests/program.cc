@@ -133,7 +133,9 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
     }
     bool out_open = true, err_open = true;
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + kTimeLimit;
+    const auto deadline = start + (options.time_limit_ms > 0
+                                       ? std::chrono::milliseconds(options.time_limit_ms)
+                                       : std::chrono::milliseconds(kTimeLimit));
     auto signal_at = start + std::chrono::milliseconds(options.signal_after_ms);
     bool signalled = options.signal == 0;
     while (out_open || err_open) {
@@ -255,6 +257,163 @@ Result run_in_terminal(const std::string& exe, const std::vector<std::string>& a
     result.status = wait_status(pid);
     close(master);
     return result;
+namespace {
+
+bool single_key_mode(int terminal) {
+    struct termios t {};
+    return tcgetattr(terminal, &t) == 0 && (t.c_lflag & (ECHO | ICANON)) == 0;
+}
+
+bool usual_mode(int terminal) {
+    struct termios t {};
+    return tcgetattr(terminal, &t) == 0 && (t.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
+}
+
+void write_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t w = write(fd, p, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        size -= static_cast<std::size_t>(w);
+    }
+}
+
+// The shell's side, in the terminal's session: starts the job, reports on
+// `report` a stop ('S' and whether the terminal was given back) and at the
+// end 'E', the status, whether the terminal was restored and the input left
+// pending.
+[[noreturn]] void job_shell(const std::string& exe, const std::string& dir, int report) {
+    signal(SIGTTOU, SIG_IGN);
+    struct termios usual {};
+    tcgetattr(STDIN_FILENO, &usual);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        close(report);
+        exec_in(exe, {}, dir, -1);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    int raw = 0;
+    for (;;) {
+        if (waitpid(job, &raw, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(1);
+        }
+        if (!WIFSTOPPED(raw)) break;
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        const char stop[2] = {'S', usual_mode(STDIN_FILENO) ? '1' : '0'};
+        tcsetattr(STDIN_FILENO, TCSANOW, &usual);
+        write_all(report, stop, sizeof stop);
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
+    }
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    const char restored = usual_mode(STDIN_FILENO) ? '1' : '0';
+    struct termios raw_mode = usual;
+    raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw_mode.c_cc[VMIN] = 0;
+    raw_mode.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
+    std::string pending;
+    char buf[256];
+    for (ssize_t r; (r = read(STDIN_FILENO, buf, sizeof buf)) > 0;) pending.append(buf, static_cast<std::size_t>(r));
+    std::string end = "E" + std::to_string(status) + " " + restored + pending;
+    write_all(report, end.data(), end.size());
+    _exit(0);
+}
+
+}  // namespace
+
+TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys,
+                       bool suspend) {
+    int report[2];
+    if (pipe(report) != 0) throw std::runtime_error("pipe failed");
+    int master = -1;
+    const pid_t shell = forkpty(&master, nullptr, nullptr, nullptr);
+    if (shell < 0) throw std::runtime_error("forkpty failed");
+    if (shell == 0) {
+        close(report[0]);
+        job_shell(exe, dir, report[1]);
+    }
+    close(report[1]);
+
+    TerminalRun run;
+    std::string reported;
+    enum class Step { wait_single_key, wait_stop, wait_single_key_again, typed } step = Step::wait_single_key;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    auto step_deadline = deadline;
+    bool master_open = true, report_open = true;
+    while (master_open || report_open) {
+        if (step == Step::wait_single_key || step == Step::wait_single_key_again) {
+            if (single_key_mode(master)) {
+                if (step == Step::wait_single_key && suspend) {
+                    write_all(master, "\x1a", 1);
+                    step = Step::wait_stop;
+                    step_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                } else {
+                    write_all(master, keys.data(), keys.size());
+                    step = Step::typed;
+                }
+            } else if (std::chrono::steady_clock::now() >= step_deadline) {
+                ADD_FAILURE() << exe << " did not take up single-key mode again after it was continued";
+                kill(shell, SIGKILL);
+                step = Step::typed;
+            }
+        }
+        if (step == Step::wait_stop && std::chrono::steady_clock::now() >= step_deadline) {
+            ADD_FAILURE() << exe << " did not stop on Ctrl-Z";
+            kill(shell, SIGKILL);
+            step = Step::typed;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(shell, SIGKILL);
+            ADD_FAILURE() << exe << " did not end within the time limit";
+            break;
+        }
+        std::vector<pollfd> fds;
+        if (master_open) fds.push_back({master, POLLIN, 0});
+        if (report_open) fds.push_back({report[0], POLLIN, 0});
+        if (poll(fds.data(), fds.size(), step == Step::typed || step == Step::wait_stop ? 100 : 10) <= 0) continue;
+        for (const pollfd& p : fds) {
+            if (p.revents == 0) continue;
+            char buf[4096];
+            const ssize_t r = read(p.fd, buf, sizeof buf);
+            if (r <= 0) {
+                (p.fd == master ? master_open : report_open) = false;  // EIO: the terminal is closed
+                continue;
+            }
+            if (p.fd == master) {
+                run.result.out.append(buf, static_cast<std::size_t>(r));
+                continue;
+            }
+            reported.append(buf, static_cast<std::size_t>(r));
+            if (step == Step::wait_stop && reported.size() >= 2 && reported[0] == 'S') {
+                run.stopped = true;
+                run.restored_when_stopped = reported[1] == '1';
+                reported.erase(0, 2);
+                step = Step::wait_single_key_again;
+                step_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            }
+        }
+    }
+    close(master);
+    close(report[0]);
+    wait_status(shell);
+    int status = -1;
+    char restored = '0';
+    int used = 0;
+    if (std::sscanf(reported.c_str(), "E%d %c%n", &status, &restored, &used) == 2) {
+        run.result.status = status;
+        run.restored = restored == '1';
+        run.pending = reported.substr(static_cast<std::size_t>(used));
+    }
+    return run;
 }
 
 std::map<std::string, std::string> files(const std::string& dir) {

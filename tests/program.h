@@ -40,6 +40,7 @@ struct Options {
     int signal = 0;                   // when not 0, sent to the program after signal_after_ms
     int signal_after_ms = 0;
     bool stdin_open = false;          // keep standard input open (after stdin_bytes) until the program ends
+    int time_limit_ms = 0;            // when not 0, in place of the 60 s limit
 };
 
 // Runs `exe` with `args` in folder `dir` and waits for it (at most 60 s,
@@ -59,6 +60,23 @@ Result run_with_key(const std::string& exe, const std::string& dir, const std::s
 // it writes there, with the terminal's line ends ("\r\n") as they come.
 Result run_in_terminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
                        unsigned short columns);
+// Under a terminal, as the foreground job of a small job-control shell:
+// runs `exe` in `dir` in a process group of its own, waits until it has
+// switched the terminal to single-key mode, and then, with `suspend`, types
+// Ctrl-Z, waits for the job to stop, puts the terminal into its usual mode
+// (echo and line editing on, as a shell does when it takes the terminal
+// back), continues the job in the foreground (as `fg` does) and waits for
+// single-key mode again (at most 5 s, else the test fails). Then it types
+// `keys`.
+struct TerminalRun {
+    Result result;                  // `out`: all the terminal showed
+    bool restored = false;          // echo and line editing on once the program ended
+    bool stopped = false;           // the job stopped on Ctrl-Z
+    bool restored_when_stopped = false;  // ... and had given the terminal back
+    std::string pending;            // typed, but left unread by the program
+};
+TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys,
+                       bool suspend = false);
 
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
