@@ -257,6 +257,8 @@ Result run_in_terminal(const std::string& exe, const std::vector<std::string>& a
     result.status = wait_status(pid);
     close(master);
     return result;
+}
+
 namespace {
 
 bool single_key_mode(int terminal) {
