@@ -31,6 +31,16 @@
 // followed, as with the attempts, by a new reading from the header's start,
 // at most as often as the attempts' growing blocks allow.
 //
+// Where the C library lets the stream's buffer be seen (glibc: the read
+// pointers of its FILE), a header that lies wholly within the bytes already
+// buffered is found there by pfh_header_length, copied once into a block of
+// exactly its length, and consumed by moving the read pointer: no call into
+// the stream at all. That is the same result the item-by-item reading gives
+// on those bytes, so everything else (a header that crosses the buffer's end,
+// bytes without the magic, a failure, a block that cannot be had) is left to
+// the reading described above, which starts from the same position. The
+// stream is locked once for the whole call.
+//
 // A stream that cannot go back (a pipe, a terminal, a socket) is read the
 // same way; where a reader would have to seek and cannot, it gives up with
 // the stream's error indicator set, so that no caller takes the bytes it
@@ -40,6 +50,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 
 #include "pfh/heap.h"
 #include "pfh/pfh.h"
@@ -149,6 +160,70 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length) {
 
 namespace {
 
+// Holds the lock of a stream for a call's lifetime; the stream's own
+// functions take it again recursively.
+class StreamLock {
+  public:
+    explicit StreamLock(std::FILE* stream) : stream_(stream) { flockfile(stream_); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+    ~StreamLock() { funlockfile(stream_); }
+
+  private:
+    std::FILE* stream_;
+};
+
+// fread for a stream whose lock the caller holds.
+std::size_t read_locked(void* to, std::size_t size, std::FILE* stream) {
+#if defined(__GLIBC__)
+    return fread_unlocked(to, 1, size, stream);
+#else
+    return std::fread(to, 1, size, stream);
+#endif
+}
+
+// The bytes the stream holds in its buffer ahead of its position, which a
+// read of up to `size` bytes takes without a call to the system and without
+// a failure; none where the buffer cannot be seen. The stream's lock is held.
+struct Buffered {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+Buffered buffered(std::FILE* stream) {
+#if defined(__GLIBC__)
+    const char* begin = stream->_IO_read_ptr;
+    const char* end = stream->_IO_read_end;
+    if (__fwriting(stream) != 0 || begin == nullptr || end <= begin) return {};
+    return {reinterpret_cast<const std::uint8_t*>(begin), static_cast<std::size_t>(end - begin)};
+#else
+    (void)stream;
+    return {};
+#endif
+}
+
+// The header that lies wholly within the stream's buffered bytes, copied into
+// a block of exactly its length and consumed; null, with the stream as it
+// was, when the buffer holds no whole header, or cannot be seen, or no block
+// could be had. The stream's lock is held.
+std::uint8_t* take_buffered_header(std::FILE* stream, std::int16_t* length) {
+    const Buffered view = buffered(stream);
+    if (view.size == 0) return nullptr;
+    const std::int32_t h = pfh_header_length(view.bytes, view.size);
+    if (h < 0) return nullptr;
+    const auto size = static_cast<std::size_t>(h);
+    auto* header = static_cast<std::uint8_t*>(pfh_heap::take(size));
+    if (header == nullptr) return nullptr;
+    std::memcpy(header, view.bytes, size);
+    // Consumes the bytes as a read of them would. Where the buffer can be
+    // seen (view.size > 0), it can be consumed the same way.
+#if defined(__GLIBC__)
+    stream->_IO_read_ptr += size;
+#endif
+    *length = static_cast<std::int16_t>(h);
+    return header;
+}
+
 enum class Scan { found, rejected, cut_off, too_long, read_error, no_memory, no_memory_at_start };
 
 // Reads the header at the stream's position into `block`, as described at
@@ -159,10 +234,10 @@ Scan scan_header(std::FILE* stream, Block& block, std::size_t* h, std::size_t* r
     if (!block.reserve(kFirstNextHeader, 0, PFH_MAX_BLOCK)) return Scan::no_memory_at_start;
     std::uint8_t* b = block.get();
     std::size_t& n = *read;
-    n = std::fread(b, 1, kSmallestHeader, stream);
+    n = read_locked(b, kSmallestHeader, stream);
     if (n < kSmallestHeader || !has_magic(b)) {
         // The first attempt's read consumes up to 256 bytes before rejecting.
-        if (n == kSmallestHeader) std::fread(b + n, 1, kFirstNextHeader - n, stream);
+        if (n == kSmallestHeader) read_locked(b + n, kFirstNextHeader - n, stream);
         return Scan::rejected;
     }
     std::size_t p = 2;  // the item whose id and length are in the block
@@ -171,13 +246,25 @@ Scan scan_header(std::FILE* stream, Block& block, std::size_t* h, std::size_t* r
             *h = p + 3;
             return Scan::found;
         }
-        // This item's data and the next item's id and length.
-        const std::size_t want = b[p + 2] + 3u;
-        const std::size_t next = p + 3 + b[p + 2];
+        // This item's data and the next item's id and length (the block
+        // holds the bytes up to this item's data: n == p + 3).
+        std::size_t next = p + 3 + b[p + 2];
         if (next + 3 > PFH_MAX_HEADER) return Scan::too_long;
+        // When the stream's buffer holds the items after it too, one read
+        // takes them all, up to the last whose successor lies in the buffer
+        // and is not the terminator: the same bytes, fewer calls.
+        const Buffered view = buffered(stream);
+        while (next + 3 <= n + view.size) {
+            const std::uint8_t* item = view.bytes + (next - n);
+            if ((item[0] | item[1] | item[2]) == 0) break;
+            const std::size_t after = next + 3 + item[2];
+            if (after + 3 > PFH_MAX_HEADER || after + 3 > n + view.size) break;
+            next = after;
+        }
+        const std::size_t want = next + 3 - n;
         if (!block.reserve(next + 3, n, PFH_MAX_BLOCK)) return Scan::no_memory;
         b = block.get();
-        const std::size_t got = std::fread(b + n, 1, want, stream);
+        const std::size_t got = read_locked(b + n, want, stream);
         n += got;
         if (got < want) return std::feof(stream) != 0 ? Scan::cut_off : Scan::read_error;
         p = next;
@@ -187,6 +274,8 @@ Scan scan_header(std::FILE* stream, Block& block, std::size_t* h, std::size_t* r
 }  // namespace
 
 std::uint8_t* pfh_next_header(std::FILE* stream, std::int16_t* length) {
+    const StreamLock lock(stream);
+    if (std::uint8_t* header = take_buffered_header(stream, length); header != nullptr) return header;
     Block block;
     std::size_t h = 0;
     // A read error starts the reading again from the header's start, once for

@@ -159,6 +159,58 @@ TEST_F(ReaderTest, NextHeaderWalksAStreamOfHeadersBackToBack) {
     EXPECT_EQ(next(f.get()), none(position, true));
 }
 
+// The outcomes of pfh_next_header from the entry position to the end of the
+// stream.
+std::vector<Outcome> next_until_end(std::FILE* f) {
+    std::vector<Outcome> outcomes;
+    for (int calls = 0; calls < 200 && std::feof(f) == 0; ++calls) {
+        outcomes.push_back(next(f));
+        if (!outcomes.back().block && outcomes.size() > 1 &&
+            outcomes.back().position == outcomes[outcomes.size() - 2].position) {
+            break;  // a header that cannot be read: nothing moves any more
+        }
+    }
+    return outcomes;
+}
+
+// Headers of every shape (items stepped over that have the id 0 and a
+// length, empty items, long ones), bytes without the magic between them, a
+// header too long to return, and one cut off by the end: however large the
+// stream's buffer, and wherever its end falls within a header, the outcomes
+// are those of an unbuffered stream, which takes every byte by a read.
+TEST_F(ReaderTest, NextHeaderIsTheSameWhereverTheStreamsBufferEnds) {
+    const std::string content =
+        header_of_length(300) + header({item(0, "ab"), item(7, ""), item(0x30, std::string(255, 'z'))}) +
+        header_of_length(5) + std::string(300, '\x01') + header_of_length(700, 'q') +
+        header({item(0x100, "\x00\x00"), item(1, "abcd")}) + header_of_length(32512, 'm') +
+        header_of_length(32515, 'n') + header_of_length(40) + header_of_length(600).substr(0, 400);
+    File reference(pfh_bytes::file_with(content));
+    std::setvbuf(reference.get(), nullptr, _IONBF, 0);
+    const std::vector<Outcome> expected = next_until_end(reference.get());
+    ASSERT_GE(expected.size(), 10u);
+    for (std::size_t size : {1, 2, 3, 5, 7, 64, 255, 256, 257, 299, 300, 301, 4096, 40000}) {
+        SCOPED_TRACE(testing::Message() << "buffer of " << size << " bytes");
+        File f(pfh_bytes::file_with(content));
+        std::setvbuf(f.get(), nullptr, _IOFBF, size);
+        EXPECT_EQ(next_until_end(f.get()), expected);
+    }
+}
+
+// Bytes pushed back onto the stream are part of the next header.
+TEST_F(ReaderTest, NextHeaderTakesBytesPushedBack) {
+    const std::string first = header_of_length(8);
+    const std::string second = header_of_length(300, 'b');
+    File f(pfh_bytes::file_with(first + second));
+    std::setvbuf(f.get(), nullptr, _IOFBF, 256);
+    ASSERT_EQ(std::getc(f.get()), 0xAA);
+    ASSERT_EQ(std::ungetc(0xAA, f.get()), 0xAA);
+    EXPECT_EQ(next(f.get()), found(first, 8));
+    ASSERT_EQ(std::getc(f.get()), 0xAA);
+    ASSERT_EQ(std::ungetc(0xAA, f.get()), 0xAA);
+    EXPECT_EQ(next(f.get()), found(second, 308));
+    EXPECT_EQ(next(f.get()), none(308, true));
+}
+
 TEST_F(ReaderTest, NextHeaderWithoutMemory) {
     // Every take fails in turn: the first ones give null with the stream at
     // the entry position; the last one (the exact block) gives the larger
