@@ -161,13 +161,20 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length) {
 namespace {
 
 // Holds the lock of a stream for a call's lifetime; the stream's own
-// functions take it again recursively.
+// functions take it again recursively. A stream whose caller has taken the
+// locking upon itself (__fsetlocking with FSETLOCKING_BYCALLER) is not
+// locked here either.
 class StreamLock {
   public:
-    explicit StreamLock(std::FILE* stream) : stream_(stream) { flockfile(stream_); }
+    explicit StreamLock(std::FILE* stream)
+        : stream_(__fsetlocking(stream, FSETLOCKING_QUERY) == FSETLOCKING_BYCALLER ? nullptr : stream) {
+        if (stream_ != nullptr) flockfile(stream_);
+    }
     StreamLock(const StreamLock&) = delete;
     StreamLock& operator=(const StreamLock&) = delete;
-    ~StreamLock() { funlockfile(stream_); }
+    ~StreamLock() {
+        if (stream_ != nullptr) funlockfile(stream_);
+    }
 
   private:
     std::FILE* stream_;

@@ -27,6 +27,7 @@
 //   9  the headers that could be read were copied, but some bytes of
 //      PFHDIR.PFH were not: the lines after the closing line say where
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,6 +389,8 @@ int run(Console& out) {
     std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(kInputBuffer)),
                                                       &std::free);
     if (buffer) std::setvbuf(input.stream.get(), buffer.get(), _IOFBF, kInputBuffer);
+    // One thread: the stream's functions need not lock it.
+    __fsetlocking(input.stream.get(), FSETLOCKING_BYCALLER);
     const int status = split(out, input.stream.get(), input.st, archive);
     input.stream.reset();
     return status;
