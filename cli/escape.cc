@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace cli {
 namespace {
@@ -49,10 +50,29 @@ bool is_control(char32_t c) {
     return (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// True when one of the eight bytes of `word` is below 0x20, is 0x7F or
+// above, or is `special1` or `special2` (each repeated in all eight bytes):
+// the byte-wise tests of plain_run, eight bytes at a time.
+constexpr bool word_has_special(std::uint64_t word, std::uint64_t special1, std::uint64_t special2) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHigh;
+    return (below_space | (word & kHigh) | has_zero(word ^ (0x7F * kOnes)) | has_zero(word ^ special1) |
+            has_zero(word ^ special2)) != 0;
+}
+
 // The length of the run of printable ASCII at the start of `s` that holds
 // none of `special`.
 std::size_t plain_run(std::string_view s, char special1, char special2) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t repeated1 = static_cast<unsigned char>(special1) * kOnes;
+    const std::uint64_t repeated2 = static_cast<unsigned char>(special2) * kOnes;
     std::size_t n = 0;
+    for (std::uint64_t word = 0; n + sizeof word <= s.size(); n += sizeof word) {
+        std::memcpy(&word, s.data() + n, sizeof word);
+        if (word_has_special(word, repeated1, repeated2)) break;
+    }
     while (n < s.size()) {
         const auto c = static_cast<unsigned char>(s[n]);
         if (c < 0x20 || c >= 0x7F || c == static_cast<unsigned char>(special1) ||

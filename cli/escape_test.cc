@@ -61,4 +61,24 @@ TEST(Escape, JsonStringsFromBytes) {
     }
 }
 
+// Plain text is taken several bytes at a time: every byte value, at every
+// place of a run of plain text longer than two such steps, is escaped as it
+// is alone, and the plain text around it stays.
+TEST(Escape, EveryByteAnywhereInPlainText) {
+    const std::string plain = "ABCDEFGHIJKLMNOPQRSTUVW";
+    for (int value = 0; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        std::string json_alone;
+        cli::append_json(json_alone, byte);
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at);
+            const std::string in = plain.substr(0, at) + byte + plain.substr(at);
+            EXPECT_EQ(cli::escape(in), plain.substr(0, at) + cli::escape(byte) + plain.substr(at));
+            std::string json;
+            cli::append_json(json, in);
+            EXPECT_EQ(json, plain.substr(0, at) + json_alone + plain.substr(at));
+        }
+    }
+}
+
 }  // namespace
