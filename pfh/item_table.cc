@@ -1,6 +1,5 @@
 // item_table.cc: the names and kinds of the known PFH items, and the text
 // form of an item's data.
-#include <cstdio>
 #include <cstring>
 
 #include "pfh/coding.h"
@@ -81,21 +80,73 @@ constexpr Civil civil_from_seconds(std::uint32_t t) {
             secs / 3600, secs / 60 % 60, secs % 60};
 }
 
+// The texts of numbers, as printf's conversions write them, without its
+// cost: each writes at `out` and returns the place after the last character;
+// none writes the terminating zero.
+constexpr const char* kDigits = "0123456789abcdef";
+
+// %u, at least `width` digits with leading zeros (%0*u).
+char* put_decimal(std::uint32_t v, char* out, int width = 1) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (; width > n; --width) *out++ = '0';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// %ld (%d) of a signed value.
+char* put_signed(std::int32_t v, char* out) {
+    if (v >= 0) return put_decimal(static_cast<std::uint32_t>(v), out);
+    *out++ = '-';
+    return put_decimal(0u - static_cast<std::uint32_t>(v), out);
+}
+
+// 0x%lx, at least `width` digits with leading zeros (0x%0*lx).
+char* put_hex(std::uint32_t v, char* out, int width = 1) {
+    *out++ = '0';
+    *out++ = 'x';
+    int n = 8;
+    while (n > width && (v >> (4 * (n - 1))) == 0) --n;
+    for (int i = n - 1; i >= 0; --i) *out++ = kDigits[v >> (4 * i) & 0xF];
+    return out;
+}
+
+char* put_chars(const char* text, std::size_t n, char* out) {
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+// "%.3s %.3s %02u %02u:%02u:%02u %04u": weekday, month, day, time, year.
 void time_text(std::uint32_t t, char* out) {
     if (t == 0) {
-        std::snprintf(out, PFH_TEXT_SIZE, "uninitialized");
+        std::strcpy(out, "uninitialized");
         return;
     }
     constexpr const char* kDays = "SunMonTueWedThuFriSat";
     constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const Civil c = civil_from_seconds(t);
-    std::snprintf(out, PFH_TEXT_SIZE, "%.3s %.3s %02u %02u:%02u:%02u %04u", kDays + 3 * c.weekday,
-                  kMonths + 3 * (c.month - 1), c.day, c.hour, c.minute, c.second, c.year);
+    char* p = put_chars(kDays + 3 * c.weekday, 3, out);
+    *p++ = ' ';
+    p = put_chars(kMonths + 3 * (c.month - 1), 3, p);
+    *p++ = ' ';
+    p = put_decimal(c.day, p, 2);
+    *p++ = ' ';
+    p = put_decimal(c.hour, p, 2);
+    *p++ = ':';
+    p = put_decimal(c.minute, p, 2);
+    *p++ = ':';
+    p = put_decimal(c.second, p, 2);
+    *p++ = ' ';
+    p = put_decimal(c.year, p, 4);
+    *p = '\0';
 }
 
 // "%02x " for each of the first PFH_DUMP_LIMIT bytes.
 void dump_text(unsigned length, const std::uint8_t* data, char* out) {
-    constexpr const char* kDigits = "0123456789abcdef";
     const std::size_t n = length < PFH_DUMP_LIMIT ? length : PFH_DUMP_LIMIT;
     char* p = out;
     for (std::size_t i = 0; i < n; ++i) {
@@ -119,10 +170,12 @@ void pfh_item_text(std::uint16_t id, unsigned length, const std::uint8_t* data, 
         dump_text(length, data, out);
         return;
     }
+    // Every text below is far shorter than PFH_TEXT_SIZE.
     const auto fits = [&](bool ok) {
-        if (!ok) std::snprintf(out, PFH_TEXT_SIZE, "%s", kLengthError);
+        if (!ok) std::strcpy(out, kLengthError);
         return ok;
     };
+    const auto end = [](char* p) { *p = '\0'; };
     switch (row->kind) {
         case PFH_KIND_TEXT: {
             const std::size_t n = length < PFH_TEXT_SIZE ? length : PFH_TEXT_SIZE - 1;
@@ -131,37 +184,31 @@ void pfh_item_text(std::uint16_t id, unsigned length, const std::uint8_t* data, 
             break;
         }
         case PFH_KIND_HEX32:
-            if (fits(length == 4)) {
-                std::snprintf(out, PFH_TEXT_SIZE, "0x%lx",
-                              static_cast<unsigned long>(pfh_coding::decode32(data)));
-            }
+            if (fits(length == 4)) end(put_hex(pfh_coding::decode32(data), out));
             break;
         case PFH_KIND_DEC32:
-            if (fits(length == 4)) {
-                std::snprintf(out, PFH_TEXT_SIZE, "%ld",
-                              static_cast<long>(static_cast<std::int32_t>(pfh_coding::decode32(data))));
-            }
+            if (fits(length == 4)) end(put_signed(static_cast<std::int32_t>(pfh_coding::decode32(data)), out));
             break;
         case PFH_KIND_TIME:
             if (fits(length == 4)) time_text(pfh_coding::decode32(data), out);
             break;
         case PFH_KIND_HEX16:
-            if (fits(length == 2)) std::snprintf(out, PFH_TEXT_SIZE, "0x%x", unsigned{pfh_coding::decode16(data)});
+            if (fits(length == 2)) end(put_hex(pfh_coding::decode16(data), out));
             break;
         case PFH_KIND_DEC16:
-            if (fits(length == 2)) {
-                std::snprintf(out, PFH_TEXT_SIZE, "%d",
-                              int{static_cast<std::int16_t>(pfh_coding::decode16(data))});
-            }
+            if (fits(length == 2)) end(put_signed(static_cast<std::int16_t>(pfh_coding::decode16(data)), out));
             break;
         case PFH_KIND_HEX8:
-            if (fits(length >= 1)) std::snprintf(out, PFH_TEXT_SIZE, "0x%02x", unsigned{data[0]});
+            if (fits(length >= 1)) end(put_hex(data[0], out, 2));
             break;
         case PFH_KIND_CHAR:
-            if (fits(length >= 1)) std::snprintf(out, PFH_TEXT_SIZE, "%c", data[0]);
+            if (fits(length >= 1)) {
+                out[0] = static_cast<char>(data[0]);
+                out[1] = '\0';
+            }
             break;
         case PFH_KIND_DEC8:
-            if (fits(length >= 1)) std::snprintf(out, PFH_TEXT_SIZE, "%03d", int{data[0]});
+            if (fits(length >= 1)) end(put_decimal(data[0], out, 3));
             break;
     }
 }

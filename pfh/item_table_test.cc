@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -147,6 +149,45 @@ TEST(ItemText, EveryKindAndLengthCheck) {
         {0xFFFF, {0x10}, "10 "},
     };
     for (const Case& c : cases) EXPECT_EQ(text(c.id, c.data), c.text) << "id " << c.id;
+}
+
+// The numbers and times are written as these printf conversions write them,
+// for values at every digit count and at the ends of each type's range.
+TEST(ItemText, NumbersAndTimesAsPrintfWritesThem) {
+    const auto printed = [](const char* format, auto value) {
+        char b[64];
+        std::snprintf(b, sizeof b, format, value);
+        return std::string(b);
+    };
+    const auto le = [](std::uint32_t v, std::size_t n) {
+        std::vector<std::uint8_t> d;
+        for (std::size_t i = 0; i < n; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return d;
+    };
+    std::vector<std::uint32_t> values = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE};
+    for (std::uint32_t power = 1; power <= 1000000000u; power *= 10) {
+        values.insert(values.end(), {power - 1, power, 0u - power, 0u - power + 1});
+    }
+    for (int shift = 0; shift < 32; shift += 4) values.insert(values.end(), {1u << shift, (1u << shift) - 1});
+    for (std::uint32_t v : values) {
+        SCOPED_TRACE(testing::Message() << "value " << v);
+        const auto u16 = static_cast<std::uint16_t>(v);
+        const auto u8 = static_cast<std::uint8_t>(v);
+        EXPECT_EQ(text(PFH_ITEM_FILE_NUMBER, le(v, 4)), printed("0x%lx", static_cast<unsigned long>(v)));
+        EXPECT_EQ(text(PFH_ITEM_FILE_SIZE, le(v, 4)), printed("%ld", static_cast<long>(static_cast<std::int32_t>(v))));
+        EXPECT_EQ(text(PFH_ITEM_HEADER_CHECKSUM, le(v, 2)), printed("0x%x", unsigned{u16}));
+        EXPECT_EQ(text(PFH_ITEM_BODY_OFFSET, le(v, 2)), printed("%d", int{static_cast<std::int16_t>(u16)}));
+        EXPECT_EQ(text(PFH_ITEM_FILE_TYPE, le(v, 1)), printed("0x%02x", unsigned{u8}));
+        EXPECT_EQ(text(PFH_ITEM_DOWNLOAD_COUNT, le(v, 1)), printed("%03d", int{u8}));
+        if (v != 0) {
+            const std::time_t t = v;
+            std::tm tm{};
+            ASSERT_NE(gmtime_r(&t, &tm), nullptr);
+            char b[64];
+            std::strftime(b, sizeof b, "%a %b %d %H:%M:%S %Y", &tm);
+            EXPECT_EQ(text(PFH_ITEM_UPLOAD_TIME, le(v, 4)), b);
+        }
+    }
 }
 
 TEST(ItemText, TextOf255BytesFillsTheBuffer) {
