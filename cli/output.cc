@@ -1,0 +1,250 @@
+// output.cc: making an output file so that no one loses data by it (see
+// output.h).
+#include "cli/output.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+namespace cli {
+namespace {
+
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kTempStem = 200;  // bytes of the final name kept in a temporary name
+constexpr int kAttempts = 100;          // temporary names tried before giving up
+
+// The named temporary files that exist, for the ending signals to remove.
+// A signal handler can reach nothing else, so this one table is global.
+struct Pending {
+    volatile std::sig_atomic_t used = 0;
+    int folder = -1;
+    std::array<char, 256> name{};
+};
+std::array<Pending, 8> pending;
+
+extern "C" void remove_pending(int signo) {
+    for (Pending& p : pending) {
+        if (p.used != 0) unlinkat(p.folder, p.name.data(), 0);
+    }
+    std::signal(signo, SIG_DFL);
+    std::raise(signo);
+}
+
+void install_handlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa {};
+    sa.sa_handler = remove_pending;
+    sigemptyset(&sa.sa_mask);
+    for (int signo : kEndingSignals) sigaddset(&sa.sa_mask, signo);
+    for (int signo : kEndingSignals) {
+        struct sigaction old {};
+        if (sigaction(signo, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+            sigaction(signo, &sa, nullptr);
+        }
+    }
+}
+
+// Holds the ending signals back while a temporary name is made and recorded,
+// so a signal finds it either not yet made or recorded.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signo : kEndingSignals) sigaddset(&set, signo);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+  private:
+    sigset_t old_;
+};
+
+int record(int folder, const std::string& name) {
+    if (name.size() >= Pending{}.name.size()) return -1;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        Pending& p = pending[i];
+        if (p.used != 0) continue;
+        p.folder = folder;
+        name.copy(p.name.data(), name.size());
+        p.name[name.size()] = '\0';
+        p.used = 1;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void forget(int slot) {
+    if (slot >= 0) pending[static_cast<std::size_t>(slot)].used = 0;
+}
+
+std::string temporary_name(const std::string& name) {
+    static constexpr std::string_view kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned counter = 0;
+    std::array<unsigned char, 6> r{};
+    if (getrandom(r.data(), r.size(), GRND_NONBLOCK) != static_cast<ssize_t>(r.size())) {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long long v = static_cast<unsigned long long>(now.tv_nsec) ^
+                               (static_cast<unsigned long long>(getpid()) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+        for (unsigned char& c : r) {
+            c = static_cast<unsigned char>(v);
+            v >>= 8;
+        }
+    }
+    std::string temp = "." + name.substr(0, kTempStem) + ".";
+    for (unsigned char c : r) temp += kChars[c % kChars.size()];
+    return temp;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)) {
+    struct sigaction xfsz {};
+    if (sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && (xfsz.sa_flags & SA_SIGINFO) == 0 && xfsz.sa_handler == SIG_DFL) {
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    const std::size_t slash = path_.find_last_of('/');
+    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    if (path_.empty()) {
+        error_ = ENOENT;
+        return;
+    }
+    if (name_.empty() || name_ == "." || name_ == "..") {
+        error_ = EISDIR;
+        return;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_ = 0666 & ~mask;
+    folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
+        error_ = errno;
+        return;
+    }
+    int fd = -1;
+    // Linking an unnamed file in goes through /proc/self/fd.
+    if (kind == Temporary::kUnnamedWherePossible && access("/proc/self/fd", X_OK) == 0) {
+        fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error_ = errno;
+            return;
+        }
+        unnamed_ = fd >= 0;
+    }
+    if (fd < 0) {
+        install_handlers();
+        for (int attempt = 0; fd < 0 && attempt < kAttempts; ++attempt) {
+            const std::string temp = temporary_name(name_);
+            const SignalsHeld held;
+            fd = openat(folder_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                temp_name_ = temp;
+                slot_ = record(folder_, temp);
+            } else if (errno != EEXIST) {
+                error_ = errno;
+                return;
+            }
+        }
+        if (fd < 0) {
+            error_ = EEXIST;
+            return;
+        }
+    }
+    stream_ = fdopen(fd, "w+b");
+    if (stream_ == nullptr) {
+        error_ = errno;
+        close(fd);
+        discard();
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    discard();
+    if (folder_ >= 0) close(folder_);
+}
+
+void OutputFile::discard() {
+    if (!temp_name_.empty()) unlinkat(folder_, temp_name_.c_str(), 0);
+    forget(slot_);
+    slot_ = -1;
+    temp_name_.clear();
+}
+
+int OutputFile::commit(bool replace) {
+    if (error_ != 0) return error_;
+    if (stream_ == nullptr) return EBADF;
+    const int fd = fileno(stream_);
+    int e = 0;
+    errno = 0;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) e = errno != 0 ? errno : EIO;
+    if (e == 0 && fsync(fd) != 0 && errno != EINVAL) e = errno;
+    unsigned mode = mode_;
+    if (e == 0 && replace) {
+        struct stat st {};
+        if (fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            mode = st.st_mode & 0777;
+            if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // Not allowed to give the file that owner or group: it stays ours.
+            }
+        }
+    }
+    if (e == 0 && fchmod(fd, mode) != 0) e = errno;
+    if (e == 0) e = unnamed_ ? link_unnamed(replace) : rename_named(replace);
+    std::fclose(stream_);
+    stream_ = nullptr;
+    discard();
+    error_ = e;
+    return e;
+}
+
+int OutputFile::link_unnamed(bool replace) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fileno(stream_));
+    if (!replace) return linkat(AT_FDCWD, proc.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    // A link never replaces a name: link the file in under a temporary name
+    // and rename that over the final one.
+    install_handlers();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string temp = temporary_name(name_);
+        const SignalsHeld held;
+        if (linkat(AT_FDCWD, proc.c_str(), folder_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_name_ = temp;
+            slot_ = record(folder_, temp);
+            return rename_named(true);
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+int OutputFile::rename_named(bool replace) {
+    const char* temp = temp_name_.c_str();
+    if (replace) {
+        if (renameat(folder_, temp, folder_, name_.c_str()) != 0) return errno;
+    } else if (renameat2(folder_, temp, folder_, name_.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // Where renaming cannot refuse an existing name, a link does.
+        if (linkat(folder_, temp, folder_, name_.c_str(), 0) != 0) return errno;
+        unlinkat(folder_, temp, 0);
+    }
+    forget(slot_);
+    slot_ = -1;
+    temp_name_.clear();
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,85 @@
+// output.h: making an output file so that no one loses data by it.
+//
+// An OutputFile is written in full under no name, or under a hidden
+// temporary name, in the folder of its final name, and appears under that
+// name only when it is complete:
+//
+// - The temporary file is unnamed (O_TMPFILE) where the file system allows
+//   it, so that nothing is left behind even by SIGKILL or a power cut.
+//   Elsewhere it is ".NAME.XXXXXX" in the same folder (NAME cut to 200
+//   bytes), removed on every failure, when the OutputFile goes, and on
+//   SIGINT, SIGTERM, SIGHUP and SIGQUIT (where those are not handled by the
+//   program already). While an OutputFile is being made, SIGXFSZ is ignored,
+//   so a file size limit makes a write fail (EFBIG) instead of ending the
+//   program.
+// - commit() flushes the file, has it written to the disk (fsync) and then
+//   links it in under its final name. Without `replace` this fails with
+//   EEXIST when any entry has the name already: a file, a folder, or a
+//   symlink, dangling or not, which is never followed. With `replace` the
+//   file is renamed over whatever entry is there; a symlink is itself
+//   replaced, never its target, and a folder is not replaced (EISDIR).
+// - The file's permissions: those of the regular file it replaces (the
+//   permission bits 0777 only, never set-user-id, set-group-id or sticky),
+//   and that file's owner and group as far as the system lets this process
+//   give them; otherwise 0666 less the umask. Until commit() the temporary
+//   file is readable by its owner only.
+//
+// Failures are errno values (0 is success); the tool shows
+// "prog: NAME: strerror(error)".
+#ifndef CLI_OUTPUT_H_
+#define CLI_OUTPUT_H_
+
+#include <cstdio>
+#include <string>
+
+namespace cli {
+
+class OutputFile {
+  public:
+    enum class Temporary {
+        kUnnamedWherePossible,
+        kNamed,  // always a named temporary file (as where O_TMPFILE is missing)
+    };
+
+    // Begins the file that is to appear as `path`. error() tells whether the
+    // temporary file could be made.
+    explicit OutputFile(std::string path, Temporary kind = Temporary::kUnnamedWherePossible);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // Removes the temporary file unless commit() succeeded.
+    ~OutputFile();
+
+    // 0 while the file is open for writing and after a commit() that
+    // succeeded, else why it could not be made or put in place.
+    int error() const { return error_; }
+    // The file, open for reading and writing in binary mode ("w+b"); null
+    // when error() is not 0 or after commit().
+    std::FILE* stream() const { return stream_; }
+    const std::string& path() const { return path_; }
+    // True when the temporary file has no name.
+    bool unnamed() const { return unnamed_; }
+
+    // Puts the complete file in place as described above, and closes it.
+    // Returns 0, or the error; on an error nothing is left of the file and
+    // whatever had the name before is unchanged.
+    int commit(bool replace);
+
+  private:
+    int link_unnamed(bool replace);
+    int rename_named(bool replace);
+    void discard();
+
+    std::string path_;
+    std::string name_;       // the final name within the folder
+    std::string temp_name_;  // the named temporary file's name, when it has one
+    int folder_ = -1;        // the folder, opened with O_PATH
+    std::FILE* stream_ = nullptr;
+    int slot_ = -1;          // the signal handler's record of the temporary name
+    unsigned mode_ = 0666;   // the permissions a new file gets (0666 less the umask)
+    bool unnamed_ = false;
+    int error_ = 0;
+};
+
+}  // namespace cli
+
+#endif  // CLI_OUTPUT_H_
