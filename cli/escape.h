@@ -6,7 +6,7 @@
 // text from a file is shown through escape(), which keeps printable text as
 // it is and shows every other byte as a visible escape:
 //
-//   backslash                    \\ (doubled)
+//   backslash                    \\ (two backslashes)
 //   tab, line feed, return, ESC  \t \n \r \e
 //   other bytes 0x00-0x1F, 0x7F  \xNN (two lower-case hexadecimal digits)
 //   bytes 0x80-0xFF              kept where they form valid UTF-8 (shortest
