@@ -2,13 +2,25 @@
 // the body's bytes behind it, and the header completed with the file's size,
 // last-modified time, body offset and both checksums.
 //
-// The file is written under a temporary name in OUTPUT's folder and put in
-// place only when it is complete, so a failure leaves no half-made file; an
-// existing OUTPUT is replaced only with --force.
+// BODY is a regular file, or "-" for standard input (read to its end,
+// whatever it is). Any other kind of file (a FIFO, a device, a folder) is
+// refused at once, never waited on. A body that would make the file longer
+// than its 31-bit size item can tell (2147483647 bytes, header included) is
+// refused before anything is written.
+//
+// OUTPUT is made through cli::OutputFile: written in full under no name (or
+// a hidden temporary one) in its folder and linked in only when complete, so
+// a failure, a signal or even SIGKILL leaves no half-made file. An existing
+// OUTPUT, of any kind, is replaced only with --force, which keeps a replaced
+// regular file's permissions and replaces a symlink itself, never its
+// target. "-" as OUTPUT makes the file in an unnamed temporary file and then
+// copies it to standard output (never to a terminal).
 //
 // Exit statuses: 0 the file was made; 1 the body could not be read, OUTPUT
 // exists, or the file could not be written; 2 a usage error or a bad option
-// value (nothing is written then).
+// value (nothing is written then), or --help or --version could not be
+// written.
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +32,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "cli/output.h"
+#include "cli/values.h"
 #include "pfh/pfh.h"
 #include "pfhtools/version.h"
 
@@ -33,115 +48,75 @@ constexpr int kMade = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr std::size_t kMaxText = 255;
+// The longest file the header's signed 32-bit "file size" item can hold.
+constexpr std::uint64_t kMaxFile = 0x7FFFFFFF;
 
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: pfhmake [OPTION]... BODY OUTPUT\n"
-                 "Make the PFH file OUTPUT: a header from the options, then the bytes of BODY.\n"
-                 "\n"
-                 "  -n, --number=N            file number (decimal, or hexadecimal after 0x) [0]\n"
-                 "      --name=NAME           file name, up to 8 characters [BODY's, cut to 8]\n"
-                 "      --extension=EXT       file extension, up to 3 characters [BODY's, cut to 3]\n"
-                 "  -t, --type=N              file type, 0 to 255 [0]\n"
-                 "      --create=TIME         create date [BODY's modification time]\n"
-                 "      --upload=TIME         upload time [not set]\n"
-                 "  -s, --source=CALL         source\n"
-                 "  -d, --destination=CALL    destination\n"
-                 "  -e, --expiry=TIME         expiry time\n"
-                 "  -p, --priority=N          priority, 0 to 255\n"
-                 "  -c, --compression=N       compression type, 0 to 255\n"
-                 "  -m, --message-type=C      message type, one character\n"
-                 "  -b, --bid=TEXT            BID\n"
-                 "  -T, --title=TEXT          title\n"
-                 "  -k, --keywords=TEXT       keywords\n"
-                 "  -D, --description=TEXT    body description\n"
-                 "      --compression-info=TEXT  compression info\n"
-                 "  -u, --user-filename=NAME  user file name [BODY's file name]\n"
-                 "  -f, --force               replace OUTPUT if it exists\n"
-                 "  -h, --help                show this help and end\n"
-                 "  -V, --version             show the version and end\n"
-                 "\n"
-                 "TIME is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
-                 "optionally followed by THH:MM:SS or ' HH:MM:SS'. Texts are at most 255 bytes.\n"
-                 "Exit status: 0 made, 1 a file could not be read or written, 2 a bad option.\n");
+constexpr const char* kHelp =
+    "usage: pfhmake [OPTION]... BODY OUTPUT\n"
+    "Make the PFH file OUTPUT: a header from the options, then the bytes of BODY.\n"
+    "BODY - reads standard input; OUTPUT - writes the file to standard output.\n"
+    "\n"
+    "  -n, --number=N            file number, hexadecimal (2b00 or 0x2b00) [0]\n"
+    "      --name=NAME           file name, up to 8 characters [BODY's, cut to 8]\n"
+    "      --extension=EXT       file extension, up to 3 characters [BODY's, cut to 3]\n"
+    "  -t, --type=N              file type, 0 to 255 [0]\n"
+    "      --create=TIME         create date [BODY's modification time]\n"
+    "      --upload=TIME         upload time [not set]\n"
+    "  -s, --source=CALL         source\n"
+    "  -d, --destination=CALL    destination\n"
+    "  -e, --expiry=TIME         expiry time\n"
+    "  -p, --priority=N          priority, 0 to 255\n"
+    "  -c, --compression=N       compression type, 0 to 255\n"
+    "  -m, --message-type=C      message type, one character\n"
+    "  -b, --bid=TEXT            BID\n"
+    "  -T, --title=TEXT          title\n"
+    "  -k, --keywords=TEXT       keywords\n"
+    "  -D, --description=TEXT    body description\n"
+    "      --compression-info=TEXT  compression info\n"
+    "  -u, --user-filename=NAME  user file name [BODY's file name]\n"
+    "  -f, --force               replace OUTPUT if it exists\n"
+    "  -h, --help                show this help and end\n"
+    "  -V, --version             show the version and end\n"
+    "\n"
+    "TIME is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
+    "optionally followed by THH:MM:SS or ' HH:MM:SS' (UTC). Other numbers are\n"
+    "decimal, or hexadecimal after 0x. Texts are at most 255 bytes.\n"
+    "Exit status: 0 made, 1 a file could not be read or written, 2 a usage error.\n";
+
+// Writes --help or --version to standard output; a failed write is status 2.
+int show(const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "pfhmake: standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+        return kUsage;
+    }
+    return kMade;
 }
 
-[[noreturn]] void bad(const char* option, const char* value, const char* why) {
-    std::fprintf(stderr, "pfhmake: bad value for --%s: '%s': %s\n", option, value, why);
+[[noreturn]] void usage_error(const std::string& problem) {
+    std::fprintf(stderr, "pfhmake: %s\nTry 'pfhmake --help'.\n", problem.c_str());
     std::exit(kUsage);
 }
 
-std::optional<std::uint64_t> parse_number(std::string_view s, std::uint64_t max) {
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s.remove_prefix(2);
-    }
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        if (d < 0) return std::nullopt;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-        if (v > max) return std::nullopt;
-    }
-    return v;
+[[noreturn]] void bad(const char* option, const char* value, const std::string& why) {
+    std::fprintf(stderr, "pfhmake: bad value for --%s: '%s': %s\n", option, value, why.c_str());
+    std::exit(kUsage);
 }
 
 std::uint8_t byte_value(const char* option, const char* value) {
-    const auto v = parse_number(value, 255);
-    if (!v) bad(option, value, "not a number from 0 to 255");
-    return static_cast<std::uint8_t>(*v);
+    const auto v = cli::parse_number(value, 255);
+    if (!v) bad(option, value, v.error);
+    return static_cast<std::uint8_t>(v.value);
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-unsigned days_in_month(unsigned y, unsigned m) {
-    constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
-// Seconds since 1970 UTC, or a date "YYYY-MM-DD[ HH:MM:SS]" in UTC; the
-// value must fit the header's unsigned 32 bits.
 std::uint32_t time_value(const char* option, const char* value) {
-    if (const auto v = parse_number(value, 0xFFFFFFFFu)) return static_cast<std::uint32_t>(*v);
-    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    int used = 0;
-    const std::size_t len = std::strlen(value);
-    const bool date_only = std::sscanf(value, "%4u-%2u-%2u%n", &y, &mo, &d, &used) == 3 &&
-                           static_cast<std::size_t>(used) == len;
-    const bool date_time = !date_only &&
-                           (std::sscanf(value, "%4u-%2u-%2uT%2u:%2u:%2u%n", &y, &mo, &d, &h, &mi, &s, &used) == 6 ||
-                            std::sscanf(value, "%4u-%2u-%2u %2u:%2u:%2u%n", &y, &mo, &d, &h, &mi, &s, &used) == 6) &&
-                           (static_cast<std::size_t>(used) == len ||
-                            (static_cast<std::size_t>(used) + 1 == len && value[used] == 'Z'));
-    if (!date_only && !date_time) bad(option, value, "not a number of seconds or a date YYYY-MM-DD[THH:MM:SS]");
-    if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || s > 59) {
-        bad(option, value, "no such date or time");
-    }
-    const std::int64_t t = days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
-    if (t < 0 || t > 0xFFFFFFFFll) bad(option, value, "outside 1970-01-01 to 2106-02-07 06:28:15");
-    return static_cast<std::uint32_t>(t);
+    const auto v = cli::parse_time(value);
+    if (!v) bad(option, value, v.error);
+    return v.value;
 }
 
 const char* text_value(const char* option, const char* value, std::size_t max = kMaxText) {
-    if (std::strlen(value) > max) {
-        char why[48];
-        std::snprintf(why, sizeof why, "longer than %zu bytes", max);
-        bad(option, value, why);
-    }
+    if (std::strlen(value) > max) bad(option, value, "longer than " + std::to_string(max) + " bytes");
     return value;
 }
 
@@ -150,10 +125,32 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+int fail(const std::string& file, const std::string& reason) {
+    std::fprintf(stderr, "pfhmake: %s: %s\n", file.c_str(), reason.c_str());
+    return kFailed;
 }
+
+int fail(const std::string& file, int error) { return fail(file, std::strerror(error != 0 ? error : EIO)); }
+
+// A descriptor that the program opened, closed when it goes.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ > STDERR_FILENO) close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct Options {
     pfh_fields fields{};
@@ -164,35 +161,7 @@ struct Options {
     bool force = false;
 };
 
-// The temporary file while it exists, for a signal to remove it.
-std::array<char, 4096> temp_path{};
-volatile std::sig_atomic_t temp_exists = 0;
-
-extern "C" void on_ending_signal(int signo) {
-    if (temp_exists != 0) unlink(temp_path.data());
-    std::signal(signo, SIG_DFL);
-    std::raise(signo);
-}
-
-int fail(const std::string& what, const std::string& path, int error) {
-    std::fprintf(stderr, "pfhmake: %s %s: %s\n", what.c_str(), path.c_str(), std::strerror(error));
-    return kFailed;
-}
-
-// Writes the header and the body into `out` and completes the header.
-bool write_file(const pfh_fields& fields, std::FILE* body, std::FILE* out) {
-    if (pfh_write_header(&fields, out) != 0) return false;
-    std::array<char, 65536> buf{};
-    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), body)) > 0;) {
-        if (std::fwrite(buf.data(), 1, n, out) != n) return false;
-    }
-    if (std::ferror(body) != 0 || std::fflush(out) != 0 || std::ferror(out) != 0) return false;
-    return pfh_finish_header(out) == 0 && std::fflush(out) == 0;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+Options parse_options(int argc, char** argv) {
     enum { kName = 256, kExtension, kCreate, kUpload, kCompressionInfo };
     static const option kOptions[] = {
         {"number", required_argument, nullptr, 'n'},
@@ -218,15 +187,18 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
+    // getopt_long's own messages name the program by argv[0].
+    static char kProgram[] = "pfhmake";
+    if (argc > 0) argv[0] = kProgram;
     Options o;
     pfh_clear_fields(&o.fields);
     pfh_fields& f = o.fields;
     for (int c; (c = getopt_long(argc, argv, "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV", kOptions, nullptr)) != -1;) {
         switch (c) {
             case 'n': {
-                const auto v = parse_number(optarg, 0xFFFFFFFFu);
-                if (!v) bad("number", optarg, "not a number from 0 to 4294967295");
-                f.file_number = static_cast<std::uint32_t>(*v);
+                const auto v = cli::parse_file_number(optarg);
+                if (!v) bad("number", optarg, v.error);
+                f.file_number = v.value;
                 break;
             }
             case kName: f.file_name = text_value("name", optarg, 8); break;
@@ -263,81 +235,173 @@ int main(int argc, char** argv) {
             case kCompressionInfo: f.compression_info = text_value("compression-info", optarg); break;
             case 'u': f.user_filename = text_value("user-filename", optarg); break;
             case 'f': o.force = true; break;
-            case 'h': usage(stdout); return kMade;
-            case 'V': std::printf("pfhmake %s\n", pfhtools::kVersion); return kMade;
-            default: usage(stderr); return kUsage;
+            case 'h': std::exit(show(kHelp));
+            case 'V':
+                std::exit(show(std::string("pfhmake ") + pfhtools::kVersion +
+                               "\nCopyright (c) 2026 the pfhtools developers\n"
+                               "License MIT: free to use, copy, change and pass on. There is NO WARRANTY.\n"));
+            default: std::fprintf(stderr, "Try 'pfhmake --help'.\n"); std::exit(kUsage);
         }
     }
-    if (argc - optind != 2) {
-        usage(stderr);
-        return kUsage;
+    const int operands = argc - optind;
+    if (operands <= 0) usage_error("missing BODY and OUTPUT");
+    if (operands == 1) usage_error(std::string("missing OUTPUT after '") + argv[optind] + "'");
+    if (operands > 2) usage_error(std::string("extra operand '") + argv[optind + 2] + "'");
+    return o;
+}
+
+// The body, open for reading: a regular file, or standard input.
+struct Body {
+    int fd = -1;
+    bool regular = false;
+    std::uint64_t size = 0;  // the bytes to read, when regular
+    std::time_t modified = 0;
+};
+
+// Opens BODY without waiting on a FIFO or a device; 0 or the failure's status.
+int open_body(const std::string& path, const std::string& label, Body* body) {
+    if (path == "-") {
+        body->fd = STDIN_FILENO;
+    } else {
+        body->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (body->fd < 0) return fail(label, errno);
     }
+    struct stat st {};
+    if (fstat(body->fd, &st) != 0) return fail(label, errno);
+    if (S_ISDIR(st.st_mode)) return fail(label, EISDIR);
+    body->regular = S_ISREG(st.st_mode);
+    if (path != "-") {
+        if (!body->regular) return fail(label, "not a regular file");
+        const int flags = fcntl(body->fd, F_GETFL);
+        if (flags < 0 || fcntl(body->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(label, errno);
+    }
+    if (body->regular) {
+        const off_t at = lseek(body->fd, 0, SEEK_CUR);
+        body->size = static_cast<std::uint64_t>(st.st_size - (at > 0 && at <= st.st_size ? at : 0));
+        body->modified = st.st_mtime;
+    } else {
+        body->modified = std::time(nullptr);
+    }
+    return kMade;
+}
+
+// The header as pfh_write_header lays it down, in memory.
+std::string header_bytes(const pfh_fields& fields) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* mem = open_memstream(&data, &size);
+    if (mem == nullptr) return {};
+    const bool ok = pfh_write_header(&fields, mem) == 0 && std::ferror(mem) == 0;
+    std::fclose(mem);
+    std::string header = ok && data != nullptr ? std::string(data, size) : std::string();
+    std::free(data);
+    return header;
+}
+
+std::string too_long() { return "too long: a PFH file holds at most " + std::to_string(kMaxFile) + " bytes"; }
+
+// Writes the header and the body into `out` and completes the header; 0 or
+// the failure's status (reported).
+int write_file(const std::string& header, const Body& body, const std::string& body_label, std::FILE* out,
+               const std::string& out_label) {
+    errno = 0;
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return fail(out_label, errno);
+    const std::uint64_t room = kMaxFile - header.size();
+    std::uint64_t copied = 0;
+    std::array<char, 65536> buf{};
+    for (;;) {
+        const ssize_t n = read(body.fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(body_label, errno);
+        if (n == 0) break;
+        copied += static_cast<std::uint64_t>(n);
+        if (copied > room) return fail(body_label, too_long());
+        errno = 0;
+        if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
+            return fail(out_label, errno);
+        }
+    }
+    errno = 0;
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) return fail(out_label, errno);
+    if (pfh_finish_header(out) != 0) return fail(out_label, "the header could not be completed");
+    errno = 0;
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) return fail(out_label, errno);
+    return kMade;
+}
+
+// Copies the made file to standard output.
+int copy_out(std::FILE* made) {
+    std::rewind(made);
+    std::array<char, 65536> buf{};
+    errno = 0;
+    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), made)) > 0;) {
+        if (std::fwrite(buf.data(), 1, n, stdout) != n) return fail("standard output", errno);
+    }
+    if (std::ferror(made) != 0) return fail("temporary file", errno);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return fail("standard output", errno);
+    return kMade;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = parse_options(argc, argv);
+    pfh_fields& f = o.fields;
     const std::string body_path = argv[optind];
     const std::string out_path = argv[optind + 1];
+    const bool to_stdout = out_path == "-";
+    const std::string body_label = body_path == "-" ? "standard input" : body_path;
+    const std::string out_label = to_stdout ? "standard output" : out_path;
 
     // Defaults from the body's file name: name and extension cut to what the
-    // header holds, the user file name whole (at most 255 bytes).
-    const std::string body_name = base_name(body_path);
+    // header holds, the user file name whole (at most 255 bytes). Standard
+    // input has no name.
+    const std::string body_name = body_path == "-" ? "" : base_name(body_path);
     const std::size_t dot = body_name.find_last_of('.');
     const std::string stem = body_name.substr(0, dot == std::string::npos || dot == 0 ? body_name.size() : dot);
     const std::string ext = dot == std::string::npos || dot == 0 ? "" : body_name.substr(dot + 1);
     const std::string user_name = body_name.substr(0, kMaxText);
     if (f.file_name == nullptr) f.file_name = stem.c_str();
     if (f.file_extension == nullptr) f.file_extension = ext.c_str();
-    if (f.user_filename == nullptr) f.user_filename = user_name.c_str();
+    if (f.user_filename == nullptr && !user_name.empty()) f.user_filename = user_name.c_str();
 
-    std::FILE* body = std::fopen(body_path.c_str(), "rb");
-    if (body == nullptr) return fail("cannot read", body_path, errno);
-    struct stat st {};
-    if (fstat(fileno(body), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(body);
-        return fail("cannot read", body_path, S_ISDIR(st.st_mode) ? EISDIR : errno);
+    Body body;
+    if (const int status = open_body(body_path, body_label, &body); status != kMade) {
+        if (body.fd > STDERR_FILENO) close(body.fd);
+        return status;
     }
-    if (!o.create_set) f.create_date = static_cast<std::uint32_t>(st.st_mtime);
-    if (!o.force && access(out_path.c_str(), F_OK) == 0) {
-        std::fclose(body);
-        std::fprintf(stderr, "pfhmake: %s exists already (use --force to replace it)\n", out_path.c_str());
-        return kFailed;
-    }
+    const Fd body_fd(body.fd);
+    if (!o.create_set) f.create_date = static_cast<std::uint32_t>(body.modified);
 
-    // A file size limit makes a write fail (and the temporary file go)
-    // rather than end the program; so do the usual ending signals.
+    const std::string header = header_bytes(f);
+    if (header.empty()) return fail(out_label, ENOMEM);
+    if (body.regular && body.size > kMaxFile - header.size()) return fail(body_label, too_long());
+
+    // A file size limit makes a write fail rather than end the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signo, on_ending_signal);
-    std::string temp = folder_of(out_path) + "/." + base_name(out_path) + ".XXXXXX";
-    if (temp.size() >= temp_path.size()) {
-        std::fclose(body);
-        return fail("cannot write", out_path, ENAMETOOLONG);
-    }
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        std::fclose(body);
-        return fail("cannot write in the folder of", out_path, errno);
-    }
-    std::memcpy(temp_path.data(), temp.c_str(), temp.size() + 1);
-    temp_exists = 1;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* out = fdopen(fd, "w+b");
-    bool ok = out != nullptr && write_file(f, body, out);
-    const int error = errno != 0 ? errno : EIO;
-    std::fclose(body);
-    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
-    else close(fd);
-    if (ok) {
-        // Without --force, link() refuses an OUTPUT that appeared meanwhile.
-        ok = o.force ? std::rename(temp.c_str(), out_path.c_str()) == 0
-                     : link(temp.c_str(), out_path.c_str()) == 0 && unlink(temp.c_str()) == 0;
-        temp_exists = 0;
-        if (!ok) {
-            const int e = errno;
-            unlink(temp.c_str());
-            return e == EEXIST ? fail("cannot replace", out_path, e) : fail("cannot write", out_path, e);
+    if (to_stdout) {
+        if (isatty(STDOUT_FILENO) != 0) {
+            return fail(out_label, "a terminal (a PFH file is written only to a file or a pipe)");
         }
-        return kMade;
+        const File made(std::tmpfile());
+        if (!made) return fail("temporary file", errno);
+        if (const int status = write_file(header, body, body_label, made.get(), out_label); status != kMade) {
+            return status;
+        }
+        return copy_out(made.get());
     }
-    unlink(temp.c_str());
-    temp_exists = 0;
-    return fail("cannot write", out_path, error);
+    struct stat st {};
+    if (!o.force && lstat(out_path.c_str(), &st) == 0) {
+        return fail(out_path, "exists already (use --force to replace it)");
+    }
+    cli::OutputFile out(out_path);
+    if (out.error() != 0) return fail(out_path, out.error());
+    if (const int status = write_file(header, body, body_label, out.stream(), out_label); status != kMade) {
+        return status;
+    }
+    const int error = out.commit(o.force);
+    if (error == EEXIST && !o.force) return fail(out_path, "exists already (use --force to replace it)");
+    if (error != 0) return fail(out_path, error);
+    return kMade;
 }

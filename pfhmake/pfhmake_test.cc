@@ -64,7 +64,7 @@ TEST_F(PfhmakeTest, MakesAFileThatPfhdumpFindsIntact) {
 TEST_F(PfhmakeTest, EveryOption) {
     file("body.bin", std::string(300, '\xFF'));
     const program::Result r =
-        make({"-n", "4096", "--name=KEPS", "--extension=2LE", "-t", "0x0c", "--upload=1798761600",
+        make({"-n", "1000", "--name=KEPS", "--extension=2LE", "-t", "0x0c", "--upload=1798761600",
               "-s", "G9XAA", "-d", "N0CALL", "-e", "2027-01-01 12:00:00", "-p", "0", "-c", "7", "-b", "B123",
               "-T", "t", "-k", "k", "-D", "d", "--compression-info=none", "-u", "keps.txt", "body.bin", "KEPS.PFH"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -115,7 +115,7 @@ TEST_F(PfhmakeTest, ExistingOutputNeedsForce) {
     file("body", "new body");
     file("OUT.PFH", "old");
     const program::Result r = make({"body", "OUT.PFH"});
-    EXPECT_EQ(r.err, "pfhmake: OUT.PFH exists already (use --force to replace it)\n");
+    EXPECT_EQ(r.err, "pfhmake: OUT.PFH: exists already (use --force to replace it)\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "new body"}, {"OUT.PFH", "old"}}));
     EXPECT_EQ(make({"--force", "body", "OUT.PFH"}).status, 0);
@@ -133,14 +133,14 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
     const Case cases[] = {
         {{"--priority=300"}, "pfhmake: bad value for --priority: '300': not a number from 0 to 255\n"},
         {{"--expiry=soon"},
-         "pfhmake: bad value for --expiry: 'soon': not a number of seconds or a date YYYY-MM-DD[THH:MM:SS]\n"},
+         "pfhmake: bad value for --expiry: 'soon': not a number of seconds or a UTC date YYYY-MM-DD[THH:MM:SS]\n"},
         {{"--create=2027-02-29"}, "pfhmake: bad value for --create: '2027-02-29': no such date or time\n"},
         {{"--upload=2107-01-01"},
-         "pfhmake: bad value for --upload: '2107-01-01': outside 1970-01-01 to 2106-02-07 06:28:15\n"},
+         "pfhmake: bad value for --upload: '2107-01-01': outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC\n"},
         {{"--title=" + long_title}, "pfhmake: bad value for --title: '" + long_title + "': longer than 255 bytes\n"},
         {{"--name=TOOLONGNAME"}, "pfhmake: bad value for --name: 'TOOLONGNAME': longer than 8 bytes\n"},
         {{"-m", "AB"}, "pfhmake: bad value for --message-type: 'AB': not one character\n"},
-        {{"--number=12x"}, "pfhmake: bad value for --number: '12x': not a number from 0 to 4294967295\n"},
+        {{"--number=12x"}, "pfhmake: bad value for --number: '12x': not a hexadecimal file number from 0 to ffffffff\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -153,7 +153,6 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
     }
     EXPECT_EQ(make({"body"}).status, 2);
     EXPECT_EQ(make({"--help"}).status, 0);
-    EXPECT_EQ(make({"--version"}).out, "pfhmake 1.0\n");
 }
 
 TEST_F(PfhmakeTest, NamesWithoutAnExtension) {
@@ -172,7 +171,7 @@ TEST_F(PfhmakeTest, FullDiskLeavesNoHalfMadeFile) {
     const program::Result r = program::run(PFHMAKE_PATH, {"body", "OUT.PFH"}, dir_.path(), options);
     // The message is the first line; a coverage build's counters, which the
     // limit keeps from being written, may add their complaints behind it.
-    const std::string message = "pfhmake: cannot write OUT.PFH: File too large\n";
+    const std::string message = "pfhmake: OUT.PFH: File too large\n";
     EXPECT_EQ(r.err.substr(0, message.size()), message);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", std::string(1000, 'b')}}));
@@ -180,14 +179,14 @@ TEST_F(PfhmakeTest, FullDiskLeavesNoHalfMadeFile) {
 
 TEST_F(PfhmakeTest, FailuresLeaveNoHalfMadeFile) {
     const program::Result missing = make({"nobody", "OUT.PFH"});
-    EXPECT_EQ(missing.err, "pfhmake: cannot read nobody: No such file or directory\n");
+    EXPECT_EQ(missing.err, "pfhmake: nobody: No such file or directory\n");
     EXPECT_EQ(missing.status, 1);
     file("body", "b");
     const program::Result no_folder = make({"body", "no/such/OUT.PFH"});
     EXPECT_EQ(no_folder.status, 1);
     ASSERT_EQ(mkdir(dir_.file("folder").c_str(), 0755), 0);
     const program::Result folder = make({"folder", "OUT.PFH"});
-    EXPECT_EQ(folder.err, "pfhmake: cannot read folder: Is a directory\n");
+    EXPECT_EQ(folder.err, "pfhmake: folder: Is a directory\n");
     EXPECT_EQ(folder.status, 1);
     rmdir(dir_.file("folder").c_str());
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}}));

@@ -125,8 +125,10 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
     Result result;
     std::size_t fed = 0;
     int to_child = in[1];
+    int held_open = -1;  // standard input kept open, with nothing more to feed
     if (options.stdin_bytes.empty()) {
-        close(to_child);
+        if (options.stdin_open) held_open = to_child;
+        else close(to_child);
         to_child = -1;
     }
     bool out_open = true, err_open = true;
@@ -159,7 +161,8 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
                                         options.stdin_bytes.size() - fed);
                 if (w > 0) fed += static_cast<std::size_t>(w);
                 if (w < 0 || fed == options.stdin_bytes.size()) {
-                    close(to_child);
+                    if (options.stdin_open && w >= 0) held_open = to_child;
+                    else close(to_child);
                     to_child = -1;
                 }
                 continue;
@@ -175,6 +178,7 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
         }
     }
     if (to_child >= 0) close(to_child);
+    if (held_open >= 0) close(held_open);
     close(out[0]);
     close(err[0]);
     result.status = wait_status(pid);

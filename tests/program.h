@@ -39,6 +39,7 @@ struct Options {
     long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, when not -1
     int signal = 0;                   // when not 0, sent to the program after signal_after_ms
     int signal_after_ms = 0;
+    bool stdin_open = false;          // keep standard input open (after stdin_bytes) until the program ends
 };
 
 // Runs `exe` with `args` in folder `dir` and waits for it (at most 60 s,
