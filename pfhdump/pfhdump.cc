@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
         {"directory", no_argument, nullptr, 'd'}, {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0},
     };
+    argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool single = false, directory = false;
     for (int c; (c = getopt_long(argc, argv, "csdhV", kOptions, nullptr)) != -1;) {
@@ -254,7 +255,6 @@ int main(int argc, char** argv) {
     for (int i = optind; i < argc; ++i) {
         const int s = dump(argv[i], o);
         if (s > status) status = s;
-        std::fflush(stdout);
     }
     return cli::finish(kProgram, status);
 }

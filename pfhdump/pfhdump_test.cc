@@ -1,6 +1,8 @@
 // Tests of the pfhdump program, run as built in a fresh folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "pfh/pfh.h"
@@ -21,12 +23,9 @@ unsigned sum16(const std::string& s) {
     return sum;
 }
 
-// A complete PFH file: items 1, 2, 4, 9, 10, 11, 34 and an unknown 0x30, with
-// the size, offset and checksums right.
-std::string complete_file(const std::string& body) {
-    std::string h = pfh_bytes::header({item(1, le32(0x1a2b)), item(2, "REPORT  "), item(4, le32(0)),
-                                       item(9, le16(0)), item(10, le16(0)), item(11, le16(0)),
-                                       item(34, "Station report"), item(0x30, bytes({1, 0xAB}))});
+// `h`, a header holding items 4, 9, 10 and 11, with the file size, body
+// offset and both checksums right for `body`, then `body`.
+std::string completed(std::string h, const std::string& body) {
     auto* p = reinterpret_cast<std::uint8_t*>(h.data());
     const std::string size = le32(static_cast<std::uint32_t>(h.size() + body.size()));
     const std::string offset = le16(static_cast<unsigned>(h.size()));
@@ -37,6 +36,15 @@ std::string complete_file(const std::string& body) {
     const std::string header_sum = le16(sum16(h));
     pfh_put_item(10, p, 2, header_sum.data());
     return h + body;
+}
+
+// A complete PFH file: items 1, 2, 4, 9, 10, 11, 34 and an unknown 0x30, with
+// the size, offset and checksums right.
+std::string complete_file(const std::string& body) {
+    return completed(pfh_bytes::header({item(1, le32(0x1a2b)), item(2, "REPORT  "), item(4, le32(0)),
+                                        item(9, le16(0)), item(10, le16(0)), item(11, le16(0)),
+                                        item(34, "Station report"), item(0x30, bytes({1, 0xAB}))}),
+                     body);
 }
 
 class PfhdumpTest : public testing::Test {
@@ -94,9 +102,7 @@ TEST_F(PfhdumpTest, DamageIsFoundAndTold) {
     EXPECT_NE(r.out.find("  file size         BAD (stored 70, computed 74)\n"), std::string::npos);
     EXPECT_NE(r.out.find("  body checksum     BAD"), std::string::npos);
     EXPECT_NE(r.out.find("SIZE.PFH: DAMAGED\n"), std::string::npos);
-    EXPECT_NE(r.out.find("NOTPFH.TXT: directory of PFH headers\nNOTPFH.TXT: offset 0: 9 bytes that are not a header, skipped\n"
-                         "NOTPFH.TXT: 0 headers, DAMAGED\n"),
-              std::string::npos);
+    EXPECT_NE(r.out.find("NOTPFH.TXT: not a PFH file (no header at its start)\n"), std::string::npos);
     EXPECT_EQ(r.status, 1);
 }
 
@@ -144,15 +150,193 @@ TEST_F(PfhdumpTest, HeadersThatCannotBeRead) {
 TEST_F(PfhdumpTest, UsageAndTrouble) {
     const program::Result none = dump({});
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.err.rfind("usage: pfhdump", 0), 0u);
+    EXPECT_EQ(none.err, "pfhdump: no FILE given\nTry 'pfhdump --help'.\n");
+    EXPECT_EQ(none.out, "");
     EXPECT_EQ(dump({"--bogus", "x"}).status, 2);
     const program::Result help = dump({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: pfhdump [OPTION]... FILE...\n", 0), 0u);
-    EXPECT_EQ(dump({"--version"}).out, "pfhdump 1.0\n");
+    EXPECT_EQ(dump({"--version"}).out.rfind("pfhdump (pfhtools) 1.0\n", 0), 0u);
     const program::Result missing = dump({"nothing.pfh"});
     EXPECT_EQ(missing.err, "pfhdump: nothing.pfh: No such file or directory\n");
     EXPECT_EQ(missing.status, 2);
+}
+
+// A pipe cannot seek: its offsets are counted, and what is dropped is told.
+TEST_F(PfhdumpTest, StandardInputAndPipesAreReadWhole) {
+    const std::string a = pfh_bytes::header({item(1, le32(1))});
+    // The reader steps 256 bytes at a time: the second header and the cut-off
+    // one lie inside the steps.
+    const std::string damaged = a + std::string(300, 'x') + a + bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2});
+    program::Options in;
+    in.stdin_bytes = damaged;
+    for (const char* path : {"-", "/dev/stdin"}) {
+        const program::Result r = program::run(PFHDUMP_PATH, {"--directory", path}, dir_.path(), in);
+        EXPECT_EQ(r.out, std::string(path) + ": directory of PFH headers\n"
+                         "header 1 at offset 0, 12 bytes\n"
+                         "  file number       0x1\n" +
+                         path + ": offset 12: 319 bytes that are not a header, skipped\n" + path +
+                         ": 1 header, DAMAGED\n")
+            << path;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 1);
+    }
+    // Guessing and --single read standard input too.
+    in.stdin_bytes = complete_file("body");
+    const program::Result single = program::run(PFHDUMP_PATH, {"-c", "-"}, dir_.path(), in);
+    EXPECT_EQ(single.out, "-: intact\n");
+    EXPECT_EQ(single.status, 0);
+    const program::Result forced = program::run(PFHDUMP_PATH, {"-c", "-s", "-"}, dir_.path(), in);
+    EXPECT_EQ(forced.out, "-: intact\n");
+    in.stdin_bytes = a + a;
+    const program::Result guessed = program::run(PFHDUMP_PATH, {"--check", "-"}, dir_.path(), in);
+    EXPECT_EQ(guessed.out, "-: directory of 2 headers, intact\n");
+    EXPECT_EQ(guessed.status, 0);
+    EXPECT_TRUE(program::files(dir_.path()).empty());
+}
+
+// An item with id 0 and data ends the header for a lookup of id 0 but not
+// for the readers: such a file is damaged even when the four checks hold.
+TEST_F(PfhdumpTest, AnItemZeroWithDataIsDamage) {
+    const std::string h = pfh_bytes::header({item(1, le32(7)), item(4, le32(0)), item(9, le16(0)),
+                                             item(10, le16(0)), item(11, le16(0)), item(0, "zz")});
+    file("STRAY.PFH", completed(h, "abc"));
+    const program::Result r = dump({"STRAY.PFH"});
+    EXPECT_NE(r.out.find("  checks:\n"
+                         "  header end        BAD (an item 0 with data at offset 31, before the terminator)\n"
+                         "  file size         ok (stored 42, computed 42)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind("STRAY.PFH:")), "STRAY.PFH: DAMAGED\n");
+    EXPECT_EQ(r.status, 1);
+    const program::Result c = dump({"--check", "STRAY.PFH"});
+    EXPECT_EQ(c.out, "STRAY.PFH: DAMAGED (an item 0 with data at offset 31, before the terminator)\n");
+    EXPECT_EQ(c.status, 1);
+}
+
+// Text from over the air reaches the terminal escaped; dates say UTC.
+TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
+    const std::string h = pfh_bytes::header({item(1, le32(1)), item(4, le32(0)), item(9, le16(0)),
+                                             item(10, le16(0)), item(11, le16(0)), item(18, le32(2147483648u)),
+                                             item(5, le32(0)), item(34, "\x1b]2;pwned\a\x1b[2J"),
+                                             item(16, std::string("G0\0K\xc2\x9b", 6))});
+    file("EVIL.PFH", completed(h, ""));
+    const program::Result r = dump({"EVIL.PFH"});
+    EXPECT_NE(r.out.find("  upload time       Tue Jan 19 03:14:08 2038 UTC\n"
+                         "  create date       uninitialized\n"
+                         "  title             \\e]2;pwned\\x07\\e[2J\n"
+                         "  source            G0\\x00K\\xc2\\x9b\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\a'), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+}
+
+// Without --single or --directory: what is not a PFH file, an empty file
+// and a folder are told as such, with their own statuses.
+TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
+    file("TEXT.TXT", "just some text\n");
+    file("EMPTY.PFH", "");
+    file("ONE.PFH", pfh_bytes::header({item(1, le32(1))}) + pfh_bytes::header({item(1, le32(2))}));
+    ASSERT_EQ(mkdir(dir_.file("FOLDER").c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"TEXT.TXT"}, "TEXT.TXT: not a PFH file (no header at its start)\n", "", 1},
+        {{"EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
+        {{"-s", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
+        {{"-d", "EMPTY.PFH"}, "EMPTY.PFH: directory of PFH headers\nEMPTY.PFH: empty\n", "", 0},
+        {{"FOLDER"}, "", "pfhdump: FOLDER: Is a directory\n", 2},
+        {{"-d", "FOLDER"}, "", "pfhdump: FOLDER: Is a directory\n", 2},
+        {{"-c", "FOLDER", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "pfhdump: FOLDER: Is a directory\n", 2},
+        {{"-d", "TEXT.TXT"},
+         "TEXT.TXT: directory of PFH headers\nTEXT.TXT: offset 0: 15 bytes that are not a header, skipped\n"
+         "TEXT.TXT: 0 headers, DAMAGED\n",
+         "", 1},
+        {{"-d", "ONE.PFH"},
+         "ONE.PFH: directory of PFH headers\nheader 1 at offset 0, 12 bytes\n  file number       0x1\n"
+         "header 2 at offset 12, 12 bytes\n  file number       0x2\nONE.PFH: 2 headers, intact\n",
+         "", 0},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = dump(c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
+    }
+    file("TINY.PFH", completed(pfh_bytes::header({item(4, le32(0)), item(9, le16(0)), item(10, le16(0)),
+                                                  item(11, le16(0))}),
+                               "x"));
+    EXPECT_NE(dump({"TINY.PFH"}).out.find("TINY.PFH: PFH file, header 27 bytes, body 1 byte\n"), std::string::npos);
+    file("HALF.PFH", pfh_bytes::header({item(1, le32(1))}) + "x");
+    EXPECT_NE(dump({"-d", "HALF.PFH"}).out.find("HALF.PFH: offset 12: 1 byte that is not a header, skipped\n"
+                                                "HALF.PFH: 1 header, DAMAGED\n"),
+              std::string::npos);
+}
+
+TEST_F(PfhdumpTest, CheckPrintsOneLinePerFile) {
+    const std::string a = pfh_bytes::header({item(1, le32(1))});
+    std::string bad = complete_file("hello");
+    bad.back() = 'J';
+    file("GOOD.PFH", complete_file("hello"));
+    file("BAD.PFH", bad);
+    file("SHORT.PFH", complete_file("hello").substr(0, 70));
+    file("PFHDIR.PFH", a + a + a);
+    file("HOLEY.PFH", a + a + "xx" + a);
+    file("TEXT.TXT", "text");
+    const program::Result r =
+        dump({"--check", "GOOD.PFH", "BAD.PFH", "SHORT.PFH", "PFHDIR.PFH", "HOLEY.PFH", "TEXT.TXT", "GONE.PFH"});
+    EXPECT_EQ(r.out,
+              "GOOD.PFH: intact\n"
+              "BAD.PFH: DAMAGED (body checksum: stored 0x214, computed 0x1ef)\n"
+              "SHORT.PFH: DAMAGED (file size: stored 72, computed 70)\n"
+              "PFHDIR.PFH: directory of 3 headers, intact\n"
+              "HOLEY.PFH: directory of 2 headers, DAMAGED\n"
+              "TEXT.TXT: not a PFH file\n");
+    EXPECT_EQ(r.err, "pfhdump: GONE.PFH: No such file or directory\n");
+    EXPECT_EQ(r.status, 2);
+    const program::Result good = dump({"-c", "GOOD.PFH", "PFHDIR.PFH"});
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(dump({"-c", "GOOD.PFH", "BAD.PFH"}).status, 1);
+    // The header fields a check names in a directory are not looked at.
+    const program::Result missing = dump({"-c", "-s", "PFHDIR.PFH"});
+    EXPECT_EQ(missing.out, "PFHDIR.PFH: DAMAGED (file size missing)\n");
+}
+
+TEST_F(PfhdumpTest, GnuConventions) {
+    const program::Result both = dump({"--single", "--directory", "x"});
+    EXPECT_EQ(both.err, "pfhdump: --single and --directory contradict each other\nTry 'pfhdump --help'.\n");
+    EXPECT_EQ(both.out, "");
+    EXPECT_EQ(both.status, 2);
+    const program::Result bogus = dump({"--bogus", "x"});
+    EXPECT_EQ(bogus.err, "pfhdump: unrecognized option '--bogus'\nTry 'pfhdump --help'.\n");
+    EXPECT_EQ(bogus.out, "");
+    const program::Result version = dump({"--version"});
+    EXPECT_EQ(version.out,
+              "pfhdump (pfhtools) 1.0\n"
+              "Copyright (c) 2026 the pfhtools developers\n"
+              "License MIT: <https://opensource.org/licenses/MIT>\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(version.status, 0);
+    for (const char* option : {"--help", "--version"}) {
+        program::Options full;
+        full.stdout_path = "/dev/full";
+        const program::Result r = program::run(PFHDUMP_PATH, {option}, dir_.path(), full);
+        EXPECT_EQ(r.err, "pfhdump: cannot write standard output: No space left on device\n") << option;
+        EXPECT_EQ(r.status, 2) << option;
+    }
+    file("GOOD.PFH", complete_file("x"));
+    program::Options full;
+    full.stdout_path = "/dev/full";
+    const program::Result r = program::run(PFHDUMP_PATH, {"GOOD.PFH"}, dir_.path(), full);
+    EXPECT_EQ(r.err, "pfhdump: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace
