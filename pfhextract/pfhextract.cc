@@ -315,6 +315,7 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
+    argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool dir_given = false;
     for (int c; (c = getopt_long(argc, argv, "C:fOnqhV", kOptions, nullptr)) != -1;) {
