@@ -35,10 +35,12 @@ seed wzlist_fuzz "$ex/FILES.DIR"
 seed callshow_fuzz "$ex/CALLS.CL"
 seed upavg_fuzz "$ex/WZ.LOG"
 seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh"
+seed pfhextract_fuzz "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head"
 
 for target in next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz \
               pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz \
-              pfhdump_fuzz; do
+              pfhdump_fuzz \
+              pfhextract_fuzz; do
   log=$build/$target.log
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=40000 \
        -print_final_stats=1 "$corpus/$target" > "$log" 2>&1; then

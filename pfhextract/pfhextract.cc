@@ -243,7 +243,7 @@ int Extractor::to_stdout(const std::string& path, std::FILE* body, const cli::Si
 
 int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::SingleFile& file,
                          const std::string& name, const cli::Opened& opened) {
-    const std::string target = o_.dir.empty() ? name : o_.dir + "/" + name;
+    const std::string target = o_.dir.empty() ? name : o_.dir.back() == '/' ? o_.dir + name : o_.dir + "/" + name;
     const std::string shown = cli::escape(target);
     if (made_.count(name) != 0) return refuse(path, shown + " was extracted from an earlier FILE, not replaced");
     struct stat st {};

@@ -527,15 +527,19 @@ TEST_F(PfhextractTest, DryRunAndQuiet) {
     EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}}, {{"a", kBody}, {"b", "kept"}}));
 }
 
-// Without -C the body goes into the current folder.
-TEST_F(PfhextractTest, CurrentFolderByDefault) {
+// Without -C the body goes into the current folder; DIR is shown as given.
+TEST_F(PfhextractTest, OutputFolder) {
     const std::string file = named_file({item(38, "../here.txt")});
     put("IN.PFH", file);
-    const program::Result r = extract({"IN.PFH"});
+    program::Result r = extract({"IN.PFH"});
     EXPECT_EQ(r.out, "IN.PFH -> here.txt (14 bytes)\n");
     EXPECT_EQ(r.status, 0);
-    Tree want = expected({{"IN.PFH", file}, {"here.txt", kBody}}, {});
-    EXPECT_EQ(tree(), want);
+    EXPECT_EQ(tree(), expected({{"IN.PFH", file}, {"here.txt", kBody}}, {}));
+
+    r = extract({"--directory=" + out() + "/", "IN.PFH"});
+    EXPECT_EQ(r.out, "IN.PFH -> " + out() + "/here.txt (14 bytes)\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(), expected({{"IN.PFH", file}, {"here.txt", kBody}}, {{"here.txt", kBody}}));
 }
 
 // A write that fails leaves nothing behind, and is status 2.
