@@ -1,5 +1,5 @@
-// Benchmarks of the library's hot paths: reading headers back to back,
-// finding items, and the text form of items.
+// Benchmarks of the library's hot paths: reading headers back to back (from
+// a file and from memory), finding items, and the text form of items.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,6 +28,32 @@ void BM_NextHeader(benchmark::State& state) {
     std::fclose(f);
 }
 BENCHMARK(BM_NextHeader)->Arg(100)->Arg(300)->Arg(30000);
+
+// pfh_next_header over 8 MB of 300-byte headers in a stream over memory: the
+// reader's own cost, without the system calls of a file stream (each read,
+// and each tell or seek that reaches the system). Bytes and headers per
+// second; pfhsplit needs 200 MB within 1.3 times the time of plain reads and
+// writes of the same bytes.
+void BM_NextHeaderMemoryStream(benchmark::State& state) {
+    const auto length = static_cast<std::size_t>(state.range(0));
+    const std::string h = pfh_bytes::header_of_length(length);
+    std::string all;
+    while (all.size() < (8u << 20)) all += h;
+    std::FILE* f = fmemopen(all.data(), all.size(), "rb");
+    if (f == nullptr) {
+        state.SkipWithError("fmemopen failed");
+        return;
+    }
+    for (auto _ : state) {
+        std::rewind(f);
+        std::int16_t len = 0;
+        while (std::uint8_t* b = pfh_next_header(f, &len)) std::free(b);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (all.size() / length)));
+    std::fclose(f);
+}
+BENCHMARK(BM_NextHeaderMemoryStream)->Arg(300);
 
 // Finding the last item of a header of 30 items.
 void BM_FindItem(benchmark::State& state) {

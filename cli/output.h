@@ -53,7 +53,9 @@ class OutputFile {
     // succeeded, else why it could not be made or put in place.
     int error() const { return error_; }
     // The file, open for reading and writing in binary mode ("w+b"); null
-    // when error() is not 0 or after commit().
+    // when error() is not 0 or after commit(). Whatever else the file is to
+    // have is set before commit(): its times, say, with futimens on
+    // fileno(stream()) once the stream is flushed.
     std::FILE* stream() const { return stream_; }
     const std::string& path() const { return path_; }
     // True when the temporary file has no name.

@@ -86,6 +86,22 @@ TEST_P(OutputFileTest, AppearsOnlyWhenComplete) {
     EXPECT_EQ(f.commit(false), EBADF);           // once only
 }
 
+TEST_P(OutputFileTest, ATimeSetBeforeCommitStays) {
+    program::write_file(path("old"), "old");
+    for (const bool replace : {false, true}) {
+        cli::OutputFile f(path(replace ? "old" : "new"), GetParam());
+        ASSERT_TRUE(write_all(f, "body"));
+        ASSERT_EQ(std::fflush(f.stream()), 0);
+        const timespec times[2] = {{1798761600, 0}, {1798761600, 0}};
+        ASSERT_EQ(futimens(fileno(f.stream()), times), 0);
+        ASSERT_EQ(f.commit(replace), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(path(replace ? "old" : "new").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 1798761600) << replace;
+    }
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"old", "body"}, {"new", "body"}}));
+}
+
 TEST_P(OutputFileTest, LeftUncommittedLeavesNothing) {
     {
         cli::OutputFile f(path("OUT.PFH"), GetParam());

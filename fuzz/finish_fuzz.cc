@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.compare(length, std::string::npos, before, length, std::string::npos) != 0) {
         fuzz_items::broken("completion changed the body");
     }
+    if (length <= PFH_MAX_HEADER && pfh_header_length(h, after.size()) != static_cast<std::int32_t>(length)) {
+        fuzz_items::broken("the readers end the completed header elsewhere than its body offset");
+    }
     std::uint8_t stored[2];
     pfh_get_item(10, h, 2, stored);
     const std::uint8_t zero[2] = {0, 0};

@@ -25,21 +25,26 @@ head -c 600 "$scratch/log.pfh" > "$scratch/log-head.pfh"
 printf '\001\000\004\001\002\003\004' > "$scratch/text-hex32"
 printf '\005\000\004\000\246\316\022' > "$scratch/text-time"
 printf '\060\000\003\001\253\377' > "$scratch/text-dump"
+printf -- '--title=seed\n-n2b00\n--create=2027-01-02T03:04:05\n-p1\n--expiry=1798761600\n-mB\n\nbody\r\n' \
+  > "$scratch/make-args"
 
 seed next_header_fuzz "$scratch/dir-head"
 seed pfhsplit_fuzz "$scratch/dir-head"
 seed read_header_fuzz "$scratch/log-head.pfh" "$scratch/dir-head"
 seed finish_fuzz "$scratch/log-head.pfh"
+seed header_length_fuzz "$scratch/log-head.pfh" "$scratch/dir-head"
 seed item_text_fuzz "$scratch/text-hex32" "$scratch/text-time" "$scratch/text-dump"
 seed wzlist_fuzz "$ex/FILES.DIR"
 seed callshow_fuzz "$ex/CALLS.CL"
 seed upavg_fuzz "$ex/WZ.LOG"
 seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh"
 seed pfhextract_fuzz "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head"
+seed pfhmake_fuzz "$scratch/make-args"
 
 for target in next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz \
+              header_length_fuzz \
               pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz \
-              pfhdump_fuzz \
+              pfhdump_fuzz pfhmake_fuzz \
               pfhextract_fuzz; do
   log=$build/$target.log
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=40000 \

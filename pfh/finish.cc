@@ -6,6 +6,13 @@
 // old one only when every update succeeded. The header keeps its length, so
 // the body does not move. Both checksums are 16-bit sums of unsigned bytes
 // that wrap modulo 65536; the header's is taken with item 10 set to 0.
+//
+// Everything that would make the written header wrong is decided before the
+// body is read: a stream whose writes go to the end of the file, a header
+// whose items item access would end elsewhere than the readers do, and a
+// file too long for the 32-bit signed size item.
+#include <fcntl.h>
+
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +26,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1024;
 constexpr std::size_t kChunk = 1008;
+constexpr long kLongestFile = 0x7FFFFFFF;
 
 struct FreeBlock {
     void operator()(void* p) const { std::free(p); }
@@ -42,24 +50,39 @@ std::uint16_t byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum =
     return sum;
 }
 
+// True when the stream's descriptor appends every write (O_APPEND): the
+// header written back would land behind the body. A stream without a
+// descriptor cannot be asked, and is taken as it comes.
+bool appends(std::FILE* stream) {
+    const int fd = fileno(stream);
+    if (fd < 0) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_APPEND) != 0;
+}
+
 }  // namespace
 
 std::int16_t pfh_finish_header(std::FILE* stream) {
-    std::fseek(stream, 0, SEEK_SET);
+    if (appends(stream) || std::fseek(stream, 0, SEEK_SET) != 0) return -1;
     HeapBlock buffer(static_cast<std::uint8_t*>(pfh_heap::take(kBufferSize)));
     if (!buffer) return -1;
     HeapBlock header(pfh_read_header(stream, nullptr));
     if (!header) return -1;
     std::uint8_t* h = header.get();
+    // The readers end the header only at three zero bytes, item access at the
+    // first item with id 0: an id-0 item with data in front of the
+    // terminator would give a body offset that no reader agrees with.
+    if (*pfh_find_item(PFH_ITEM_END, h + 2) != 0) return -1;
 
-    std::fseek(stream, 0, SEEK_END);
+    if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
     const long file_length = std::ftell(stream);
-    int total = put32(4, h, static_cast<std::uint32_t>(file_length));
-    total += put32(6, h, static_cast<std::uint32_t>(std::time(nullptr)));
-    const std::size_t length = static_cast<std::size_t>(pfh_find_item(0, h + 2) - h) + 1;
-    total += put16(11, h, static_cast<std::uint16_t>(length));
+    if (file_length < 0 || file_length > kLongestFile) return -1;  // item 4 is 32-bit signed
+    int total = put32(PFH_ITEM_FILE_SIZE, h, static_cast<std::uint32_t>(file_length));
+    total += put32(PFH_ITEM_LAST_MODIFIED, h, static_cast<std::uint32_t>(std::time(nullptr)));
+    const std::size_t length = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
+    total += put16(PFH_ITEM_BODY_OFFSET, h, static_cast<std::uint16_t>(length));
 
-    std::fseek(stream, static_cast<long>(length), SEEK_SET);
+    if (std::fseek(stream, static_cast<long>(length), SEEK_SET) != 0) return -1;
     std::uint16_t body_sum = 0;
     for (;;) {
         const std::size_t n = std::fread(buffer.get(), 1, kChunk, stream);
@@ -68,10 +91,10 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
         if (n < kChunk) return -1;  // a read error: the sum would be wrong
     }
     buffer.reset();
-    total += put16(9, h, body_sum);
+    total += put16(PFH_ITEM_BODY_CHECKSUM, h, body_sum);
 
-    total += put16(10, h, 0);
-    total += put16(10, h, byte_sum(h, length));
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, 0);
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, byte_sum(h, length));
     if (total != 0) return static_cast<std::int16_t>(total);
 
     // Write the header back; a failure here is reported, not hidden. The

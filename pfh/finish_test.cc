@@ -3,6 +3,10 @@
 // was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
@@ -200,6 +204,141 @@ TEST_F(FinishTest, WriteBackFailureIsReported) {
     std::FILE* f = failing_stream::open(cleared_header() + "body", {});  // writes fail
     EXPECT_EQ(pfh_finish_header(f), -1);
     std::fclose(f);
+}
+
+// The whole of a stream's file, read through a stream of its own.
+std::string contents_of(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string s;
+    if (f == nullptr) return s;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+// A named file in a fresh folder, removed with the folder afterwards.
+class NamedFile {
+  public:
+    explicit NamedFile(const std::string& content) {
+        std::string dir = (std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp");
+        dir += "/pfh_finish.XXXXXX";
+        dir_ = dir;
+        if (mkdtemp(dir_.data()) == nullptr) ADD_FAILURE() << "no folder";
+        path_ = dir_ + "/file.pfh";
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
+    ~NamedFile() {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string dir_, path_;
+};
+
+// A stream whose writes go to the end would append a second header.
+TEST_F(FinishTest, StreamThatAppendsIsRefused) {
+    const std::string content = cleared_header() + "body";
+    for (const bool by_fopen : {true, false}) {
+        SCOPED_TRACE(by_fopen ? "fopen a+b" : "O_APPEND descriptor as r+b");
+        NamedFile file(content);
+        std::FILE* f = nullptr;
+        if (by_fopen) {
+            f = std::fopen(file.path().c_str(), "a+b");
+        } else {
+            const int fd = open(file.path().c_str(), O_RDWR | O_APPEND);
+            f = fd < 0 ? nullptr : fdopen(fd, "r+b");
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(pfh_finish_header(f), -1);
+        std::fclose(f);
+        EXPECT_EQ(contents_of(file.path()), content);
+    }
+}
+
+// Item access ends a header at the first id-0 item, the readers only at
+// three zero bytes: a header where the two differ is not completed.
+TEST_F(FinishTest, IdZeroItemWithDataBeforeTheTerminatorIsRefused) {
+    const std::string items = item(4, bytes({0, 0, 0, 0})) + item(6, bytes({0, 0, 0, 0})) +
+                              item(9, bytes({0, 0})) + item(10, bytes({0, 0})) + item(11, bytes({0, 0}));
+    for (const std::string& h : {pfh_bytes::kMagic + items + item(0, "zz") + pfh_bytes::kTerminator,
+                                  pfh_bytes::kMagic + item(0, bytes({0})) + items + pfh_bytes::kTerminator}) {
+        std::string after;
+        EXPECT_LT(finish(h + "body", &after), 0);
+        EXPECT_EQ(after, h + "body");
+    }
+}
+
+// A file too long for the signed 32-bit size item, made sparse.
+TEST_F(FinishTest, FileLongerThan31BitsIsRefused) {
+    const std::string h = cleared_header();
+    std::FILE* f = pfh_bytes::file_with(h);
+    ASSERT_EQ(ftruncate(fileno(f), 0x80000000L), 0);
+    EXPECT_LT(pfh_finish_header(f), 0);
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(f), 0x80000000L);
+    std::string start(h.size(), '\0');
+    std::rewind(f);
+    ASSERT_EQ(std::fread(start.data(), 1, start.size(), f), start.size());
+    EXPECT_EQ(start, h);
+    std::fclose(f);  // a temporary file: removed as it is closed
+}
+
+// The same decided before the body is read: a virtual file of a header and
+// zeros, of any length, that counts the bytes read from it.
+struct Virtual {
+    std::string header;
+    long size = 0;
+    long pos = 0;
+    long bytes_read = 0;
+    bool written = false;
+};
+
+std::FILE* open_virtual(Virtual* v) {
+    cookie_io_functions_t io{};
+    io.read = [](void* c, char* buf, std::size_t n) -> ssize_t {
+        auto* v = static_cast<Virtual*>(c);
+        const long left = v->size - v->pos;
+        const long count = static_cast<long>(n) < left ? static_cast<long>(n) : left;
+        for (long i = 0; i < count; ++i) {
+            const long at = v->pos + i;
+            buf[i] = at < static_cast<long>(v->header.size()) ? v->header[static_cast<std::size_t>(at)] : '\0';
+        }
+        v->pos += count;
+        v->bytes_read += count;
+        return count;
+    };
+    io.write = [](void* c, const char*, std::size_t n) -> ssize_t {
+        static_cast<Virtual*>(c)->written = true;
+        return static_cast<ssize_t>(n);
+    };
+    io.seek = [](void* c, off64_t* offset, int whence) -> int {
+        auto* v = static_cast<Virtual*>(c);
+        const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? v->pos : v->size;
+        v->pos = base + static_cast<long>(*offset);
+        *offset = v->pos;
+        return 0;
+    };
+    return fopencookie(v, "r+b", io);
+}
+
+TEST_F(FinishTest, FileLengthIsCheckedBeforeTheBodyIsRead) {
+    for (const long size : {0x80000000L, 0xC0000000L, 0x100000000L + 1134}) {
+        SCOPED_TRACE(size);
+        Virtual v;
+        v.header = cleared_header();
+        v.size = size;
+        std::FILE* f = open_virtual(&v);
+        ASSERT_NE(f, nullptr);
+        EXPECT_LT(pfh_finish_header(f), 0);
+        std::fclose(f);
+        EXPECT_LT(v.bytes_read, 65536);
+        EXPECT_FALSE(v.written);
+    }
 }
 
 }  // namespace

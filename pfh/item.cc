@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::uint16_t kFileNumberId = 1;
-constexpr std::uint16_t kUploadTimeId = 18;
 constexpr std::int16_t kNoUploadTime = 130;
 constexpr std::int16_t kNoFileNumber = 140;
 
@@ -39,19 +37,15 @@ std::int16_t number_item(std::uint16_t id, const std::uint8_t* header, std::uint
 
 }  // namespace
 
-const std::uint8_t* pfh_find_item(std::uint16_t id, const std::uint8_t* first_item) {
+// C linkage, in the namespace that keeps the name free for the C++ overloads.
+std::uint8_t* pfh_c::pfh_find_item(std::uint16_t id, const std::uint8_t* first_item) {
     const std::uint8_t* p = first_item;
     for (;;) {
         const std::uint16_t item_id = pfh_coding::decode16(p);
-        if (item_id == id) return p + 2;
+        if (item_id == id) return const_cast<std::uint8_t*>(p + 2);
         if (item_id == 0) return nullptr;
         p += 3 + p[2];
     }
-}
-
-std::uint8_t* pfh_find_item(std::uint16_t id, std::uint8_t* first_item) {
-    return const_cast<std::uint8_t*>(
-        pfh_find_item(id, static_cast<const std::uint8_t*>(first_item)));
 }
 
 std::int16_t pfh_put_item(std::uint16_t id, std::uint8_t* header, unsigned length,
@@ -74,23 +68,10 @@ std::int16_t pfh_get_item(std::uint16_t id, const std::uint8_t* header, unsigned
     return status;
 }
 
-std::int16_t pfh_get_item(std::uint16_t id, std::uint8_t* header, unsigned length,
-                          void* destination) {
-    return pfh_get_item(id, static_cast<const std::uint8_t*>(header), length, destination);
-}
-
 std::int16_t pfh_upload_time(const std::uint8_t* header, std::uint32_t* result) {
-    return number_item(kUploadTimeId, header, result, kNoUploadTime);
-}
-
-std::int16_t pfh_upload_time(std::uint8_t* header, std::uint32_t* result) {
-    return pfh_upload_time(static_cast<const std::uint8_t*>(header), result);
+    return number_item(PFH_ITEM_UPLOAD_TIME, header, result, kNoUploadTime);
 }
 
 std::int16_t pfh_file_number(const std::uint8_t* header, std::uint32_t* result) {
-    return number_item(kFileNumberId, header, result, kNoFileNumber);
-}
-
-std::int16_t pfh_file_number(std::uint8_t* header, std::uint32_t* result) {
-    return pfh_file_number(static_cast<const std::uint8_t*>(header), result);
+    return number_item(PFH_ITEM_FILE_NUMBER, header, result, kNoFileNumber);
 }

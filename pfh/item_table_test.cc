@@ -1,7 +1,9 @@
 // Tests of the item table and the text form of items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,55 @@ TEST(ItemName, TableHas29UniqueRowsThenTheEndMark) {
     EXPECT_EQ(ids.size(), 29u);
     EXPECT_EQ(ids[11], 19);  // "download count" stands ahead of 16 to 18
     EXPECT_EQ(ids.back(), 0);
+}
+
+// Each named id is the id of the row with its name, and every row has one.
+TEST(ItemName, NamedIdsMatchTheTable) {
+    struct Case {
+        pfh_item_id id;
+        const char* name;
+    };
+    const Case cases[] = {
+        {PFH_ITEM_FILE_NUMBER, "file number"},
+        {PFH_ITEM_FILE_NAME, "file name"},
+        {PFH_ITEM_FILE_EXTENSION, "file extension"},
+        {PFH_ITEM_FILE_SIZE, "file size"},
+        {PFH_ITEM_CREATE_DATE, "create date"},
+        {PFH_ITEM_LAST_MODIFIED, "last modified"},
+        {PFH_ITEM_SEU_FLAG, "seu flag"},
+        {PFH_ITEM_FILE_TYPE, "file type"},
+        {PFH_ITEM_BODY_CHECKSUM, "body checksum"},
+        {PFH_ITEM_HEADER_CHECKSUM, "header checksum"},
+        {PFH_ITEM_BODY_OFFSET, "body offset"},
+        {PFH_ITEM_DOWNLOAD_COUNT, "download count"},
+        {PFH_ITEM_SOURCE, "source"},
+        {PFH_ITEM_AX25_UPLOADER, "ax25 uploader"},
+        {PFH_ITEM_UPLOAD_TIME, "upload time"},
+        {PFH_ITEM_DESTINATION, "destination"},
+        {PFH_ITEM_AX25_DOWNLOADER, "ax25 downloader"},
+        {PFH_ITEM_DOWNLOAD_TIME, "download time"},
+        {PFH_ITEM_EXPIRY_TIME, "expiry time"},
+        {PFH_ITEM_PRIORITY, "priority"},
+        {PFH_ITEM_COMPRESSION_TYPE, "compression type"},
+        {PFH_ITEM_MBL_MESSAGE_TYPE, "mbl message type"},
+        {PFH_ITEM_BID, "bid"},
+        {PFH_ITEM_TITLE, "title"},
+        {PFH_ITEM_KEYWORDS, "keywords"},
+        {PFH_ITEM_BODY_DESCRIPTION, "body description"},
+        {PFH_ITEM_COMPRESSION_INFO, "compression info"},
+        {PFH_ITEM_USER_FILENAME, "user filename"},
+        {PFH_ITEM_END, "end"},
+    };
+    EXPECT_EQ(PFH_ITEM_TITLE, 34);
+    std::size_t rows = 0;
+    for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) {
+        const auto named = std::count_if(std::begin(cases), std::end(cases), [&](const Case& c) {
+            return c.id == row->id && std::strcmp(c.name, row->name) == 0;
+        });
+        EXPECT_EQ(named, 1) << row->name;
+        ++rows;
+    }
+    EXPECT_EQ(rows, std::size(cases));
 }
 
 std::string text(std::uint16_t id, std::vector<std::uint8_t> data) {

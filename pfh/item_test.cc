@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
@@ -15,6 +17,14 @@ using pfh_bytes::item;
 using pfh_bytes::le32;
 
 std::uint8_t* data_of(std::string& s) { return reinterpret_cast<std::uint8_t*>(s.data()); }
+
+// C++ keeps its const overloads: a const header gives const references.
+static_assert(std::is_same_v<decltype(pfh_find_item(0, std::declval<const std::uint8_t*>())),
+                             const std::uint8_t*>);
+static_assert(std::is_same_v<decltype(pfh_find_item(0, std::declval<std::uint8_t*>())), std::uint8_t*>);
+static_assert(std::is_same_v<decltype(pfh_list_find_place(std::declval<const pfh_node*>(), nullptr)),
+                             const pfh_node*>);
+static_assert(std::is_same_v<decltype(pfh_list_find_place(std::declval<pfh_node*>(), nullptr)), pfh_node*>);
 
 TEST(FindItem, ShortestHeader) {
     std::string h = bytes({0xAA, 0x55, 0, 0, 0});

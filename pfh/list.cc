@@ -1,14 +1,14 @@
 // list.cc: the header list, a doubly linked list kept in descending order of
 // a signed 32-bit key. The list owns its nodes and their data blocks, which
-// come from std::malloc and are released with std::free.
+// come from malloc and are released with free.
 #include <cstdlib>
 
 #include "pfh/pfh.h"
 
-pfh_node* pfh_list_find_place(pfh_node* start, pfh_node* node) {
-    pfh_node* p = start;
+pfh_node* pfh_c::pfh_list_find_place(const pfh_node* start, const pfh_node* node) {
+    const pfh_node* p = start;
     while (p->next != nullptr && p->next->key > node->key) p = p->next;
-    return p;
+    return const_cast<pfh_node*>(p);
 }
 
 void pfh_list_insert_after(pfh_node* node, pfh_node* place) {

@@ -23,57 +23,183 @@
 // An "item reference" is the address of an item's length byte; its data
 // begin one byte later.
 //
+// The header is C99 and C++: the records have the same layout in both, and
+// every function of the library has C linkage. C++ sees the numeric limits
+// as std::size_t constants, and has const overloads where a function hands
+// back a pointer into its argument (C, as strchr does, takes a const pointer
+// and returns a non-const one); the overloads are inline wrappers.
+//
 // Conventions of the whole library:
 // - Functions report by their result and never print. Statuses are 16-bit:
 //   0 is success, -1 means missing (item, stream, header), -2 that an item
 //   holds fewer data bytes than asked. Since 0 is success, statuses of
 //   several calls may be added up and the sum tested.
 // - Length arguments of the item operations use only their low 8 bits.
-// - Every block the library hands out comes from std::malloc and belongs to
-//   the caller, who releases it with std::free. The library keeps no state
+// - Every block the library hands out comes from malloc and belongs to the
+//   caller, who releases it with free. The library keeps no state
 //   between calls.
 #ifndef PFH_PFH_H_
 #define PFH_PFH_H_
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#endif
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
 
-// ---------------------------------------------------------------------------
-// Item access on a header held in memory. None of these test the magic bytes;
-// they start at the first item (header + 2).
+// The library's limits. C sees them as enumeration constants (int); C++
+// keeps them std::size_t, as its callers have always had them.
+#ifdef __cplusplus
+inline constexpr std::size_t PFH_MAX_BLOCK = 32767;
+inline constexpr std::size_t PFH_MAX_HEADER = 32512;
+inline constexpr std::size_t PFH_TEXT_SIZE = 256;
+inline constexpr std::size_t PFH_DUMP_LIMIT = 85;
+#else
+enum {
+    PFH_MAX_BLOCK = 32767,   // the largest block a reader takes
+    PFH_MAX_HEADER = 32512,  // the longest header pfh_next_header returns
+    PFH_TEXT_SIZE = 256,     // the size of pfh_item_text's buffer
+    PFH_DUMP_LIMIT = 85      // the data bytes an unknown item's dump shows
+};
+#endif
+
+// The ids of the known items, one per row of pfh_item_table.
+enum pfh_item_id {
+    PFH_ITEM_END = 0,  // the terminator item (id 0, length 0)
+    PFH_ITEM_FILE_NUMBER = 1,
+    PFH_ITEM_FILE_NAME = 2,
+    PFH_ITEM_FILE_EXTENSION = 3,
+    PFH_ITEM_FILE_SIZE = 4,
+    PFH_ITEM_CREATE_DATE = 5,
+    PFH_ITEM_LAST_MODIFIED = 6,
+    PFH_ITEM_SEU_FLAG = 7,
+    PFH_ITEM_FILE_TYPE = 8,
+    PFH_ITEM_BODY_CHECKSUM = 9,
+    PFH_ITEM_HEADER_CHECKSUM = 10,
+    PFH_ITEM_BODY_OFFSET = 11,
+    PFH_ITEM_SOURCE = 16,
+    PFH_ITEM_AX25_UPLOADER = 17,
+    PFH_ITEM_UPLOAD_TIME = 18,
+    PFH_ITEM_DOWNLOAD_COUNT = 19,
+    PFH_ITEM_DESTINATION = 20,
+    PFH_ITEM_AX25_DOWNLOADER = 21,
+    PFH_ITEM_DOWNLOAD_TIME = 22,
+    PFH_ITEM_EXPIRY_TIME = 23,
+    PFH_ITEM_PRIORITY = 24,
+    PFH_ITEM_COMPRESSION_TYPE = 25,
+    PFH_ITEM_MBL_MESSAGE_TYPE = 32,
+    PFH_ITEM_BID = 33,
+    PFH_ITEM_TITLE = 34,
+    PFH_ITEM_KEYWORDS = 35,
+    PFH_ITEM_BODY_DESCRIPTION = 36,
+    PFH_ITEM_COMPRESSION_INFO = 37,
+    PFH_ITEM_USER_FILENAME = 38
+};
+
+// How an item's data are shown. Stored as a 16-bit value: in C,
+// pfh_item_kind is uint16_t and the kinds are the constants of enum
+// pfh_item_kind; in C++ it is the enumeration itself, with uint16_t beneath.
+#ifdef __cplusplus
+enum pfh_item_kind : std::uint16_t {
+#else
+enum pfh_item_kind {
+#endif
+    PFH_KIND_HEX32,  // exactly 4 bytes, unsigned, "0x%lx"
+    PFH_KIND_TEXT,   // 0 to 255 bytes as they are
+    PFH_KIND_DEC32,  // exactly 4 bytes, signed, "%ld"
+    PFH_KIND_TIME,   // exactly 4 bytes, seconds since 1970 UTC; 0 is "uninitialized"
+    PFH_KIND_HEX8,   // 1 or more bytes, the first as "0x%02x"
+    PFH_KIND_HEX16,  // exactly 2 bytes, unsigned, "0x%x"
+    PFH_KIND_DEC16,  // exactly 2 bytes, signed, "%d"
+    PFH_KIND_CHAR,   // 1 or more bytes, the first as "%c"
+    PFH_KIND_DEC8    // 1 or more bytes, the first as "%03d"
+};
+#ifndef __cplusplus
+typedef uint16_t pfh_item_kind;
+#endif
+
+typedef struct pfh_fields pfh_fields;
+typedef struct pfh_item_row pfh_item_row;
+typedef struct pfh_node pfh_node;
+
+#ifdef __cplusplus
+// The two functions that hand back a pointer into their argument. C++ calls
+// them through the overloads right after, which keep a const argument's
+// result const; the namespace only keeps their name free for those.
+namespace pfh_c {
+extern "C" {
+#endif
 
 // Walks the items from first_item (a header's start plus 2) and returns the
 // reference of the first item whose id is `id`, or null when an item with
 // id 0 comes first. Looking up id 0 returns the terminator item's reference;
 // the header ends one byte after it. The header must hold an item with id 0.
-std::uint8_t* pfh_find_item(std::uint16_t id, std::uint8_t* first_item);
-const std::uint8_t* pfh_find_item(std::uint16_t id, const std::uint8_t* first_item);
+uint8_t* pfh_find_item(uint16_t id, const uint8_t* first_item);
+
+// The header list's search (see below).
+pfh_node* pfh_list_find_place(const pfh_node* start, const pfh_node* node);
+
+#ifdef __cplusplus
+}  // extern "C"
+}  // namespace pfh_c
+
+inline std::uint8_t* pfh_find_item(std::uint16_t id, std::uint8_t* first_item) {
+    return pfh_c::pfh_find_item(id, first_item);
+}
+inline const std::uint8_t* pfh_find_item(std::uint16_t id, const std::uint8_t* first_item) {
+    return pfh_c::pfh_find_item(id, first_item);
+}
+inline pfh_node* pfh_list_find_place(pfh_node* start, const pfh_node* node) {
+    return pfh_c::pfh_list_find_place(start, node);
+}
+inline const pfh_node* pfh_list_find_place(const pfh_node* start, const pfh_node* node) {
+    return pfh_c::pfh_list_find_place(start, node);
+}
+
+extern "C" {
+#endif
+
+// ---------------------------------------------------------------------------
+// Item access on a header held in memory. None of these test the magic bytes;
+// they start at the first item (header + 2). pfh_find_item is declared above.
 
 // Copies the low 8 bits' worth of `length` bytes from `source` over the first
 // data bytes of item `id` of `header` (the address of its magic byte).
 // Returns 0, -1 when there is no such item, -2 when the item's length byte is
 // smaller than `length`; on -1 and -2 nothing changes. The length byte is
 // never changed: an item cannot grow.
-std::int16_t pfh_put_item(std::uint16_t id, std::uint8_t* header, unsigned length,
-                          const void* source);
+int16_t pfh_put_item(uint16_t id, uint8_t* header, unsigned length, const void* source);
 
 // The same in the other direction: copies exactly `length` (low 8 bits) data
 // bytes of item `id` to `destination`. On -1 and -2 the destination is left
 // untouched.
-std::int16_t pfh_get_item(std::uint16_t id, std::uint8_t* header, unsigned length,
-                          void* destination);
-std::int16_t pfh_get_item(std::uint16_t id, const std::uint8_t* header, unsigned length,
-                          void* destination);
+int16_t pfh_get_item(uint16_t id, const uint8_t* header, unsigned length, void* destination);
 
 // The 32-bit little-endian value of item 18 ("upload time") or item 1 ("file
 // number"). Return 0 and store the value, or 130 (upload time) / 140 (file
 // number) when the item is missing or holds fewer than 4 data bytes; the
 // result is then left untouched.
-std::int16_t pfh_upload_time(std::uint8_t* header, std::uint32_t* result);
-std::int16_t pfh_upload_time(const std::uint8_t* header, std::uint32_t* result);
-std::int16_t pfh_file_number(std::uint8_t* header, std::uint32_t* result);
-std::int16_t pfh_file_number(const std::uint8_t* header, std::uint32_t* result);
+int16_t pfh_upload_time(const uint8_t* header, uint32_t* result);
+int16_t pfh_file_number(const uint8_t* header, uint32_t* result);
+
+// The length of the header at `block` when block[0, size) holds a whole one,
+// else -1. It reads nothing outside block[0, size): the magic, then the items
+// up to the terminator item, each item's id and length byte only when they
+// lie within `size`, ending the walk as the stream readers end it (only at an
+// item whose id and length are all zero). A header whose terminator ends
+// past PFH_MAX_HEADER bytes gives -1, as pfh_next_header gives null for it:
+// on the same bytes both accept exactly the same headers. The walk takes no
+// memory and looks at no more than PFH_MAX_HEADER bytes.
+//
+// Bytes from anywhere but the readers (a network buffer, a mapped file) are
+// checked with it first. Once it has given a length L, every item function
+// on the block (pfh_find_item from block + 2, pfh_get_item, pfh_put_item,
+// pfh_file_number, pfh_upload_time, and pfh_item_text on an item's reference
+// and length byte) reads and writes only within block[0, L).
+int32_t pfh_header_length(const uint8_t* block, size_t size);
 
 // ---------------------------------------------------------------------------
 // Reading headers from a stream opened in mode "rb".
@@ -86,12 +212,22 @@ std::int16_t pfh_file_number(const std::uint8_t* header, std::uint32_t* result);
 // the longest header pfh_next_header can return is PFH_MAX_HEADER bytes (its
 // attempts are 256, 512, ..., 32512 bytes) and the longest pfh_read_header
 // can return 32756 (500, 756, ..., 32756).
-inline constexpr std::size_t PFH_MAX_BLOCK = 32767;
-inline constexpr std::size_t PFH_MAX_HEADER = 32512;
+//
+// A stream that cannot seek (a pipe, a terminal, a socket) is read as well,
+// up to the first point where a reader would have to seek: there it returns
+// null (pfh_is_header 0) with the stream's error indicator set and errno
+// telling why (ESPIPE), instead of the position its table promises; the
+// bytes it consumed are lost to the caller, and ferror says so. Where a
+// reader needs no seek (a header found by pfh_next_header or by the first
+// attempt of pfh_read_header, bytes without the magic) the results are those
+// of a file. The error indicator is set by a write that the stream refuses,
+// as a stream open only for reading does (mode "rb"); a stream open for
+// writing too is never written to, and only errno tells.
 
 // Seeks to the start of the file and reads two bytes. Returns 1 when they are
-// 0xAA 0x55, else 0. The stream is left behind the bytes read.
-int pfh_is_header(std::FILE* stream);
+// 0xAA 0x55, else 0. The stream is left behind the bytes read. A stream that
+// cannot seek gives 0 with its error indicator set, nothing read.
+int pfh_is_header(FILE* stream);
 
 // Reads the header at the start of a file; the stream must stand at its start.
 // Returns the whole block of the successful attempt (500, 756, 1012, ...
@@ -106,7 +242,7 @@ int pfh_is_header(std::FILE* stream);
 //   file ends before terminator   null     start of file     clear
 //   no block could be had,        null     start of file     as on entry, or clear
 //   or no terminator within 32767
-std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length);
+uint8_t* pfh_read_header(FILE* stream, int16_t* length);
 
 // Reads the next header at the stream's current position (the entry
 // position), as in a directory file of headers back to back. Stores its
@@ -123,8 +259,10 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length);
 //
 // Bytes that do not begin with the magic are so consumed 256 at a time. A
 // read error (not end of file) starts the reading again from the entry
-// position, as long as the attempts' block sizes allow.
-std::uint8_t* pfh_next_header(std::FILE* stream, std::int16_t* length);
+// position, as long as the attempts' block sizes allow. A header found costs
+// no call beyond the stream's buffered reads: the entry position is never
+// asked for, and the failures go back over the bytes read by a relative seek.
+uint8_t* pfh_next_header(FILE* stream, int16_t* length);
 
 // ---------------------------------------------------------------------------
 // Writing a new header from a record of field values.
@@ -135,34 +273,34 @@ std::uint8_t* pfh_next_header(std::FILE* stream, std::int16_t* length);
 // in place later. The record owns nothing; what its pointers point at must
 // stay valid during pfh_write_header. Strings are written without their NUL.
 struct pfh_fields {
-    std::uint32_t file_number;          // item 1
-    const char* file_name;              // item 2: 8 characters, blank-padded
-    const char* file_extension;         // item 3: 3 characters, blank-padded
-    std::int32_t file_size;             // item 4
-    std::uint32_t create_date;          // item 5
-    std::uint32_t last_modified;        // item 6
-    std::uint32_t upload_time;          // item 18
-    std::uint8_t file_type;             // item 8
-    std::uint16_t body_checksum;        // item 9
-    std::uint16_t header_checksum;      // item 10
-    std::int16_t body_offset;           // item 11
+    uint32_t file_number;            // item 1
+    const char* file_name;           // item 2: 8 characters, blank-padded
+    const char* file_extension;      // item 3: 3 characters, blank-padded
+    int32_t file_size;               // item 4
+    uint32_t create_date;            // item 5
+    uint32_t last_modified;          // item 6
+    uint32_t upload_time;            // item 18
+    uint8_t file_type;               // item 8
+    uint16_t body_checksum;          // item 9
+    uint16_t header_checksum;        // item 10
+    int16_t body_offset;             // item 11
     // Null means: no value for that item.
-    const char* source;                 // item 16
-    const char* destination;            // item 20
-    const std::uint32_t* expiry_time;   // item 23
-    const std::uint8_t* priority;       // item 24
-    const std::uint8_t* compression_type;  // item 25
-    const char* mbl_message_type;       // item 32: one character
-    const char* bid;                    // item 33
-    const char* title;                  // item 34
-    const char* keywords;               // item 35
-    const char* body_description;       // item 36
-    const char* compression_info;       // item 37
-    const char* user_filename;          // item 38
+    const char* source;              // item 16
+    const char* destination;         // item 20
+    const uint32_t* expiry_time;     // item 23
+    const uint8_t* priority;         // item 24
+    const uint8_t* compression_type; // item 25
+    const char* mbl_message_type;    // item 32: one character
+    const char* bid;                 // item 33
+    const char* title;               // item 34
+    const char* keywords;            // item 35
+    const char* body_description;    // item 36
+    const char* compression_info;    // item 37
+    const char* user_filename;       // item 38
 };
 
 // Sets every value to 0 and every pointer to null. Returns 0.
-std::int16_t pfh_clear_fields(pfh_fields* fields);
+int16_t pfh_clear_fields(pfh_fields* fields);
 
 // Writes one complete header at the stream's current position: the magic,
 // items 1 2 3 4 5 6 18 7 8 9 10 11 always; items 16 17 19 20 21 22 23 24 when
@@ -171,7 +309,7 @@ std::int16_t pfh_clear_fields(pfh_fields* fields);
 // most 255 bytes. Neither seeks nor flushes. Returns 0, or -1 when the stream
 // is null (nothing written) or the terminator's length byte could not be
 // written; earlier write failures stay in the stream's error state.
-std::int16_t pfh_write_header(const pfh_fields* fields, std::FILE* stream);
+int16_t pfh_write_header(const pfh_fields* fields, FILE* stream);
 
 // ---------------------------------------------------------------------------
 // Completing a finished file's header in place.
@@ -186,67 +324,57 @@ std::int16_t pfh_write_header(const pfh_fields* fields, std::FILE* stream);
 //
 // Returns 0 when the header was written back; otherwise a negative value and
 // the file is unchanged: -1 for no memory or no header, the sum of the failed
-// item updates' statuses, or -1 when reading the body failed.
-std::int16_t pfh_finish_header(std::FILE* stream);
+// item updates' statuses, or -1 when reading the body failed. Also -1, decided
+// before the body is read:
+// - for a stream whose writes go to the end of the file (its descriptor has
+//   O_APPEND, as a stream opened "a+b" has): the header would be appended;
+// - for a header with an item of id 0 carrying data in front of the
+//   terminator: item access would end the header there, the readers at the
+//   three zero bytes, so no body offset is right for both;
+// - for a file longer than 0x7FFFFFFF bytes, whose length the signed 32-bit
+//   file size item cannot hold;
+// - for a stream that cannot seek.
+int16_t pfh_finish_header(FILE* stream);
 
 // ---------------------------------------------------------------------------
-// The item table and the text form of items.
-
-// How an item's data are shown.
-enum pfh_item_kind : std::uint16_t {
-    PFH_KIND_HEX32,  // exactly 4 bytes, unsigned, "0x%lx"
-    PFH_KIND_TEXT,   // 0 to 255 bytes as they are
-    PFH_KIND_DEC32,  // exactly 4 bytes, signed, "%ld"
-    PFH_KIND_TIME,   // exactly 4 bytes, seconds since 1970 UTC; 0 is "uninitialized"
-    PFH_KIND_HEX8,   // 1 or more bytes, the first as "0x%02x"
-    PFH_KIND_HEX16,  // exactly 2 bytes, unsigned, "0x%x"
-    PFH_KIND_DEC16,  // exactly 2 bytes, signed, "%d"
-    PFH_KIND_CHAR,   // 1 or more bytes, the first as "%c"
-    PFH_KIND_DEC8,   // 1 or more bytes, the first as "%03d"
-};
+// The item table and the text form of items (the kinds are above).
 
 struct pfh_item_row {
     const char* name;
-    std::uint16_t id;
+    uint16_t id;
     pfh_item_kind kind;
 };
 
 // The 29 known items, then an end mark with id 0xFFFF (never found).
 extern const pfh_item_row pfh_item_table[];
 
-// The size of the text buffer that pfh_item_text writes into, and the number
-// of data bytes that the hexadecimal dump of an unknown item shows at most.
-inline constexpr std::size_t PFH_TEXT_SIZE = 256;
-inline constexpr std::size_t PFH_DUMP_LIMIT = 85;
-
 // The name of a known item id, or null.
-const char* pfh_item_name(std::uint16_t id);
+const char* pfh_item_name(uint16_t id);
 
 // Writes the text of one item's data into `out` (PFH_TEXT_SIZE characters).
 // `length` is the item's length byte, `data` its first data byte (not read
 // when `length` is 0). A length that the kind does not accept gives
 // "data length error."; an unknown id gives "%02x " per byte, at most
 // PFH_DUMP_LIMIT bytes. Times show as "Tue Jan 01 00:00:00 1980" in UTC.
-void pfh_item_text(std::uint16_t id, unsigned length, const std::uint8_t* data, char* out);
+void pfh_item_text(uint16_t id, unsigned length, const uint8_t* data, char* out);
 
 // ---------------------------------------------------------------------------
 // The header list: a doubly linked list in descending order of a signed
 // 32-bit key. The head is a pfh_node too: its `next` is the first node and its
 // `count` the number of nodes; the first node's `prev` is the head. Nodes and
-// their `data` blocks come from std::malloc, and the list releases them with
-// std::free.
+// their `data` blocks come from malloc, and the list releases them with free.
 struct pfh_node {
     void* data;
     pfh_node* next;
     pfh_node* prev;
-    std::int16_t count;
-    std::int32_t key;
+    int16_t count;
+    int32_t key;
 };
 
-// The node after which `node` belongs, searching from `start`: `node` goes in
-// front of the first following node whose key is less than or equal to its
-// own, so among equal keys the node placed last comes first.
-pfh_node* pfh_list_find_place(pfh_node* start, pfh_node* node);
+// pfh_list_find_place (declared above): the node after which `node` belongs,
+// searching from `start`: `node` goes in front of the first following node
+// whose key is less than or equal to its own, so among equal keys the node
+// placed last comes first.
 
 // Links `node` in after `place`. Does not touch the head's count: the caller
 // adds 1 for each node linked in.
@@ -259,5 +387,21 @@ void pfh_list_remove(pfh_node* node, pfh_node* head);
 // Releases every node of the list and its block. The head itself is left as
 // it was; set its next to null and its count to 0 before using it again.
 void pfh_list_free(pfh_node* head);
+
+#ifdef __cplusplus
+}  // extern "C"
+
+// The overloads C++ callers have always had.
+inline std::int16_t pfh_get_item(std::uint16_t id, std::uint8_t* header, unsigned length,
+                                 void* destination) {
+    return pfh_get_item(id, static_cast<const std::uint8_t*>(header), length, destination);
+}
+inline std::int16_t pfh_upload_time(std::uint8_t* header, std::uint32_t* result) {
+    return pfh_upload_time(static_cast<const std::uint8_t*>(header), result);
+}
+inline std::int16_t pfh_file_number(std::uint8_t* header, std::uint32_t* result) {
+    return pfh_file_number(static_cast<const std::uint8_t*>(header), result);
+}
+#endif
 
 #endif  // PFH_PFH_H_

@@ -24,10 +24,20 @@
 //     entry + H with end of file clear;
 //   - otherwise: null, the stream back at the entry position.
 // Reading only what the header holds gives exactly these results, at a cost
-// linear in the header's length and without a seek for every header. A read
-// that comes short on an error (not at the end of the file) is followed, as
-// with the attempts, by a new reading from the header's start, at most as
-// often as the attempts' growing blocks allow.
+// linear in the header's length. A header found costs nothing but the
+// stream's buffered reads: the entry position is never asked for, and a
+// failure goes back by the count of bytes this call read (a relative seek).
+// A read that comes short on an error (not at the end of the file) is
+// followed, as with the attempts, by a new reading from the header's start,
+// at most as often as the attempts' growing blocks allow.
+//
+// A stream that cannot go back (a pipe, a terminal, a socket) is read the
+// same way; where a reader would have to seek and cannot, it gives up with
+// the stream's error indicator set, so that no caller takes the bytes it
+// consumed for bytes still to come.
+#include <stdio_ext.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +54,25 @@ constexpr std::size_t kFirstNextHeader = 256;
 constexpr std::size_t kSmallestHeader = 5;
 
 bool has_magic(const std::uint8_t* block) { return block[0] == kMagic0 && block[1] == kMagic1; }
+
+// Sets the error indicator of a stream that could not seek, keeping errno as
+// the seek left it. A stream that is not open for writing refuses a write
+// and sets its error indicator (EBADF, as POSIX specifies for fputc), which
+// stdio offers no other way to set; nothing is written. A stream that is
+// open for writing too is left with errno alone: writing to it would send a
+// byte.
+void set_error(std::FILE* stream) {
+    const int seek_error = errno;
+    if (__fwritable(stream) == 0) std::fputc(0, stream);
+    errno = seek_error;
+}
+
+// Seeks to `offset` from `whence`; on failure sets the error indicator.
+bool seek(std::FILE* stream, long offset, int whence) {
+    if (std::fseek(stream, offset, whence) == 0) return true;
+    set_error(stream);
+    return false;
+}
 
 // Walks the items of block[0, n). Returns the header's length when the
 // terminator item lies wholly within the n bytes, otherwise 0.
@@ -96,7 +125,7 @@ class Block {
 }  // namespace
 
 int pfh_is_header(std::FILE* stream) {
-    std::fseek(stream, 0, SEEK_SET);
+    if (!seek(stream, 0, SEEK_SET)) return 0;
     std::uint8_t magic[2];
     return std::fread(magic, 1, 2, stream) == 2 && has_magic(magic) ? 1 : 0;
 }
@@ -113,8 +142,7 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length) {
             return block.release();
         }
         const bool at_end = std::feof(stream) != 0;
-        std::fseek(stream, 0, SEEK_SET);
-        if (at_end) return nullptr;
+        if (!seek(stream, 0, SEEK_SET) || at_end) return nullptr;
     }
     return nullptr;
 }
@@ -124,11 +152,14 @@ namespace {
 enum class Scan { found, rejected, cut_off, too_long, read_error, no_memory, no_memory_at_start };
 
 // Reads the header at the stream's position into `block`, as described at
-// the top of the file; on Scan::found, *h is its length.
-Scan scan_header(std::FILE* stream, Block& block, std::size_t* h) {
+// the top of the file; on Scan::found, *h is its length. *read is the count
+// of bytes read from the stream, whatever the result.
+Scan scan_header(std::FILE* stream, Block& block, std::size_t* h, std::size_t* read) {
+    *read = 0;
     if (!block.reserve(kFirstNextHeader, 0, PFH_MAX_BLOCK)) return Scan::no_memory_at_start;
     std::uint8_t* b = block.get();
-    std::size_t n = std::fread(b, 1, kSmallestHeader, stream);
+    std::size_t& n = *read;
+    n = std::fread(b, 1, kSmallestHeader, stream);
     if (n < kSmallestHeader || !has_magic(b)) {
         // The first attempt's read consumes up to 256 bytes before rejecting.
         if (n == kSmallestHeader) std::fread(b + n, 1, kFirstNextHeader - n, stream);
@@ -156,16 +187,17 @@ Scan scan_header(std::FILE* stream, Block& block, std::size_t* h) {
 }  // namespace
 
 std::uint8_t* pfh_next_header(std::FILE* stream, std::int16_t* length) {
-    const long entry = std::ftell(stream);
     Block block;
     std::size_t h = 0;
     // A read error starts the reading again from the header's start, once for
     // each block size that the attempts would still have had.
     for (std::size_t attempt = kFirstNextHeader;; attempt += kStep) {
-        const Scan result = scan_header(stream, block, &h);
+        std::size_t read = 0;
+        const Scan result = scan_header(stream, block, &h, &read);
         if (result == Scan::found) break;
         if (result == Scan::rejected || result == Scan::no_memory_at_start) return nullptr;
-        std::fseek(stream, entry, SEEK_SET);
+        // Back to the entry position, over the bytes this scan read.
+        if (!seek(stream, -static_cast<long>(read), SEEK_CUR)) return nullptr;
         if (result != Scan::read_error || attempt + kStep > PFH_MAX_BLOCK) return nullptr;
     }
 

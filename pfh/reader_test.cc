@@ -4,10 +4,16 @@
 // reads fail.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pfh/pfh.h"
 #include "tests/failing_heap.h"
@@ -272,6 +278,178 @@ TEST_F(ReaderTest, ReadHeaderWithoutMemory) {
         }
         EXPECT_EQ(o, none(0, false));
     }
+}
+
+// Streams that cannot seek: a pipe holding `content` (at most what a pipe
+// buffers, so the write never blocks), its writing end closed.
+std::FILE* pipe_with(const std::string& content) {
+    int fds[2];
+    if (pipe(fds) != 0) return nullptr;
+    EXPECT_EQ(write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fds[1]);
+    return fdopen(fds[0], "rb");
+}
+
+// What a reader left on a stream that cannot tell its position.
+struct PipeOutcome {
+    std::optional<std::string> block;
+    bool eof = false;
+    bool error = false;
+    int error_number = 0;  // errno when the error indicator is set
+
+    bool operator==(const PipeOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const PipeOutcome& o) {
+    return os << "{block " << (o.block ? std::to_string(o.block->size()) + " bytes" : "null") << ", eof "
+              << o.eof << ", error " << o.error << ", errno " << o.error_number << "}";
+}
+
+PipeOutcome piped(std::FILE* f, std::uint8_t* block, std::size_t shown) {
+    PipeOutcome o;
+    const int e = errno;
+    if (block != nullptr) o.block.emplace(reinterpret_cast<char*>(block), shown);
+    std::free(block);
+    o.eof = std::feof(f) != 0;
+    o.error = std::ferror(f) != 0;
+    if (o.error) o.error_number = e;
+    return o;
+}
+
+PipeOutcome next_on_pipe(std::FILE* f) {
+    std::int16_t length = 0;
+    errno = 0;
+    std::uint8_t* b = pfh_next_header(f, &length);
+    return piped(f, b, b != nullptr ? static_cast<std::size_t>(length) : 0);
+}
+
+// Null with the error indicator set; end of file too when the read met it.
+const PipeOutcome kCannotSeek{std::nullopt, false, true, ESPIPE};
+const PipeOutcome kCannotSeekAtEnd{std::nullopt, true, true, ESPIPE};
+
+TEST_F(ReaderTest, NextHeaderOnAPipeReadsHeadersAndSaysWhenItCannotGoBack) {
+    const std::string h300 = header_of_length(300);
+    const std::string cut = bytes({0xAA, 0x55}) + item(0x30, std::string(200, 'c'));
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<PipeOutcome> calls;
+    };
+    const Case cases[] = {
+        {"headers, then the end", h300 + header({}),
+         {{h300, false, false, 0}, {header({}), false, false, 0}, {std::nullopt, true, false, 0}}},
+        {"a cut-off header", h300 + cut, {{h300, false, false, 0}, kCannotSeekAtEnd}},
+        {"no terminator within 32512 bytes", header_of_length(PFH_MAX_HEADER + 8), {kCannotSeek}},
+        // Bytes without the magic are consumed as on a file: no seek needed.
+        {"no magic", std::string(300, 'x') + h300, {{std::nullopt, false, false, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        File f(pipe_with(c.content));
+        ASSERT_TRUE(f);
+        for (const PipeOutcome& expected : c.calls) EXPECT_EQ(next_on_pipe(f.get()), expected);
+    }
+}
+
+TEST_F(ReaderTest, NextHeaderOnAPipeWithoutMemoryPartWay) {
+    File f(pipe_with(header_of_length(1000)));
+    failing_heap::fail_take(2);  // the block grows past its first size
+    EXPECT_EQ(next_on_pipe(f.get()), kCannotSeek);
+}
+
+TEST_F(ReaderTest, ReadHeaderAndIsHeaderOnAPipe) {
+    const std::string h40 = header_of_length(40);
+    {
+        File f(pipe_with(h40 + "body"));  // one attempt, no seek
+        std::int16_t length = 0;
+        std::uint8_t* b = pfh_read_header(f.get(), &length);
+        EXPECT_EQ(length, 40);
+        EXPECT_EQ(piped(f.get(), b, 44), (PipeOutcome{h40 + "body", true, false, 0}));
+    }
+    struct Case {
+        std::string content;
+        PipeOutcome expected;
+    };
+    for (const Case& c : {Case{header_of_length(600), kCannotSeek},
+                          Case{bytes({0xAA, 0x55}) + item(0x30, "runs on"), kCannotSeekAtEnd}}) {
+        SCOPED_TRACE(c.content.size());
+        File f(pipe_with(c.content));
+        errno = 0;
+        EXPECT_EQ(piped(f.get(), pfh_read_header(f.get(), nullptr), 0), c.expected);
+    }
+    File f(pipe_with(h40));
+    errno = 0;
+    EXPECT_EQ(pfh_is_header(f.get()), 0);
+    EXPECT_EQ(piped(f.get(), nullptr, 0), kCannotSeek);
+}
+
+// A stream that cannot seek but is open for writing too: nothing may be
+// written to it; errno tells what went wrong.
+TEST_F(ReaderTest, NextHeaderNeverWritesToAStreamItCannotSeek) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const std::string cut = bytes({0xAA, 0x55}) + item(0x30, "cut");
+    ASSERT_EQ(write(fds[1], cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+    shutdown(fds[1], SHUT_WR);
+    File f(fdopen(fds[0], "r+b"));
+    ASSERT_TRUE(f);
+    std::int16_t length = 0;
+    errno = 0;
+    EXPECT_EQ(pfh_next_header(f.get(), &length), nullptr);
+    EXPECT_EQ(errno, ESPIPE);
+    char got = 0;
+    EXPECT_EQ(recv(fds[1], &got, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    close(fds[1]);
+}
+
+// A stream over bytes in memory that counts how often it is asked to seek
+// or tell (each a system call on a file).
+struct Counted {
+    std::string bytes;
+    long pos = 0;
+    int seeks = 0;
+};
+
+std::FILE* open_counted(Counted* c) {
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buf, std::size_t n) -> ssize_t {
+        auto* c = static_cast<Counted*>(cookie);
+        const std::size_t left = c->bytes.size() - static_cast<std::size_t>(c->pos);
+        const std::size_t count = n < left ? n : left;
+        std::memcpy(buf, c->bytes.data() + c->pos, count);
+        c->pos += static_cast<long>(count);
+        return static_cast<ssize_t>(count);
+    };
+    io.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+        auto* c = static_cast<Counted*>(cookie);
+        ++c->seeks;
+        const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? c->pos : static_cast<long>(c->bytes.size());
+        c->pos = base + static_cast<long>(*offset);
+        *offset = c->pos;
+        return 0;
+    };
+    return fopencookie(c, "rb", io);
+}
+
+// Headers found cost no seek and no tell; a failure goes back with one seek.
+TEST_F(ReaderTest, NextHeaderFindsHeadersWithoutSeeking) {
+    Counted c;
+    const std::string h = header_of_length(300);
+    for (int i = 0; i < 100; ++i) c.bytes += h;
+    c.bytes += bytes({0xAA, 0x55}) + item(0x30, "cut");
+    File f(open_counted(&c));
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 100; ++i) {
+        std::int16_t length = 0;
+        std::uint8_t* b = pfh_next_header(f.get(), &length);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(b), static_cast<std::size_t>(length)), h);
+        std::free(b);
+    }
+    EXPECT_EQ(c.seeks, 0);
+    EXPECT_EQ(next(f.get()), none(30000, false));  // the cut-off header: back at its start
+    EXPECT_EQ(c.seeks, 2);                          // the seek back, and the test's ftell
 }
 
 }  // namespace

@@ -106,39 +106,39 @@ std::int16_t pfh_write_header(const pfh_fields* fields, std::FILE* stream) {
     std::fputc(0xAA, stream);
     std::fputc(0x55, stream);
 
-    pfh_write_long_item(1, f.file_number, stream);
-    pfh_write_padded_item(2, f.file_name, kNameWidth, stream);
-    pfh_write_padded_item(3, f.file_extension, kExtensionWidth, stream);
-    pfh_write_long_item(4, static_cast<std::uint32_t>(f.file_size), stream);
-    pfh_write_long_item(5, f.create_date, stream);
-    pfh_write_long_item(6, f.last_modified, stream);
-    pfh_write_long_item(18, f.upload_time, stream);
-    pfh_write_value_byte_item(7, 0, stream);  // the SEU flag is always 0
-    pfh_write_value_byte_item(8, f.file_type, stream);
-    pfh_write_short_item(9, f.body_checksum, stream);
-    pfh_write_short_item(10, f.header_checksum, stream);
-    pfh_write_short_item(11, static_cast<std::uint16_t>(f.body_offset), stream);
+    pfh_write_long_item(PFH_ITEM_FILE_NUMBER, f.file_number, stream);
+    pfh_write_padded_item(PFH_ITEM_FILE_NAME, f.file_name, kNameWidth, stream);
+    pfh_write_padded_item(PFH_ITEM_FILE_EXTENSION, f.file_extension, kExtensionWidth, stream);
+    pfh_write_long_item(PFH_ITEM_FILE_SIZE, static_cast<std::uint32_t>(f.file_size), stream);
+    pfh_write_long_item(PFH_ITEM_CREATE_DATE, f.create_date, stream);
+    pfh_write_long_item(PFH_ITEM_LAST_MODIFIED, f.last_modified, stream);
+    pfh_write_long_item(PFH_ITEM_UPLOAD_TIME, f.upload_time, stream);
+    pfh_write_value_byte_item(PFH_ITEM_SEU_FLAG, 0, stream);  // the SEU flag is always 0
+    pfh_write_value_byte_item(PFH_ITEM_FILE_TYPE, f.file_type, stream);
+    pfh_write_short_item(PFH_ITEM_BODY_CHECKSUM, f.body_checksum, stream);
+    pfh_write_short_item(PFH_ITEM_HEADER_CHECKSUM, f.header_checksum, stream);
+    pfh_write_short_item(PFH_ITEM_BODY_OFFSET, static_cast<std::uint16_t>(f.body_offset), stream);
 
     if (pfh_has_extended(f) || pfh_has_optional(f)) {
-        pfh_write_string_item(16, f.source, stream);
-        pfh_write_padded_item(17, nullptr, kCallWidth, stream);  // uploader left blank
-        pfh_write_value_byte_item(19, 0, stream);                // download count
-        pfh_write_string_item(20, f.destination, stream);
-        pfh_write_padded_item(21, nullptr, kCallWidth, stream);  // downloader left blank
-        pfh_write_long_item(22, 0, stream);                      // download time
-        pfh_write_long_item(23, f.expiry_time != nullptr ? *f.expiry_time : 0, stream);
-        pfh_write_value_byte_item(24, f.priority != nullptr ? *f.priority : 0, stream);
+        pfh_write_string_item(PFH_ITEM_SOURCE, f.source, stream);
+        pfh_write_padded_item(PFH_ITEM_AX25_UPLOADER, nullptr, kCallWidth, stream);  // uploader left blank
+        pfh_write_value_byte_item(PFH_ITEM_DOWNLOAD_COUNT, 0, stream);                // download count
+        pfh_write_string_item(PFH_ITEM_DESTINATION, f.destination, stream);
+        pfh_write_padded_item(PFH_ITEM_AX25_DOWNLOADER, nullptr, kCallWidth, stream);  // downloader left blank
+        pfh_write_long_item(PFH_ITEM_DOWNLOAD_TIME, 0, stream);                      // download time
+        pfh_write_long_item(PFH_ITEM_EXPIRY_TIME, f.expiry_time != nullptr ? *f.expiry_time : 0, stream);
+        pfh_write_value_byte_item(PFH_ITEM_PRIORITY, f.priority != nullptr ? *f.priority : 0, stream);
     }
 
-    pfh_write_byte_item(25, f.compression_type, stream);
-    pfh_write_byte_item(32, f.mbl_message_type, stream);
-    pfh_write_opt_string(33, f.bid, stream);
-    pfh_write_opt_string(36, f.body_description, stream);
-    pfh_write_opt_string(37, f.compression_info, stream);
-    pfh_write_opt_string(38, f.user_filename, stream);
-    pfh_write_opt_string(34, f.title, stream);
-    pfh_write_opt_string(35, f.keywords, stream);
+    pfh_write_byte_item(PFH_ITEM_COMPRESSION_TYPE, f.compression_type, stream);
+    pfh_write_byte_item(PFH_ITEM_MBL_MESSAGE_TYPE, f.mbl_message_type, stream);
+    pfh_write_opt_string(PFH_ITEM_BID, f.bid, stream);
+    pfh_write_opt_string(PFH_ITEM_BODY_DESCRIPTION, f.body_description, stream);
+    pfh_write_opt_string(PFH_ITEM_COMPRESSION_INFO, f.compression_info, stream);
+    pfh_write_opt_string(PFH_ITEM_USER_FILENAME, f.user_filename, stream);
+    pfh_write_opt_string(PFH_ITEM_TITLE, f.title, stream);
+    pfh_write_opt_string(PFH_ITEM_KEYWORDS, f.keywords, stream);
 
-    pfh_write_id(0, stream);
+    pfh_write_id(PFH_ITEM_END, stream);
     return std::fputc(0, stream) == EOF ? -1 : 0;
 }

@@ -93,31 +93,36 @@ int show(const std::string& text) {
     return kMade;
 }
 
-[[noreturn]] void usage_error(const std::string& problem) {
+int usage_error(const std::string& problem) {
     std::fprintf(stderr, "pfhmake: %s\nTry 'pfhmake --help'.\n", problem.c_str());
-    std::exit(kUsage);
+    return kUsage;
 }
 
-[[noreturn]] void bad(const char* option, const char* value, const std::string& why) {
+// Each reader of an option value stores it and returns true, or says why
+// the value is bad and returns false.
+bool bad(const char* option, const char* value, const std::string& why) {
     std::fprintf(stderr, "pfhmake: bad value for --%s: '%s': %s\n", option, value, why.c_str());
-    std::exit(kUsage);
+    return false;
 }
 
-std::uint8_t byte_value(const char* option, const char* value) {
+bool byte_value(const char* option, const char* value, std::uint8_t* out) {
     const auto v = cli::parse_number(value, 255);
-    if (!v) bad(option, value, v.error);
-    return static_cast<std::uint8_t>(v.value);
+    if (!v) return bad(option, value, v.error);
+    *out = static_cast<std::uint8_t>(v.value);
+    return true;
 }
 
-std::uint32_t time_value(const char* option, const char* value) {
+bool time_value(const char* option, const char* value, std::uint32_t* out) {
     const auto v = cli::parse_time(value);
-    if (!v) bad(option, value, v.error);
-    return v.value;
+    if (!v) return bad(option, value, v.error);
+    *out = v.value;
+    return true;
 }
 
-const char* text_value(const char* option, const char* value, std::size_t max = kMaxText) {
-    if (std::strlen(value) > max) bad(option, value, "longer than " + std::to_string(max) + " bytes");
-    return value;
+bool text_value(const char* option, const char* value, const char** out, std::size_t max = kMaxText) {
+    if (std::strlen(value) > max) return bad(option, value, "longer than " + std::to_string(max) + " bytes");
+    *out = value;
+    return true;
 }
 
 std::string base_name(const std::string& path) {
@@ -161,7 +166,9 @@ struct Options {
     bool force = false;
 };
 
-Options parse_options(int argc, char** argv) {
+// Reads the options into `o`; returns kGoOn, or the status to end with.
+constexpr int kGoOn = -1;
+int parse_options(int argc, char** argv, Options& o) {
     enum { kName = 256, kExtension, kCreate, kUpload, kCompressionInfo };
     static const option kOptions[] = {
         {"number", required_argument, nullptr, 'n'},
@@ -190,64 +197,65 @@ Options parse_options(int argc, char** argv) {
     // getopt_long's own messages name the program by argv[0].
     static char kProgram[] = "pfhmake";
     if (argc > 0) argv[0] = kProgram;
-    Options o;
     pfh_clear_fields(&o.fields);
     pfh_fields& f = o.fields;
     for (int c; (c = getopt_long(argc, argv, "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV", kOptions, nullptr)) != -1;) {
+        bool ok = true;
         switch (c) {
             case 'n': {
                 const auto v = cli::parse_file_number(optarg);
-                if (!v) bad("number", optarg, v.error);
+                ok = v ? true : bad("number", optarg, v.error);
                 f.file_number = v.value;
                 break;
             }
-            case kName: f.file_name = text_value("name", optarg, 8); break;
-            case kExtension: f.file_extension = text_value("extension", optarg, 3); break;
-            case 't': f.file_type = byte_value("type", optarg); break;
+            case kName: ok = text_value("name", optarg, &f.file_name, 8); break;
+            case kExtension: ok = text_value("extension", optarg, &f.file_extension, 3); break;
+            case 't': ok = byte_value("type", optarg, &f.file_type); break;
             case kCreate:
-                f.create_date = time_value("create", optarg);
+                ok = time_value("create", optarg, &f.create_date);
                 o.create_set = true;
                 break;
-            case kUpload: f.upload_time = time_value("upload", optarg); break;
-            case 's': f.source = text_value("source", optarg); break;
-            case 'd': f.destination = text_value("destination", optarg); break;
+            case kUpload: ok = time_value("upload", optarg, &f.upload_time); break;
+            case 's': ok = text_value("source", optarg, &f.source); break;
+            case 'd': ok = text_value("destination", optarg, &f.destination); break;
             case 'e':
-                o.expiry = time_value("expiry", optarg);
+                ok = time_value("expiry", optarg, &o.expiry);
                 f.expiry_time = &o.expiry;
                 break;
             case 'p':
-                o.priority = byte_value("priority", optarg);
+                ok = byte_value("priority", optarg, &o.priority);
                 f.priority = &o.priority;
                 break;
             case 'c':
-                o.compression = byte_value("compression", optarg);
+                ok = byte_value("compression", optarg, &o.compression);
                 f.compression_type = &o.compression;
                 break;
             case 'm':
-                if (std::strlen(optarg) != 1) bad("message-type", optarg, "not one character");
+                ok = std::strlen(optarg) == 1 ? true : bad("message-type", optarg, "not one character");
                 o.message_type = optarg[0];
                 f.mbl_message_type = &o.message_type;
                 break;
-            case 'b': f.bid = text_value("bid", optarg); break;
-            case 'T': f.title = text_value("title", optarg); break;
-            case 'k': f.keywords = text_value("keywords", optarg); break;
-            case 'D': f.body_description = text_value("description", optarg); break;
-            case kCompressionInfo: f.compression_info = text_value("compression-info", optarg); break;
-            case 'u': f.user_filename = text_value("user-filename", optarg); break;
+            case 'b': ok = text_value("bid", optarg, &f.bid); break;
+            case 'T': ok = text_value("title", optarg, &f.title); break;
+            case 'k': ok = text_value("keywords", optarg, &f.keywords); break;
+            case 'D': ok = text_value("description", optarg, &f.body_description); break;
+            case kCompressionInfo: ok = text_value("compression-info", optarg, &f.compression_info); break;
+            case 'u': ok = text_value("user-filename", optarg, &f.user_filename); break;
             case 'f': o.force = true; break;
-            case 'h': std::exit(show(kHelp));
+            case 'h': return show(kHelp);
             case 'V':
-                std::exit(show(std::string("pfhmake ") + pfhtools::kVersion +
-                               "\nCopyright (c) 2026 the pfhtools developers\n"
-                               "License MIT: free to use, copy, change and pass on. There is NO WARRANTY.\n"));
-            default: std::fprintf(stderr, "Try 'pfhmake --help'.\n"); std::exit(kUsage);
+                return show(std::string("pfhmake ") + pfhtools::kVersion +
+                            "\nCopyright (c) 2026 the pfhtools developers\n"
+                            "License MIT: free to use, copy, change and pass on. There is NO WARRANTY.\n");
+            default: std::fprintf(stderr, "Try 'pfhmake --help'.\n"); return kUsage;
         }
+        if (!ok) return kUsage;
     }
     const int operands = argc - optind;
-    if (operands <= 0) usage_error("missing BODY and OUTPUT");
-    if (operands == 1) usage_error(std::string("missing OUTPUT after '") + argv[optind] + "'");
-    if (operands > 2) usage_error(std::string("extra operand '") + argv[optind + 2] + "'");
-    return o;
+    if (operands <= 0) return usage_error("missing BODY and OUTPUT");
+    if (operands == 1) return usage_error(std::string("missing OUTPUT after '") + argv[optind] + "'");
+    if (operands > 2) return usage_error(std::string("extra operand '") + argv[optind + 2] + "'");
+    return kGoOn;
 }
 
 // The body, open for reading: a regular file, or standard input.
@@ -346,7 +354,8 @@ int copy_out(std::FILE* made) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o = parse_options(argc, argv);
+    Options o;
+    if (const int status = parse_options(argc, argv, o); status != kGoOn) return status;
     pfh_fields& f = o.fields;
     const std::string body_path = argv[optind];
     const std::string out_path = argv[optind + 1];

@@ -2,9 +2,14 @@
 // trip through pfhdump.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "pfh/pfh.h"
@@ -29,6 +34,22 @@ class PfhmakeTest : public testing::Test {
         char text[PFH_TEXT_SIZE];
         pfh_item_text(id, *ref, ref + 1, text);
         return text;
+    }
+    // The names of every entry in the folder, whatever its kind.
+    std::set<std::string> names() {
+        std::set<std::string> found;
+        if (DIR* d = opendir(dir_.path().c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..") found.insert(name);
+            }
+            closedir(d);
+        }
+        return found;
+    }
+    unsigned mode(const std::string& name) {
+        struct stat st {};
+        return lstat(dir_.file(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
     program::TempDir dir_;
 };
@@ -190,6 +211,233 @@ TEST_F(PfhmakeTest, FailuresLeaveNoHalfMadeFile) {
     EXPECT_EQ(folder.status, 1);
     rmdir(dir_.file("folder").c_str());
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}}));
+}
+
+TEST_F(PfhmakeTest, FileNumbersAreHexadecimalAsPfhdumpShowsThem) {
+    file("body", "b");
+    for (const auto& [number, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"2b00", "0x2b00"}, {"0x2b00", "0x2b00"}, {"10", "0x10"}, {"FFFFFFFF", "0xffffffff"}}) {
+        ASSERT_EQ(make({"--force", "-n", number, "body", "OUT.PFH"}).status, 0) << number;
+        EXPECT_EQ(item_text("OUT.PFH", 1), shown) << number;
+    }
+    const program::Result r = make({"--number=100000000", "body", "NEW.PFH"});
+    EXPECT_EQ(r.err, "pfhmake: bad value for --number: '100000000': not a hexadecimal file number from 0 to ffffffff\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// The header's file size item is a signed 32-bit number: a body that would
+// make the file longer is refused before anything is copied.
+TEST_F(PfhmakeTest, ABodyTooLongForTheSizeItemIsRefused) {
+    file("big", "x");
+    ASSERT_EQ(make({"--create=0", "big", "SMALL.PFH"}).status, 0);
+    const std::size_t header = program::read_file(dir_.file("SMALL.PFH")).size() - 1;
+    ASSERT_EQ(unlink(dir_.file("SMALL.PFH").c_str()), 0);
+    for (const off_t size : {off_t{0x7FFFFFFF} - static_cast<off_t>(header) + 1, off_t{0x80000000},
+                             off_t{0x100000000} + 1134}) {
+        ASSERT_EQ(truncate(dir_.file("big").c_str(), size), 0);  // sparse: no disk space used
+        const program::Result r = make({"--create=0", "big", "OUT.PFH"});
+        EXPECT_EQ(r.err, "pfhmake: big: too long: a PFH file holds at most 2147483647 bytes\n") << size;
+        EXPECT_EQ(r.status, 1) << size;
+        EXPECT_EQ(names(), std::set<std::string>{"big"}) << size;
+    }
+    ASSERT_EQ(unlink(dir_.file("big").c_str()), 0);
+}
+
+// A FIFO or a device as BODY is refused at once, never read or waited on.
+TEST_F(PfhmakeTest, ABodyThatIsNotARegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0644), 0);
+    for (const std::string body : {"fifo", "/dev/zero", "/dev/null"}) {
+        const program::Result r = make({body, "OUT.PFH"});
+        EXPECT_EQ(r.err, "pfhmake: " + body + ": not a regular file\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(names(), std::set<std::string>{"fifo"});
+    }
+}
+
+TEST_F(PfhmakeTest, ReplacingKeepsTheModeAndReplacesASymlinkItself) {
+    file("body", "new body");
+    file("OUT.PFH", "old");
+    ASSERT_EQ(chmod(dir_.file("OUT.PFH").c_str(), 0640), 0);
+    file("foreign", "foreign");
+    ASSERT_EQ(symlink("foreign", dir_.file("LINK.PFH").c_str()), 0);
+    ASSERT_EQ(make({"--force", "body", "OUT.PFH"}).status, 0);
+    EXPECT_EQ(mode("OUT.PFH"), 0640u);
+    ASSERT_EQ(make({"--force", "body", "LINK.PFH"}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir_.file("LINK.PFH").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(names(), (std::set<std::string>{"body", "OUT.PFH", "foreign", "LINK.PFH"}));
+    EXPECT_EQ(program::read_file(dir_.file("foreign")), "foreign");
+    for (const char* made : {"OUT.PFH", "LINK.PFH"}) {
+        const program::Result d = dump({made});
+        EXPECT_EQ(d.status, 0) << made;
+    }
+}
+
+TEST_F(PfhmakeTest, NoFileIsMadeThroughASymlink) {
+    file("body", "b");
+    ASSERT_EQ(symlink("target", dir_.file("OUT.PFH").c_str()), 0);  // dangling
+    const program::Result r = make({"body", "OUT.PFH"});
+    EXPECT_EQ(r.err, "pfhmake: OUT.PFH: exists already (use --force to replace it)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(names(), (std::set<std::string>{"body", "OUT.PFH"}));
+}
+
+// Killed at any moment, even by SIGKILL, pfhmake leaves no temporary file.
+TEST_F(PfhmakeTest, KilledItLeavesNothing) {
+    // Only an unnamed temporary file survives no SIGKILL: where the file
+    // system has none, a named one is left then.
+    const int probe = open(dir_.path().c_str(), O_TMPFILE | O_RDWR, 0600);
+    const bool unnamed = probe >= 0;
+    if (unnamed) close(probe);
+    for (const int signo : {SIGKILL, SIGTERM, SIGINT}) {
+        if (signo == SIGKILL && !unnamed) continue;
+        program::Options options;
+        options.stdin_bytes = std::string(100000, 'b');
+        options.stdin_open = true;  // so pfhmake is still reading when the signal comes
+        options.signal = signo;
+        options.signal_after_ms = 200;
+        const program::Result r = program::run(PFHMAKE_PATH, {"-", "OUT.PFH"}, dir_.path(), options);
+        EXPECT_EQ(r.status, 128 + signo) << r.err;
+        EXPECT_EQ(names(), std::set<std::string>{}) << signo;
+    }
+}
+
+TEST_F(PfhmakeTest, StandardInputAndOutput) {
+    program::Options options;
+    options.stdin_bytes = "a body from a pipe";
+    const program::Result r = program::run(PFHMAKE_PATH, {"--title=piped", "-", "OUT.PFH"}, dir_.path(), options);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(dump({"OUT.PFH"}).status, 0);
+    const std::string made = program::read_file(dir_.file("OUT.PFH"));
+    EXPECT_EQ(made.substr(made.size() - options.stdin_bytes.size()), options.stdin_bytes);
+    EXPECT_EQ(item_text("OUT.PFH", 2), "        ");  // standard input has no name
+    EXPECT_EQ(item_text("OUT.PFH", 38), "(none)");
+    EXPECT_EQ(item_text("OUT.PFH", 34), "piped");
+
+    file("body", "a body from a file");
+    const program::Result out = make({"--title=out", "body", "-"});
+    EXPECT_EQ(out.err, "");
+    ASSERT_EQ(out.status, 0);
+    file("COPY.PFH", out.out);
+    EXPECT_EQ(dump({"COPY.PFH"}).status, 0);
+    EXPECT_EQ(out.out.substr(out.out.size() - 18), "a body from a file");
+    EXPECT_EQ(item_text("COPY.PFH", 38), "body");
+    EXPECT_EQ(names(), (std::set<std::string>{"OUT.PFH", "body", "COPY.PFH"}));
+
+    options.stdin_bytes = "both";
+    const program::Result both = program::run(PFHMAKE_PATH, {"-", "-"}, dir_.path(), options);
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out.substr(0, 2), "\xAA\x55");
+    EXPECT_EQ(both.out.substr(both.out.size() - 4), "both");
+    EXPECT_EQ(names(), (std::set<std::string>{"OUT.PFH", "body", "COPY.PFH"}));
+}
+
+TEST_F(PfhmakeTest, AFailedStandardOutputIsReported) {
+    file("body", "b");
+    program::Options full;
+    full.stdout_path = "/dev/full";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"body", "-"}, "pfhmake: standard output: No space left on device\n", 1},
+        {{"--help"}, "pfhmake: standard output: No space left on device\n", 2},
+        {{"--version"}, "pfhmake: standard output: No space left on device\n", 2},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = program::run(PFHMAKE_PATH, c.args, dir_.path(), full);
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+    }
+    // Nor is the file written to a terminal, where its text could act.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    program::Options terminal;
+    terminal.stdout_path = ptsname(master);
+    const program::Result r = program::run(PFHMAKE_PATH, {"body", "-"}, dir_.path(), terminal);
+    close(master);
+    EXPECT_EQ(r.err, "pfhmake: standard output: a terminal (a PFH file is written only to a file or a pipe)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(names(), std::set<std::string>{"body"});
+}
+
+TEST_F(PfhmakeTest, HelpAndVersion) {
+    const program::Result help = make({"--help"});
+    EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "usage: pfhmake [OPTION]... BODY OUTPUT");
+    EXPECT_NE(help.out.find("1970-01-01 00:00:00 UTC"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.status, 0);
+    const program::Result version = make({"-V"});
+    EXPECT_EQ(version.out,
+              "pfhmake 1.0\n"
+              "Copyright (c) 2026 the pfhtools developers\n"
+              "License MIT: free to use, copy, change and pass on. There is NO WARRANTY.\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.status, 0);
+}
+
+TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
+    file("body", "b");
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{}, "missing BODY and OUTPUT"},
+        {{"body"}, "missing OUTPUT after 'body'"},
+        {{"body", "OUT.PFH", "more"}, "extra operand 'more'"},
+        {{"--bogus", "body", "OUT.PFH"}, "unrecognized option '--bogus'"},
+        {{"-x", "body", "OUT.PFH"}, "invalid option -- 'x'"},
+        {{"body", "OUT.PFH", "--title"}, "option '--title' requires an argument"},
+        {{"--force=yes", "body", "OUT.PFH"}, "option '--force' doesn't allow an argument"},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = make(c.args);
+        EXPECT_EQ(r.err, "pfhmake: " + c.problem + "\nTry 'pfhmake --help'.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(names(), std::set<std::string>{"body"});
+    }
+}
+
+// The bash completion offers the options, nothing for their values, and
+// files for BODY and OUTPUT.
+TEST_F(PfhmakeTest, BashCompletion) {
+    file("body.txt", "b");
+    file("complete.sh",
+         "source " PFHMAKE_COMPLETION "\n"
+         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhmake;"
+         " mapfile -t s < <(printf '%s\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
+         "show pfhmake --ti\n"
+         "show pfhmake --f\n"
+         "show pfhmake --c\n"
+         "show pfhmake --title ''\n"
+         "show pfhmake -T ''\n"
+         "show pfhmake --title=b\n"
+         "show pfhmake --force bo\n"
+         "show pfhmake body.txt ''\n");
+    const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out,
+              "pfhmake --ti: --title=\n"
+              "pfhmake --f: --force\n"
+              "pfhmake --c: --compression-info= --compression= --create=\n"
+              "pfhmake --title : \n"
+              "pfhmake -T : \n"
+              "pfhmake --title=b: \n"
+              "pfhmake --force bo: body.txt\n"
+              "pfhmake body.txt : body.txt complete.sh\n");
 }
 
 }  // namespace
