@@ -11,8 +11,6 @@
 namespace cli {
 namespace {
 
-// The longest header that pfh_read_header takes at the start of a file.
-constexpr std::size_t kFirstHeaderMax = 32756;
 
 std::uint16_t sum16(std::uint16_t sum, const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
@@ -62,19 +60,26 @@ std::string SingleFile::first_failure() const {
     return "";
 }
 
-SingleFile check_single(std::FILE* stream) {
+SingleFile check_single(std::FILE* stream, const BodySink& body) {
     SingleFile r;
-    std::vector<std::uint8_t> buffer(std::max(kFirstHeaderMax, Walker::kChunk));
+    std::vector<std::uint8_t> buffer(std::max(PFH_MAX_HEADER, Walker::kChunk));
     errno = 0;
     std::size_t n = std::fread(buffer.data(), 1, buffer.size(), stream);
-    const std::int32_t h = header_length(buffer.data(), std::min(n, kFirstHeaderMax));
+    const std::int32_t h = pfh_header_length(buffer.data(), std::min(n, PFH_MAX_HEADER));
     r.header_found = h > 0;
     if (r.header_found) r.header.assign(buffer.begin(), buffer.begin() + h);
-    const auto header_end = static_cast<std::size_t>(std::max<std::int32_t>(h, 0));
-    std::uint16_t body_sum = sum16(0, buffer.data() + std::min(header_end, n), n - std::min(header_end, n));
+    const std::size_t header_end = std::min(static_cast<std::size_t>(std::max<std::int32_t>(h, 0)), n);
+    const auto take = [&](const std::uint8_t* p, std::size_t count, std::uint16_t sum) {
+        if (body && r.header_found && count > 0 &&
+            !body(std::string_view(reinterpret_cast<const char*>(p), count))) {
+            r.sink_failed = true;
+        }
+        return sum16(sum, p, count);
+    };
+    std::uint16_t body_sum = take(buffer.data() + header_end, n - header_end, 0);
     r.file_length = n;
-    while (n == buffer.size() && (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
-        body_sum = sum16(body_sum, buffer.data(), n);
+    while (!r.sink_failed && n == buffer.size() && (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
+        body_sum = take(buffer.data(), n, body_sum);
         r.file_length += n;
     }
     if (std::ferror(stream) != 0) {

@@ -18,7 +18,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -40,6 +42,7 @@ struct SingleFile {
     long stray_end_item = -1;
     std::array<Check, 4> checks{};
     int error = 0;  // a read error's number; nothing else is meaningful then
+    bool sink_failed = false;  // the body's sink said no: reading stopped
 
     bool intact() const;
     // The first failed check in words ("file size: stored 70, computed
@@ -48,8 +51,15 @@ struct SingleFile {
 };
 
 // Reads `stream` from where it stands to its end as one PFH file and checks
-// it. Reads each byte once and never seeks, so a pipe will do.
-SingleFile check_single(std::FILE* stream);
+// it: a header of at most PFH_MAX_HEADER bytes, as pfh_header_length finds
+// it, then the body. Reads each byte once and never seeks, so a pipe will
+// do.
+//
+// When `body` is given, it receives the body's bytes in order, piece by
+// piece, as they are read (a copy made while checking); when it returns
+// false, reading stops there and sink_failed is set.
+using BodySink = std::function<bool(std::string_view piece)>;
+SingleFile check_single(std::FILE* stream, const BodySink& body = nullptr);
 
 // The text of one check's values: "stored 80, computed 80", or the same in
 // hexadecimal ("stored 0x1a, computed 0x1a").

@@ -21,7 +21,7 @@ int write_out(const char* program, const std::string& text) {
 }
 
 int write_version(const char* program) {
-    return write_out(program, std::string(program) + " (pfhtools) " + pfhtools::kVersion +
+    return write_out(program, std::string(program) + " " + pfhtools::kVersion +
                                   "\n"
                                   "Copyright (c) 2026 the pfhtools developers\n"
                                   "License MIT: <https://opensource.org/licenses/MIT>\n"

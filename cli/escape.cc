@@ -49,14 +49,33 @@ bool is_control(char32_t c) {
     return (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// The length of the run of printable ASCII at the start of `s` that holds
+// none of `special`.
+std::size_t plain_run(std::string_view s, char special1, char special2) {
+    std::size_t n = 0;
+    while (n < s.size()) {
+        const auto c = static_cast<unsigned char>(s[n]);
+        if (c < 0x20 || c >= 0x7F || c == static_cast<unsigned char>(special1) ||
+            c == static_cast<unsigned char>(special2)) {
+            break;
+        }
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t run = plain_run(bytes.substr(i), '\\', '\\'); run > 0) {
+            out.append(bytes.substr(i, run));
+            i += run;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            if (c == '\\') out += '\\';
-            out += static_cast<char>(c);
+        if (c == '\\') {
+            out += "\\\\";
             ++i;
             continue;
         }
@@ -76,6 +95,47 @@ void append_escaped(std::string& out, std::string_view bytes) {
         }
         out.append(bytes.substr(i, n));
         i += n;
+    }
+}
+
+void append_json(std::string& out, std::string_view bytes) {
+    const auto code_escape = [&out](char32_t c) {
+        out += "\\u00";
+        out += kHex[c >> 4 & 0x0F];
+        out += kHex[c & 0x0F];
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t run = plain_run(bytes.substr(i), '"', '\\'); run > 0) {
+            out.append(bytes.substr(i, run));
+            i += run;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        switch (c) {
+            case '\t': out += "\\t"; ++i; continue;
+            case '\n': out += "\\n"; ++i; continue;
+            case '\r': out += "\\r"; ++i; continue;
+            default: break;
+        }
+        char32_t code = 0;
+        const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
+        if (n == 0) {
+            code_escape(c);  // a byte that is not UTF-8: the code point of its value
+            ++i;
+        } else if (is_control(code)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[code >> shift & 0x0F];
+            i += n;
+        } else {
+            out.append(bytes.substr(i, n));
+            i += n;
+        }
     }
 }
 

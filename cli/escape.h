@@ -32,6 +32,13 @@ void append_escaped(std::string& out, std::string_view bytes);
 // `bytes`, escaped.
 std::string escape(std::string_view bytes);
 
+// Appends `bytes` as the inside of a JSON string: quote and backslash
+// escaped, tab, line feed and return as \t \n \r, valid UTF-8 kept,
+// and as \uXXXX every other control character (C0, DEL, C1 and the
+// bidirectional controls, by code point) and every byte that is not part of
+// valid UTF-8 (by its value: 0xE9 alone becomes \u00e9).
+void append_json(std::string& out, std::string_view bytes);
+
 // True when `stream` is a terminal.
 bool is_terminal(std::FILE* stream);
 

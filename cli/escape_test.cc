@@ -37,4 +37,28 @@ TEST(Escape, AppendsToWhatIsThere) {
     EXPECT_EQ(out, "title: \\e[31m");
 }
 
+TEST(Escape, JsonStringsFromBytes) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"say \"hi\" \\ bye", "say \\\"hi\\\" \\\\ bye"},
+        {"\x1b[2J\a\t\n\r", "\\u001b[2J\\u0007\\t\\n\\r"},
+        {std::string("\0", 1), "\\u0000"},
+        {"\x7f", "\\u007f"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // valid UTF-8 stays
+        {"caf\xe9", "caf\\u00e9"},                                  // Latin-1 is not UTF-8
+        {"\xc2\x9b", "\\u009b"},                                    // C1 control, by code point
+        {"\xe2\x80\xae", "\\u202e"},                                // bidirectional control
+        {"\xc0\xaf", "\\u00c0\\u00af"},                             // overlong form
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        cli::append_json(out, c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/header.h"
+#include "pfh/pfh.h"
 
 namespace cli {
 namespace {
@@ -23,7 +24,7 @@ std::string cut(std::string name) {
 }
 
 std::optional<std::string> number_name(const std::uint8_t* header) {
-    const std::optional<std::uint32_t> number = item_u32(header, kFileNumber);
+    const std::optional<std::uint32_t> number = item_u32(header, PFH_ITEM_FILE_NUMBER);
     if (!number) return std::nullopt;
     char text[16];
     std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(*number));
@@ -46,7 +47,7 @@ std::optional<std::string> safe_name(std::string_view raw) {
 
 std::optional<std::string> body_name(const std::uint8_t* header, NameSource source) {
     std::optional<std::string> raw;
-    const std::optional<std::string_view> user = item_data(header, kUserFileName);
+    const std::optional<std::string_view> user = item_data(header, PFH_ITEM_USER_FILENAME);
     const bool has_user = user && !user->empty();
     if (source == NameSource::user || (source == NameSource::automatic && has_user)) {
         if (has_user) raw = std::string(*user);

@@ -16,7 +16,10 @@ std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint1
 }
 
 std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id) {
-    const auto data = item_data(header, id);
+    return u32_of(item_data(header, id));
+}
+
+std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data) {
     if (!data || data->size() < 4) return std::nullopt;
     const auto* p = reinterpret_cast<const std::uint8_t*>(data->data());
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -30,8 +33,13 @@ std::string_view trim_blanks(std::string_view text) {
 }
 
 std::optional<std::string> name_ext(const std::uint8_t* header) {
-    const std::string_view name = trim_blanks(item_data(header, kFileName).value_or(""));
-    const std::string_view ext = trim_blanks(item_data(header, kFileExtension).value_or(""));
+    return name_ext(item_data(header, PFH_ITEM_FILE_NAME), item_data(header, PFH_ITEM_FILE_EXTENSION));
+}
+
+std::optional<std::string> name_ext(std::optional<std::string_view> name_item,
+                                    std::optional<std::string_view> ext_item) {
+    const std::string_view name = trim_blanks(name_item.value_or(""));
+    const std::string_view ext = trim_blanks(ext_item.value_or(""));
     if (name.empty() && ext.empty()) return std::nullopt;
     std::string whole(name);
     if (!ext.empty()) whole.append(".").append(ext);

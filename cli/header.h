@@ -13,11 +13,6 @@
 
 namespace cli {
 
-// Item ids the tools show.
-inline constexpr std::uint16_t kFileNumber = 1, kFileName = 2, kFileExtension = 3, kFileSize = 4,
-                               kCreateDate = 5, kUploadTime = 18, kSource = 16, kDestination = 20,
-                               kTitle = 34, kKeywords = 35, kUserFileName = 38;
-
 struct Item {
     std::uint16_t id;
     std::string_view data;
@@ -39,11 +34,13 @@ std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint1
 // The first item `id` as a 32-bit little-endian number: nothing when it is
 // missing or holds fewer than 4 bytes (further bytes are ignored).
 std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id);
+std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data);
 
 // "NAME.EXT" from items 2 and 3 with their blanks trimmed ("NAME" when the
 // extension is empty or missing, ".EXT" when the name is), or nothing when
 // both are missing or blank.
 std::optional<std::string> name_ext(const std::uint8_t* header);
+std::optional<std::string> name_ext(std::optional<std::string_view> name, std::optional<std::string_view> ext);
 
 // `text` without blanks at either end.
 std::string_view trim_blanks(std::string_view text);

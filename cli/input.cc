@@ -18,9 +18,6 @@
 namespace cli {
 namespace {
 
-// The longest header that pfh_read_header takes at the start of a file: its
-// attempts read 500, 756, ..., 32756 bytes.
-constexpr std::size_t kFirstHeaderMax = 32756;
 
 int error_or_eio() { return errno != 0 ? errno : EIO; }
 
@@ -107,7 +104,7 @@ Classified classify(Input& input) {
     if ((c.error = input.rewind()) != 0) return c;
     std::FILE* f = input.stream();
     // The first header and the two bytes behind it.
-    std::vector<std::uint8_t> start(kFirstHeaderMax + 2);
+    std::vector<std::uint8_t> start(PFH_MAX_HEADER + 2);
     errno = 0;
     const std::size_t n = std::fread(start.data(), 1, start.size(), f);
     if (std::ferror(f) != 0) {
@@ -121,7 +118,7 @@ Classified classify(Input& input) {
     }
     if ((c.error = input.rewind()) != 0) return c;
     if (n == 0) return c;  // empty
-    const std::int32_t h = header_length(start.data(), std::min(n, kFirstHeaderMax));
+    const std::int32_t h = pfh_header_length(start.data(), std::min(n, PFH_MAX_HEADER));
     if (h < 0) {
         c.kind = Kind::not_pfh;
         return c;

@@ -18,16 +18,6 @@ bool has_magic(const std::uint8_t* p, std::size_t n) { return n >= 5 && p[0] == 
 
 }  // namespace
 
-std::int32_t header_length(const std::uint8_t* block, std::size_t size) {
-    if (size < 5 || block[0] != 0xAA || block[1] != 0x55) return -1;
-    // Only an item whose id and length are all zero ends the header, and it
-    // must lie whole within the block.
-    for (std::size_t p = 2; p + 2 < size; p += 3 + block[p + 2]) {
-        if (block[p] == 0 && block[p + 1] == 0 && block[p + 2] == 0) return static_cast<std::int32_t>(p + 3);
-    }
-    return -1;
-}
-
 Walker::Walker(std::FILE* stream, bool salvage)
     : stream_(stream), salvage_(salvage), buffer_(kChunk + PFH_MAX_HEADER) {}
 
@@ -107,7 +97,7 @@ Step Walker::next() {
         }
         const std::uint8_t* p = at();
         const bool magic = has_magic(p, n);
-        const std::int32_t h = magic ? header_length(p, n) : -1;
+        const std::int32_t h = magic ? pfh_header_length(p, n) : -1;
         if (h > 0) {
             Step s;
             s.kind = Step::header;

@@ -28,11 +28,6 @@
 
 namespace cli {
 
-// The length of the header at the start of block[0, size), or -1 when
-// there is none there (no magic, or no terminator item within the bytes).
-// Never reads outside the block.
-std::int32_t header_length(const std::uint8_t* block, std::size_t size);
-
 struct Step {
     enum Kind {
         header,    // a header: `data`, `length` bytes, at `offset`

@@ -34,7 +34,7 @@ std::string describe(std::FILE* f, bool salvage) {
         out += std::to_string(s.offset);
         if (s.kind == cli::Step::end || s.kind == cli::Step::read_error) return out;
         out += "+" + std::to_string(s.length) + " ";
-        if (s.kind == cli::Step::header && cli::header_length(s.data, s.length) != static_cast<int>(s.length)) {
+        if (s.kind == cli::Step::header && pfh_header_length(s.data, s.length) != static_cast<int>(s.length)) {
             out += "(not the header) ";
         }
     }

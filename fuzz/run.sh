@@ -40,11 +40,12 @@ seed upavg_fuzz "$ex/WZ.LOG"
 seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh"
 seed pfhextract_fuzz "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head"
 seed pfhmake_fuzz "$scratch/make-args"
+seed pfhls_fuzz "$scratch/dir-head" "$scratch/log.pfh"
 
 for target in next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz \
               header_length_fuzz \
               pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz \
-              pfhdump_fuzz pfhmake_fuzz \
+              pfhdump_fuzz pfhls_fuzz pfhmake_fuzz \
               pfhextract_fuzz; do
   log=$build/$target.log
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=40000 \

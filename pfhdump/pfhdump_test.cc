@@ -156,7 +156,7 @@ TEST_F(PfhdumpTest, UsageAndTrouble) {
     const program::Result help = dump({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: pfhdump [OPTION]... FILE...\n", 0), 0u);
-    EXPECT_EQ(dump({"--version"}).out.rfind("pfhdump (pfhtools) 1.0\n", 0), 0u);
+    EXPECT_EQ(dump({"--version"}).out.rfind("pfhdump 1.0\n", 0), 0u);
     const program::Result missing = dump({"nothing.pfh"});
     EXPECT_EQ(missing.err, "pfhdump: nothing.pfh: No such file or directory\n");
     EXPECT_EQ(missing.status, 2);
@@ -318,7 +318,7 @@ TEST_F(PfhdumpTest, GnuConventions) {
     EXPECT_EQ(bogus.out, "");
     const program::Result version = dump({"--version"});
     EXPECT_EQ(version.out,
-              "pfhdump (pfhtools) 1.0\n"
+              "pfhdump 1.0\n"
               "Copyright (c) 2026 the pfhtools developers\n"
               "License MIT: <https://opensource.org/licenses/MIT>\n"
               "This is free software: you are free to change and redistribute it.\n"

@@ -33,6 +33,7 @@
 #include "cli/header.h"
 #include "cli/input.h"
 #include "cli/output.h"
+#include "pfh/pfh.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ constexpr const char* kProgram = "pfhextract";
 constexpr int kExtracted = 0;
 constexpr int kRefused = 1;
 constexpr int kTrouble = 2;
-constexpr std::uint16_t kCompressionType = 25;
 
 constexpr const char* kHelp =
     "usage: pfhextract [OPTION]... FILE...\n"
@@ -202,7 +202,7 @@ int Extractor::extract(const std::string& path) {
 }
 
 std::string note_of(const cli::SingleFile& file) {
-    const std::optional<std::string_view> type = cli::item_data(file.header.data(), kCompressionType);
+    const std::optional<std::string_view> type = cli::item_data(file.header.data(), PFH_ITEM_COMPRESSION_TYPE);
     if (!type || type->empty() || (*type)[0] == 0) return "";
     return ", compressed (type " + std::to_string(static_cast<unsigned char>((*type)[0])) + ")";
 }
@@ -270,7 +270,7 @@ int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::Si
             cli::file_message(kProgram, path, "changed while it was read");
             return kTrouble;
         }
-        const std::optional<std::uint32_t> created = cli::item_u32(file.header.data(), cli::kCreateDate);
+        const std::optional<std::uint32_t> created = cli::item_u32(file.header.data(), PFH_ITEM_CREATE_DATE);
         if (created && *created != 0) {
             const std::array<timespec, 2> times = {timespec{0, UTIME_OMIT}, timespec{static_cast<time_t>(*created), 0}};
             if (futimens(fileno(out.stream()), times.data()) != 0) {

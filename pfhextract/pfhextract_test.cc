@@ -591,7 +591,7 @@ TEST_F(PfhextractTest, HelpAndVersion) {
     EXPECT_EQ(help.err, "");
     const program::Result version = extract({"-V"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("pfhextract (pfhtools) ", 0), 0u);
+    EXPECT_EQ(version.out.rfind("pfhextract ", 0), 0u);
     EXPECT_NE(version.out.find("\nLicense MIT"), std::string::npos);
     // Standard output that cannot be written: status 2 and a message.
     program::Options full;

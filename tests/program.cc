@@ -227,6 +227,36 @@ Result run_with_key(const std::string& exe, const std::string& dir, const std::s
     return result;
 }
 
+Result run_in_terminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                       unsigned short columns) {
+    int master = -1;
+    struct winsize size {};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) exec_in(exe, args, dir, -1);
+    Result result;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        const int ready = poll(&p, 1, remaining_ms(deadline));
+        if (ready == 0) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << exe << " did not end within the time limit";
+            break;
+        }
+        if (ready < 0) continue;
+        char buf[4096];
+        const ssize_t r = read(master, buf, sizeof buf);
+        if (r <= 0) break;  // EIO: the program has closed the terminal
+        result.out.append(buf, static_cast<std::size_t>(r));
+    }
+    result.status = wait_status(pid);
+    close(master);
+    return result;
+}
+
 std::map<std::string, std::string> files(const std::string& dir) {
     std::map<std::string, std::string> found;
     if (DIR* d = opendir(dir.c_str())) {

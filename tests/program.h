@@ -54,6 +54,12 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
 Result run_with_key(const std::string& exe, const std::string& dir, const std::string& keys,
                     bool* terminal_restored);
 
+// Runs `exe` with `args` in `dir` under a pseudo-terminal `columns` wide
+// (standard input, output and error all the terminal), and collects what
+// it writes there, with the terminal's line ends ("\r\n") as they come.
+Result run_in_terminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                       unsigned short columns);
+
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
 

@@ -1,0 +1,419 @@
+// Tests of the pfhls program, run as built in a fresh folder: each column,
+// the JSON and CSV forms read back by a JSON and a CSV reader, each sort key,
+// each filter, salvage against stepping, and the statuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/pfh_bytes.h"
+#include "tests/program.h"
+
+namespace {
+
+using pfh_bytes::bytes;
+using pfh_bytes::item;
+using pfh_bytes::le32;
+
+// A directory entry with the items a row shows; an empty text leaves its
+// item out.
+struct Entry {
+    std::uint32_t number = 0;
+    std::string name, ext;
+    std::optional<std::uint32_t> size, create, upload;
+    std::string source, destination, title, keywords;
+
+    std::string bytes() const {
+        std::string h = pfh_bytes::kMagic + item(1, le32(number));
+        if (!name.empty()) h += item(2, name);
+        if (!ext.empty()) h += item(3, ext);
+        if (size) h += item(4, le32(*size));
+        if (create) h += item(5, le32(*create));
+        if (upload) h += item(18, le32(*upload));
+        if (!source.empty()) h += item(16, source);
+        if (!destination.empty()) h += item(20, destination);
+        if (!title.empty()) h += item(34, title);
+        if (!keywords.empty()) h += item(35, keywords);
+        return h + pfh_bytes::kTerminator;
+    }
+};
+
+class PfhlsTest : public testing::Test {
+  protected:
+    program::Result ls(std::vector<std::string> args, const program::Options& o = {}) {
+        return program::run(PFHLS_PATH, args, dir_.path(), o);
+    }
+    void file(const std::string& name, const std::string& content) { program::write_file(dir_.file(name), content); }
+    // What python3 prints for `script` run on the file `name`, or nothing
+    // when there is no python3.
+    std::optional<std::string> python(const std::string& script, const std::string& name) {
+        file("read.py", script);
+        const std::string command = "python3 " + dir_.file("read.py") + " " + dir_.file(name) + " 2>&1";
+        std::FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr) return std::nullopt;
+        std::string out;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int status = pclose(p);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return std::nullopt;
+        return out;
+    }
+    program::TempDir dir_;
+};
+
+// File numbers of the rows, in order, from CSV output without quotes.
+std::string numbers(const std::string& csv) {
+    std::string out;
+    std::size_t line = csv.find("\r\n") + 2;  // past the heading
+    while (line < csv.size()) {
+        std::size_t field = line;
+        for (int i = 0; i < 3; ++i) field = csv.find(',', field) + 1;
+        out += csv.substr(field, csv.find(',', field) - field) + " ";
+        line = csv.find("\r\n", line) + 2;
+    }
+    return out;
+}
+
+const Entry kFull{0x1a2b, "REPORT  ", "TXT", 4265, 1798761600, 2147483648u, "G0KLA", "ALL", "Station report",
+                  "LOG WEEKLY"};
+
+TEST_F(PfhlsTest, EveryColumnOfTheTable) {
+    Entry bare;
+    bare.number = 7;
+    Entry blank{0xffffffffu, "AB      ", "   ", 0xFFFFFFFFu, 0, 0, "G0KLA-15", "N0CALL-10", "x", ""};
+    Entry ext_only;
+    ext_only.number = 0x10;
+    ext_only.ext = "BIN";
+    file("PFHDIR.PFH", kFull.bytes() + bare.bytes() + blank.bytes() + ext_only.bytes());
+    const std::string heading = "    File Name               Size Upload (UTC)     Source    Destination Title\n";
+    const std::string rows =
+        "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     ALL         Station report\n"
+        "       7 -                     - -                -         -           -\n"
+        "ffffffff AB                   -1 -                G0KLA-15  N0CALL-10   x\n"
+        "      10 .BIN                  - -                -         -           -\n";
+    const program::Result r = ls({});  // PFHDIR.PFH by default
+    EXPECT_EQ(r.out, heading + rows);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ls({"PFHDIR.PFH"}).out, heading + rows);
+    EXPECT_EQ(program::files(dir_.path()).size(), 1u);
+
+    file("EMPTY.PFH", "");
+    const program::Result empty = ls({"EMPTY.PFH"});
+    EXPECT_EQ(empty.out, heading);
+    EXPECT_EQ(empty.status, 0);
+}
+
+TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
+    Entry evil = kFull;
+    evil.title = "\x1b]2;pwned\a\x1b[2J";
+    evil.source = "G0\tK";
+    file("EVIL.PFH", evil.bytes());
+    const program::Result table = ls({"-d", "EVIL.PFH"});
+    EXPECT_NE(table.out.find(" G0\\tK     ALL         \\e]2;pwned\\x07\\e[2J\n"), std::string::npos) << table.out;
+    const program::Result csv = ls({"--csv", "EVIL.PFH"});
+    EXPECT_NE(csv.out.find(",G0\\tK,ALL,\\e]2;pwned\\x07\\e[2J,"), std::string::npos) << csv.out;
+    for (const std::string& out : {table.out, csv.out}) {
+        EXPECT_EQ(out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(out.find('\t'), std::string::npos);
+    }
+}
+
+TEST_F(PfhlsTest, JsonLinesParsedBack) {
+    Entry odd{0x80000001u, "CAF\xe9    ", "", std::nullopt, 0, 4294967295u, "G0\"K\\", "", "\x1b[2J caf\xc3\xa9", ""};
+    file("A.PFH", kFull.bytes() + odd.bytes() + pfh_bytes::header({item(0x30, bytes({1, 0xAB}))}));
+    const program::Result r = ls({"--json", "A.PFH"}, {"", false, dir_.file("out.json")});
+    EXPECT_EQ(r.status, 0);
+    const std::string script =
+        "import json, sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "    print(json.dumps(json.loads(line), sort_keys=True))\n";
+    const auto parsed = python(script, "out.json");
+    if (!parsed) GTEST_SKIP() << "no python3";
+    EXPECT_EQ(*parsed,
+              R"({"create_time": "2027-01-01T00:00:00Z", "destination": "ALL", "file": "A.PFH", "file_number": 6699, )"
+              R"("header_length": 94, "items": [{"id": 1, "name": "file number", "text": "0x1a2b"}, )"
+              R"({"id": 2, "name": "file name", "text": "REPORT  "}, {"id": 3, "name": "file extension", "text": "TXT"}, )"
+              R"({"id": 4, "name": "file size", "text": "4265"}, )"
+              R"({"id": 5, "name": "create date", "text": "Fri Jan 01 00:00:00 2027"}, )"
+              R"({"id": 18, "name": "upload time", "text": "Tue Jan 19 03:14:08 2038"}, )"
+              R"({"id": 16, "name": "source", "text": "G0KLA"}, {"id": 20, "name": "destination", "text": "ALL"}, )"
+              R"({"id": 34, "name": "title", "text": "Station report"}, )"
+              R"({"id": 35, "name": "keywords", "text": "LOG WEEKLY"}], "keywords": "LOG WEEKLY", )"
+              R"("name": "REPORT.TXT", "offset": 0, "size": 4265, "source": "G0KLA", "title": "Station report", )"
+              R"("upload_time": "2038-01-19T03:14:08Z"})"
+              "\n"
+              R"({"create_time": null, "destination": null, "file": "A.PFH", "file_number": 2147483649, )"
+              R"("header_length": 58, "items": [{"id": 1, "name": "file number", "text": "0x80000001"}, )"
+              R"({"id": 2, "name": "file name", "text": "CAF\u00e9    "}, )"
+              R"({"id": 5, "name": "create date", "text": "uninitialized"}, )"
+              R"({"id": 18, "name": "upload time", "text": "Sun Feb 07 06:28:15 2106"}, )"
+              R"({"id": 16, "name": "source", "text": "G0\"K\\"}, )"
+              R"({"id": 34, "name": "title", "text": "\u001b[2J caf\u00e9"}], "keywords": null, )"
+              R"("name": "CAF\u00e9", "offset": 94, "size": null, "source": "G0\"K\\", )"
+              R"("title": "\u001b[2J caf\u00e9", "upload_time": "2106-02-07T06:28:15Z"})"
+              "\n"
+              R"({"create_time": null, "destination": null, "file": "A.PFH", "file_number": null, )"
+              R"("header_length": 10, "items": [{"id": 48, "name": null, "text": "01 ab "}], "keywords": null, )"
+              R"("name": null, "offset": 152, "size": null, "source": null, "title": null, "upload_time": null})"
+              "\n");
+}
+
+TEST_F(PfhlsTest, CsvReadBack) {
+    Entry quoted = kFull;
+    quoted.number = 2;
+    quoted.title = "Hello, \"world\"\r\nbye";
+    quoted.keywords = "";
+    file("A.PFH", kFull.bytes() + quoted.bytes());
+    const program::Result r = ls({"--csv", "A.PFH"}, {"", false, dir_.file("out.csv")});
+    EXPECT_EQ(r.status, 0);
+    const std::string script =
+        "import csv, json, sys\n"
+        "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), strict=True):\n"
+        "    print(json.dumps(row))\n";
+    const auto parsed = python(script, "out.csv");
+    if (!parsed) GTEST_SKIP() << "no python3";
+    EXPECT_EQ(*parsed,
+              R"(["file", "offset", "header_length", "file_number", "name", "size", "create_time", "upload_time", )"
+              R"("source", "destination", "title", "keywords"])"
+              "\n"
+              R"(["A.PFH", "0", "94", "6699", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
+              R"("G0KLA", "ALL", "Station report", "LOG WEEKLY"])"
+              "\n"
+              R"(["A.PFH", "94", "86", "2", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
+              R"("G0KLA", "ALL", "Hello, \"world\"\\r\\nbye", ""])"
+              "\n");
+}
+
+TEST_F(PfhlsTest, EachSortKey) {
+    // Times on both sides of 2038 and at the end of the range; equal keys
+    // and missing values.
+    const std::vector<Entry> entries = {
+        {1, "DELTA   ", "TXT", 300, 2147483648u, 4294967295u, "W1AW", "ALL", "beta", ""},
+        {2, "ALPHA   ", "TXT", 0x80000000u, 2147483647u, 2147483647u, "G0KLA", "N0CALL", "alpha", ""},
+        {3, "", "", std::nullopt, std::nullopt, std::nullopt, "", "", "", ""},
+        {4, "CHARLIE ", "BIN", 300, 100, 2147483648u, "DL1ABC", "ALL", "beta", ""},
+        {5, "BRAVO   ", "", 20, 4294967295u, 1, "G0KLA", "ZZ9ZZ", "Alpha", ""},
+    };
+    std::string first, second;
+    for (std::size_t i = 0; i < entries.size(); ++i) (i < 3 ? first : second) += entries[i].bytes();
+    file("ONE.PFH", first);
+    file("TWO.PFH", second);
+    struct Case {
+        std::vector<std::string> args;
+        std::string order;
+    };
+    const Case cases[] = {
+        {{}, "1 2 3 4 5 "},
+        {{"-r"}, "5 4 3 2 1 "},
+        {{"--sort=number"}, "1 2 3 4 5 "},
+        {{"--sort=number", "-r"}, "5 4 3 2 1 "},
+        {{"--sort=name"}, "3 2 5 4 1 "},
+        {{"--sort=size"}, "3 2 5 1 4 "},  // a stored size past 31 bits is negative
+        {{"--sort=size", "--reverse"}, "1 4 5 2 3 "},
+        {{"--sort=create"}, "3 4 2 1 5 "},
+        {{"--sort=create", "-r"}, "5 1 2 4 3 "},
+        {{"--sort=upload"}, "3 5 2 4 1 "},
+        {{"--sort=upload", "-r"}, "1 4 2 5 3 "},
+        {{"--sort=source"}, "3 4 2 5 1 "},
+        {{"--sort=destination"}, "3 1 4 2 5 "},
+        {{"--sort=title"}, "3 5 2 1 4 "},
+        {{"-S", "title", "-r"}, "1 4 2 5 3 "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--csv", "ONE.PFH", "TWO.PFH"});
+        const program::Result r = ls(args);
+        EXPECT_EQ(numbers(r.out), c.order) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0);
+    }
+    // The same in the table and in JSON.
+    const program::Result table = ls({"--sort=upload", "ONE.PFH", "TWO.PFH"});
+    EXPECT_NE(table.out.find("2038-01-19 03:14 G0KLA     N0CALL      alpha\n"
+                             "       4 CHARLIE.BIN         300 2038-01-19 03:14"),
+              std::string::npos)
+        << table.out;
+    const program::Result json = ls({"--json", "--sort=upload", "-r", "ONE.PFH", "TWO.PFH"});
+    EXPECT_EQ(json.out.rfind("{\"file\":\"ONE.PFH\",\"offset\":0,", 0), 0u);
+    EXPECT_NE(json.out.find("\n{\"file\":\"TWO.PFH\",\"offset\":0,"), std::string::npos);
+    const program::Result bad = ls({"--sort=colour"});
+    EXPECT_EQ(bad.err,
+              "pfhls: bad value for --sort: 'colour': not number, name, size, create, upload, source, destination or "
+              "title\nTry 'pfhls --help'.\n");
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.status, 2);
+}
+
+TEST_F(PfhlsTest, EachFilter) {
+    const std::vector<Entry> entries = {
+        {0x1a00, "A", "", 1, 0, 1798761600, "G0KLA", "ALL", "Orbital elements", "KEPS"},            // 2027-01-01 00:00
+        {0x1a01, "B", "", 1, 0, 1798847999, "g0kla", "N0CALL", "Schedule", "satellite keps"},      // 2027-01-01 23:59:59
+        {0x1a02, "C", "", 1, 0, 1798848000, "DL1ABC", "all", "QSL information", ""},               // 2027-01-02
+        {0x2b00, "D", "", 1, 0, 2147483648u, "G0KLAX", "G0KLA", "Antenna notes", "ORBITAL"},       // 2038
+        {0x2b01, "E", "", 1, 0, std::nullopt, "W1AW", "ALL", "No upload time", ""},
+        {0x2b02, "F", "", 1, 0, 0, "W1AW", "ALL", "Upload time not set", ""},
+    };
+    std::string dir;
+    for (const Entry& e : entries) dir += e.bytes();
+    file("PFHDIR.PFH", dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::string numbers;
+    };
+    const Case cases[] = {
+        {{"--source=G0KLA"}, "6656 6657 "},
+        {{"--source=g0kla"}, "6656 6657 "},
+        {{"--destination=ALL"}, "6656 6658 11009 11010 "},
+        {{"--since=2027-01-01T23:59:59"}, "6657 6658 11008 "},
+        {{"--since=2038-01-19"}, "11008 "},
+        {{"--until=2027-01-01"}, "6656 6657 "},  // a date alone: its whole day
+        {{"--until=2027-01-01T00:00:00"}, "6656 "},
+        {{"--until=1798761600"}, "6656 "},
+        {{"--since=2027-01-02", "--until=2106-02-07T06:28:15Z"}, "6658 11008 "},
+        {{"--grep=orbital"}, "6656 11008 "},  // title or keywords, any case
+        {{"-g", "KEPS"}, "6656 6657 "},
+        {{"--number=1a01"}, "6657 "},
+        {{"--number=0x1A01-2b00"}, "6657 6658 11008 "},
+        {{"-n", "2b00-"}, "11008 11009 11010 "},
+        {{"--until=2106-02-07"}, "6656 6657 6658 11008 "},
+        {{"--source=G0KLA", "--grep=schedule", "--number=1a00-1aff"}, "6657 "},
+        {{"--destination=nobody"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--csv");
+        const program::Result r = ls(args);
+        EXPECT_EQ(numbers(r.out), c.numbers) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0);
+    }
+    for (const char* bad : {"--since=2027-13-01", "--until=yesterday", "--number=1g", "--number=2-1"}) {
+        const program::Result r = ls({bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+        EXPECT_EQ(r.err.rfind("pfhls: bad value for --", 0), 0u) << bad;
+        EXPECT_EQ(r.err.substr(r.err.find('\n')), "\nTry 'pfhls --help'.\n") << bad;
+    }
+}
+
+// 403 bytes of garbage after the first header: stepping 256 bytes at a time
+// loses the headers behind it, salvage finds every one.
+TEST_F(PfhlsTest, SalvageAgainstSteppingOnTheSameFile) {
+    std::string dir;
+    std::vector<Entry> entries;
+    for (std::uint32_t n = 1; n <= 6; ++n) {
+        Entry e = kFull;
+        e.number = n;
+        dir += e.bytes();
+        if (n == 1) dir += std::string(403, '\x07');
+    }
+    const std::string cut = bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2});
+    file("PFHDIR.PFH", dir + cut);
+    const program::Result stepping = ls({"--csv"});
+    EXPECT_EQ(numbers(stepping.out), "1 ");
+    EXPECT_EQ(stepping.err, "pfhls: PFHDIR.PFH: skipped 880 bytes at offset 94\n");
+    EXPECT_EQ(stepping.status, 1);
+    const program::Result salvage = ls({"--csv", "--salvage"});
+    EXPECT_EQ(numbers(salvage.out), "1 2 3 4 5 6 ");
+    EXPECT_EQ(salvage.err, "pfhls: PFHDIR.PFH: skipped 403 bytes at offset 94\n"
+                           "pfhls: PFHDIR.PFH: header cut off at offset 967\n");
+    EXPECT_EQ(salvage.status, 1);
+    // Through a pipe the same, offsets counted.
+    program::Options pipe;
+    pipe.stdin_bytes = dir + cut;
+    const program::Result piped = ls({"--csv", "--salvage", "-"}, pipe);
+    EXPECT_EQ(numbers(piped.out), "1 2 3 4 5 6 ");
+    EXPECT_EQ(piped.err, "pfhls: -: skipped 403 bytes at offset 94\npfhls: -: header cut off at offset 967\n");
+    EXPECT_NE(piped.out.find("\r\n-,497,94,2,"), std::string::npos);
+    EXPECT_EQ(piped.status, 1);
+}
+
+TEST_F(PfhlsTest, SingleFilesAndStatuses) {
+    // A complete single PFH file: its header's size is the file's length.
+    std::string h = pfh_bytes::header({item(1, le32(0x42)), item(4, le32(0)), item(34, "one file")});
+    const std::string body(100, 'b');
+    const std::string size = le32(static_cast<std::uint32_t>(h.size() + body.size()));
+    h.replace(h.find(item(4, le32(0))) + 3, 4, size);
+    file("ONE.PFH", h + body);
+    file("CUT.PFH", h + body.substr(0, 60));
+    file("PFHDIR.PFH", kFull.bytes() + kFull.bytes());
+    ASSERT_EQ(mkdir(dir_.file("FOLDER").c_str(), 0755), 0);
+    const program::Result one = ls({"--csv", "ONE.PFH"});
+    EXPECT_EQ(numbers(one.out), "66 ");
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.status, 0);
+    // A file that is not whole is read as headers back to back.
+    const program::Result cut = ls({"--csv", "CUT.PFH"});
+    EXPECT_EQ(numbers(cut.out), "66 ");
+    EXPECT_EQ(cut.err, "pfhls: CUT.PFH: skipped 60 bytes at offset 30\n");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(ls({"--csv", "--single", "CUT.PFH"}).status, 0);
+    const program::Result forced = ls({"--csv", "-d", "ONE.PFH"});
+    EXPECT_EQ(forced.err, "pfhls: ONE.PFH: skipped 100 bytes at offset 30\n");
+
+    // Every file is listed; the worst status counts.
+    const program::Result mixed = ls({"--csv", "PFHDIR.PFH", "GONE.PFH", "FOLDER", "CUT.PFH"});
+    EXPECT_EQ(numbers(mixed.out), "6699 6699 66 ");
+    EXPECT_EQ(mixed.err, "pfhls: GONE.PFH: No such file or directory\n"
+                         "pfhls: FOLDER: Is a directory\n"
+                         "pfhls: CUT.PFH: skipped 60 bytes at offset 30\n");
+    EXPECT_EQ(mixed.status, 2);
+
+    struct Usage {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Usage usages[] = {
+        {{"--json", "--csv"}, "pfhls: --json and --csv contradict each other\n"},
+        {{"-s", "-d"}, "pfhls: --single and --directory contradict each other\n"},
+        {{"--bogus"}, "pfhls: unrecognized option '--bogus'\n"},
+        {{"--sort"}, "pfhls: option '--sort' requires an argument\n"},
+    };
+    for (const Usage& u : usages) {
+        const program::Result r = ls(u.args);
+        EXPECT_EQ(r.err, u.err + "Try 'pfhls --help'.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+    }
+    const program::Result help = ls({"--help"});
+    EXPECT_EQ(help.out.rfind("usage: pfhls [OPTION]... [FILE]...\n", 0), 0u);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(ls({"--version"}).out.rfind("pfhls 1.0\nCopyright", 0), 0u);
+    // Nothing is ever written beside the inputs.
+    std::vector<std::string> left;
+    for (const auto& [name, content] : program::files(dir_.path())) left.push_back(name);
+    EXPECT_EQ(left, (std::vector<std::string>{"CUT.PFH", "ONE.PFH", "PFHDIR.PFH"}));
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"--version"}, {"PFHDIR.PFH"}}) {
+        program::Options full;
+        full.stdout_path = "/dev/full";
+        const program::Result r = ls(args, full);
+        EXPECT_EQ(r.err, "pfhls: cannot write standard output: No space left on device\n") << args[0];
+        EXPECT_EQ(r.status, 2) << args[0];
+    }
+}
+
+TEST_F(PfhlsTest, TitleCutToTheTerminal) {
+    Entry e = kFull;
+    e.title = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
+    file("PFHDIR.PFH", e.bytes());
+    const program::Result r = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 100);
+    // 72 columns before the title.
+    EXPECT_EQ(r.out,
+              "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
+              "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     ALL         A title much longer than the\r\n");
+    EXPECT_EQ(r.status, 0);
+    // Cut after a character of two bytes, not inside it.
+    const program::Result cut = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 120);
+    EXPECT_NE(cut.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9\r\n"), std::string::npos)
+        << cut.out;
+    const program::Result wide = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 131);
+    EXPECT_NE(wide.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included\r\n"),
+              std::string::npos);
+    // Not a terminal: whole.
+    EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
+}
+
+}  // namespace
