@@ -601,4 +601,45 @@ TEST_F(PfhextractTest, HelpAndVersion) {
     EXPECT_EQ(failed.status, 2);
 }
 
+// The bash completion offers the options, the name sources, folders for -C
+// and files otherwise.
+TEST_F(PfhextractTest, BashCompletion) {
+    put("IN.PFH", "");
+    put("complete.sh",
+        "source " PFHEXTRACT_COMPLETION "\n"
+        "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhextract;"
+        " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
+        "show pfhextract --d\n"
+        "show pfhextract --i\n"
+        "show pfhextract --name ''\n"
+        "show pfhextract --name=n\n"
+        "show pfhextract -C ''\n"
+        "show pfhextract --directory=o\n"
+        "show pfhextract -f I\n");
+    const std::string command = "cd '" + work() + "' && bash ./complete.sh 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string got;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) got.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(got,
+              "pfhextract --d: --directory= --dry-run\n"
+              "pfhextract --i: --ignore-checks\n"
+              "pfhextract --name : header number user\n"
+              "pfhextract --name=n: number\n"
+              "pfhextract -C : out\n"
+              "pfhextract --directory=o: out\n"
+              "pfhextract -f I: IN.PFH\n");
+    // Every long option of --help is offered.
+    const std::string help = extract({"--help"}).out;
+    const std::string all = program::read_file(PFHEXTRACT_COMPLETION);
+    for (std::size_t at = 0; (at = help.find("  --", at)) != std::string::npos;) {
+        const std::size_t end = help.find_first_of(" =\n", at + 2);
+        const std::string option = help.substr(at + 2, end - at - 2);
+        EXPECT_NE(all.find(option), std::string::npos) << option;
+        at = end;
+    }
+}
+
 }  // namespace
