@@ -207,10 +207,11 @@ std::string note_of(const cli::SingleFile& file) {
     return ", compressed (type " + std::to_string(static_cast<unsigned char>((*type)[0])) + ")";
 }
 
-void warn_damaged(const std::string& path, const cli::SingleFile& file) {
+void warn_damaged(const std::string& path, const cli::SingleFile& file, bool dry_run) {
     if (file.intact()) return;
     cli::file_message(kProgram, path,
-                      "warning: DAMAGED (" + cli::escape(file.first_failure()) + "), extracted all the same");
+                      "warning: DAMAGED (" + cli::escape(file.first_failure()) +
+                          (dry_run ? "), would be extracted all the same" : "), extracted all the same"));
 }
 
 // A copy that does not match what the checks read: the file changed meanwhile.
@@ -236,7 +237,7 @@ int Extractor::to_stdout(const std::string& path, std::FILE* body, const cli::Si
             return kTrouble;
         }
     }
-    warn_damaged(path, file);
+    warn_damaged(path, file, o_.dry_run);
     report(path, "standard output", length, note_of(file));
     return kExtracted;
 }
@@ -286,7 +287,7 @@ int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::Si
         }
     }
     made_.insert(name);
-    warn_damaged(path, file);
+    warn_damaged(path, file, o_.dry_run);
     report(path, shown, length, note_of(file));
     return kExtracted;
 }

@@ -375,9 +375,17 @@ TEST_F(PfhextractTest, DamagedFileIsRefused) {
                          "pfhextract: CUT.PFH: warning: DAMAGED (file size: " + size +
                          "), extracted all the same\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(tree(), expected(inputs, {{"good", kBody},
-                                        {"bad", kBody.substr(0, kBody.size() - 1) + "!"},
-                                        {"cut", kBody.substr(0, kBody.size() - 1)}}));
+    const Tree extracted = expected(inputs, {{"good", kBody},
+                                             {"bad", kBody.substr(0, kBody.size() - 1) + "!"},
+                                             {"cut", kBody.substr(0, kBody.size() - 1)}});
+    EXPECT_EQ(tree(), extracted);
+
+    r = extract({"--ignore-checks", "--dry-run", "-O", "BAD.PFH"});
+    EXPECT_EQ(r.out, "BAD.PFH -> standard output (14 bytes)\n");
+    EXPECT_EQ(r.err, "pfhextract: BAD.PFH: warning: DAMAGED (body checksum: " + std::string(sums) +
+                         "), would be extracted all the same\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(), extracted);
 }
 
 // What is not a single PFH file is refused (status 1), what cannot be read
