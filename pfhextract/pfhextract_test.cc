@@ -419,8 +419,15 @@ TEST_F(PfhextractTest, FilesThatAreNotSinglePfhFiles) {
     want["a/b/fifo"] = "<other>";
     EXPECT_EQ(tree(), want);
 
-    const program::Result refused = extract({"-C", "out", "PFHDIR.PFH", "fifo"});
+    // Refusals alone make status 1; a device is refused as a FIFO is.
+    const program::Result refused = extract({"-C", "out", "PFHDIR.PFH", "fifo", "/dev/null"});
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "pfhextract: PFHDIR.PFH: a directory of PFH headers (no bodies), not extracted\n"
+              "pfhextract: fifo: not a regular file (use - to read a pipe or a device)\n"
+              "pfhextract: /dev/null: not a regular file (use - to read a pipe or a device)\n");
     EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(tree(), want);
 }
 
 // The body's modification time is the header's create date, where it has one.
