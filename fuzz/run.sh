@@ -57,8 +57,9 @@ seed upavg_fuzz "$ex/WZ.LOG"
 seed pfhmake_fuzz "$scratch/make-args"
 seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh"
 seed pfhls_fuzz "$scratch/dir-head" "$scratch/log.pfh"
+seed pfhextract_fuzz "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head"
 
-targets="next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz header_length_fuzz pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz pfhmake_fuzz pfhdump_fuzz pfhls_fuzz"
+targets="next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz header_length_fuzz pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz pfhmake_fuzz pfhdump_fuzz pfhls_fuzz pfhextract_fuzz"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 8 ] || jobs=8
 # xargs ends with status 123 when any target failed; every report is printed.
