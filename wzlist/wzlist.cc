@@ -29,6 +29,8 @@
 // Exit statuses: 255 (-1) without an argument, when reading or closing the
 // file failed, or when standard output could not be written; 254 (-2) when
 // the file cannot be opened; 0 otherwise.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -60,8 +62,6 @@ constexpr std::string_view kColumns = "  File   From     To       Date  Time    
 constexpr std::string_view kRule =
     "-------------------------------------------------------------------------------\n";
 static_assert(kRule.size() == 79 + 1);
-constexpr std::array<char, 16> kHexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                             '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 // "00" to "99".
 constexpr std::array<char, 200> kTwoDigits = [] {
     std::array<char, 200> digits{};
@@ -71,6 +71,9 @@ constexpr std::array<char, 200> kTwoDigits = [] {
     }
     return digits;
 }();
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::array<std::uint32_t, 10> kPowersOfTen = {1,      10,      100,      1000,      10000,
+                                                         100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr char kBlanks[] = "                                ";
 
 // `time_stamp`: the date and time column as a string, filled by ptime.
@@ -144,8 +147,11 @@ char* put_number(char* o, std::uint32_t v) {
 // digits are written in place, from the last.
 char* put_size(char* o, std::int32_t size) {
     std::uint32_t magnitude = size < 0 ? 0u - static_cast<std::uint32_t>(size) : static_cast<std::uint32_t>(size);
-    std::size_t n = size < 0 ? 2 : 1;
-    for (std::uint32_t v = magnitude; v >= 10; v /= 10) ++n;
+    // The number of digits from the number of bits (1233 / 4096 is just
+    // above log10(2)); v = magnitude | 1 has as many digits, and one for 0.
+    const std::uint32_t v = magnitude | 1;
+    const auto estimate = static_cast<std::size_t>((32 - std::countl_zero(v)) * 1233 >> 12);
+    std::size_t n = estimate + (v >= kPowersOfTen[estimate] ? 1 : 0) + (size < 0 ? 1 : 0);
     if (n < 6) {
         std::memcpy(o, kBlanks, 6);
         o += 6 - n;
@@ -165,15 +171,15 @@ char* put_size(char* o, std::int32_t size) {
     return o + n;
 }
 
-// The length of the text in the first 8 bytes of an area: the place of its
-// first zero byte, or 8. A zero byte is one whose high bit stays clear when
-// its low seven bits are added to 0x7F and it is or-ed with itself.
-std::size_t call_length(const std::uint8_t* area) {
+// The place of the first zero byte among the 8 bytes at `p`, or 8. A zero
+// byte is one whose high bit stays clear when its low seven bits are added
+// to 0x7F and it is or-ed with itself.
+std::size_t zero_place(const std::uint8_t* p) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     std::uint64_t w;
-    std::memcpy(&w, area, sizeof w);
+    std::memcpy(&w, p, sizeof w);
     const std::uint64_t zeros = ~(((w & kLow7) + kLow7) | w | kLow7);
-    if (zeros == 0) return kCallShown;
+    if (zeros == 0) return 8;
     if constexpr (std::endian::native == std::endian::little) {
         return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
     } else {
@@ -181,10 +187,19 @@ std::size_t call_length(const std::uint8_t* area) {
     }
 }
 
+// The length of the title shown: up to its first zero byte, at most 33.
+std::size_t title_length(const std::uint8_t* area) {
+    for (std::size_t at = 0; at < 32; at += 8) {
+        const std::size_t n = zero_place(area + at);
+        if (n < 8) return at + n;
+    }
+    return area[32] == 0 ? 32 : kTitleShown;
+}
+
 // "%-8.8s": the area's text, at most 8 bytes, padded with blanks to 8. The
 // area has at least 8 bytes; up to 16 bytes at `o` are written.
 char* put_call(char* o, const std::uint8_t* area) {
-    const std::size_t n = call_length(area);
+    const std::size_t n = zero_place(area);
     std::memcpy(o, area, kCallShown);
     std::memcpy(o + n, kBlanks, kCallShown);
     return o + kCallShown;
@@ -273,7 +288,7 @@ char* put_row(char* o, const std::uint8_t* record, TimeColumn& time) {
     *o++ = ' ';
     o = put_size(o, static_cast<std::int32_t>(le32(record + kSizeOffset)));
     *o++ = ' ';
-    const std::size_t n = shown_text(record + kTitleOffset, kTitleShown).size();
+    const std::size_t n = title_length(record + kTitleOffset);
     std::memcpy(o, record + kTitleOffset, kTitleShown);
     o += n;
     *o++ = '\n';
@@ -339,15 +354,21 @@ int main(int argc, char** argv) {
     TimeColumn time;
     std::size_t held = 0;
     long count = 0;
+    bool magic_known = false;
     bool begins_with_magic = false;
     int read_error = 0;
-    for (bool first = true; !out.failed(); first = false) {
-        errno = 0;
-        const std::size_t asked = block.size() - held;
-        const std::size_t got = std::fread(block.data() + held, 1, asked, file);
-        if (got < asked && std::ferror(file) != 0) read_error = errno != 0 ? errno : EIO;
-        held += got;
-        if (first) begins_with_magic = held >= 2 && block[0] == 0xAA && block[1] == 0x55;
+    while (!out.failed()) {
+        const ssize_t got = read(fileno(file), block.data() + held, block.size() - held);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) read_error = errno;
+            break;  // the end of the file, or a failed read
+        }
+        held += static_cast<std::size_t>(got);
+        if (!magic_known && held >= 2) {  // no record is taken before
+            magic_known = true;
+            begins_with_magic = block[0] == 0xAA && block[1] == 0x55;
+        }
         const std::uint8_t* record = block.data();
         for (; held >= kRecordSize; held -= kRecordSize, record += kRecordSize) {
             if (terminal) {
@@ -359,7 +380,6 @@ int main(int argc, char** argv) {
             ++count;
         }
         std::memmove(block.data(), record, held);
-        if (got < asked) break;  // the end of the file, or a failed read
     }
     std::array<char, 48> count_line;
     const int n = std::snprintf(count_line.data(), count_line.size(), "\n  %ld entries listed.\n", count);
