@@ -229,6 +229,13 @@ TEST_F(WzlistTest, RowsMatchPrintfOverRandomRecords) {
     const program::Result r = list(content);
     EXPECT_TRUE(r.out == heading("FILES.DIR") + expected + count_line(kDays + 5000)) << "the rows differ";
     EXPECT_EQ(r.status, 0);
+
+    // From a pipe, reads end anywhere in a record.
+    program::Options piped;
+    piped.stdin_bytes = content + "partial";
+    const program::Result p = program::run(WZLIST_PATH, {"/dev/stdin"}, dir_.path(), piped);
+    EXPECT_TRUE(p.out == heading("/dev/stdin") + expected + count_line(kDays + 5000)) << "the rows differ";
+    EXPECT_EQ(p.status, 0);
 }
 
 }  // namespace
