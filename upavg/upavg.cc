@@ -17,6 +17,18 @@
 // errno of the failed call, or 101 for a write that stored less than asked
 // (a full disk). XXXX:YYYY names the operation (see kPlaces). Ctrl-C ends the
 // program with status 255.
+//
+// aveup.res is written as a temporary file in the same folder and renamed
+// into place, so that no half-written result ever stands under its name. It
+// replaces only a regular file that may be written and is not WZ.LOG itself;
+// anything else under that name fails at 0001:0050 and stays as it is: a
+// symbolic link with 40 (ELOOP, what opening it without following links
+// reports), a folder with 21 (EISDIR), WZ.LOG under a second name or any
+// other kind of file (a FIFO, a device, a socket) with 17 (EEXIST). Only in
+// a folder where no file may be created is an existing aveup.res written in
+// place.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -51,7 +63,21 @@ constexpr std::array<const char*, 7> kPlaces = {
     "0001:0070",  // closing aveup.res
 };
 
+// The temporary file of aveup.res while it exists, for the failure paths
+// and Ctrl-C to remove (kept where a signal handler can reach it).
+constexpr char kTemporaryPattern[] = ".aveup.res.XXXXXX";
+char temporary_name[sizeof kTemporaryPattern];
+volatile std::sig_atomic_t temporary_made = 0;
+
+void remove_temporary() {
+    if (temporary_made != 0) {
+        unlink(temporary_name);
+        temporary_made = 0;
+    }
+}
+
 [[noreturn]] void fail(Place place, int error) {
+    remove_temporary();
     std::printf("Runtime error %03d at %s.\r\n", error, kPlaces[static_cast<std::size_t>(place)]);
     std::fflush(stdout);
     std::_Exit(error);
@@ -61,7 +87,10 @@ constexpr std::array<const char*, 7> kPlaces = {
 // fewer bytes than asked, is 101; any other failure is its errno.
 int write_error() { return errno == 0 || errno == ENOSPC || errno == EFBIG ? kDiskFull : errno; }
 
-extern "C" void on_break(int) { _exit(kBreak); }
+extern "C" void on_break(int) {
+    if (temporary_made != 0) unlink(temporary_name);
+    _exit(kBreak);
+}
 
 // Reads the log a line at a time through a buffer of its own. A line that
 // lies wholly in the buffer is looked at where it lies; only a line that
@@ -191,6 +220,80 @@ void write_or_fail(std::FILE* f, std::string_view text, Place place) {
     if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) fail(place, write_error());
 }
 
+// Writes all of `text` to `fd`, and has it on the disk.
+void write_all_or_fail(int fd, std::string_view text, Place place) {
+    while (!text.empty()) {
+        errno = 0;
+        const ssize_t n = write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(place, write_error());
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (fsync(fd) != 0 && errno != EINVAL) fail(place, write_error());
+}
+
+// What may be replaced by aveup.res: nothing (ENOENT), or a regular file
+// that may be written and is not the log. Fails at the place of creation
+// otherwise. Gives the mode for the new file: the replaced file's, or what
+// the umask leaves of 0666.
+mode_t check_result_name(const struct stat& log) {
+    struct stat st {};
+    if (lstat(kResultName, &st) != 0) {
+        if (errno != ENOENT) fail(Place::create_result, errno);
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }
+    if (S_ISLNK(st.st_mode)) fail(Place::create_result, ELOOP);
+    if (S_ISDIR(st.st_mode)) fail(Place::create_result, EISDIR);
+    if (!S_ISREG(st.st_mode) || (st.st_dev == log.st_dev && st.st_ino == log.st_ino)) {
+        fail(Place::create_result, EEXIST);
+    }
+    if (faccessat(AT_FDCWD, kResultName, W_OK, AT_EACCESS) != 0) fail(Place::create_result, errno);
+    return st.st_mode & 0777;
+}
+
+// In a folder where no file may be created: the existing regular file,
+// opened without following a link and without waiting on a FIFO, checked
+// again once open, and emptied.
+int open_in_place(const struct stat& log) {
+    const int fd = open(kResultName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) fail(Place::create_result, errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) fail(Place::create_result, errno);
+    if (!S_ISREG(st.st_mode) || (st.st_dev == log.st_dev && st.st_ino == log.st_ino)) {
+        fail(Place::create_result, EEXIST);
+    }
+    if (ftruncate(fd, 0) != 0) fail(Place::create_result, errno);
+    return fd;
+}
+
+// Writes the result line as aveup.res (see the top of the file).
+void write_result(std::string_view line, const struct stat& log) {
+    const mode_t mode = check_result_name(log);
+    std::memcpy(temporary_name, kTemporaryPattern, sizeof kTemporaryPattern);
+    errno = 0;
+    int fd = mkostemp(temporary_name, O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if ((error == EACCES || error == EPERM || error == EROFS) && lstat(kResultName, &st) == 0) {
+            fd = open_in_place(log);
+            write_all_or_fail(fd, line, Place::write_result);
+            if (close(fd) != 0) fail(Place::close_result, write_error());
+            return;
+        }
+        fail(Place::create_result, error);
+    }
+    temporary_made = 1;
+    if (fchmod(fd, mode) != 0) fail(Place::create_result, errno);
+    write_all_or_fail(fd, line, Place::write_result);
+    errno = 0;
+    if (close(fd) != 0) fail(Place::close_result, write_error());
+    if (rename(temporary_name, kResultName) != 0) fail(Place::close_result, errno);
+    temporary_made = 0;
+}
+
 }  // namespace
 
 int main() {
@@ -200,6 +303,8 @@ int main() {
     errno = 0;
     std::FILE* log = std::fopen(kLogName, "rb");
     if (log == nullptr) fail(Place::open_log, errno);
+    struct stat log_stat {};
+    if (fstat(fileno(log), &log_stat) != 0) fail(Place::open_log, errno);
 
     std::int64_t count = 0;
     std::int64_t sum = 0;
@@ -224,11 +329,6 @@ int main() {
 
     errno = 0;
     if (std::fclose(log) != 0) fail(Place::close_log, errno);
-    errno = 0;
-    std::FILE* out = std::fopen(kResultName, "wb");
-    if (out == nullptr) fail(Place::create_result, errno);
-    write_or_fail(out, line, Place::write_result);
-    errno = 0;
-    if (std::fclose(out) != 0) fail(Place::close_result, write_error());
+    write_result(line, log_stat);
     return 0;
 }

@@ -2,9 +2,12 @@
 // standard output and in aveup.res, and the failure reports.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "tests/program.h"
@@ -181,12 +184,110 @@ TEST_F(UpavgTest, ResultFileCannotBeCreated) {
     EXPECT_EQ(r.status, 21);
 }
 
+// The write itself fails, and no half-written result is left: an existing
+// aveup.res stays as it was.
 TEST_F(UpavgTest, ResultFileOnAFullDisk) {
     program::Options options;
     options.file_size_limit = 10;
-    const program::Result r = average("Throughput : 9 bytes\r\n", options);
-    EXPECT_EQ(r.out, result(1, 9) + "Runtime error 101 at 0001:0070.\r\n");
+    const std::string log = "Throughput : 9 bytes\r\n";
+    const program::Result r = average(log, options);
+    EXPECT_EQ(r.out, result(1, 9) + "Runtime error 101 at 0001:0060.\r\n");
     EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}}));
+
+    program::write_file(dir_.file("aveup.res"), "old");
+    EXPECT_EQ(average(log, options).status, 101);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}, {"aveup.res", "old"}}));
+}
+
+// Under the name aveup.res only a regular file that is not the log is
+// replaced; nothing is written through a link, and a FIFO does not block.
+TEST_F(UpavgTest, ResultNameThatIsNotReplaced) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& dir);
+        int status;
+    };
+    const Case cases[] = {
+        {"symbolic link to the log",
+         [](const std::string& dir) { ASSERT_EQ(symlink("WZ.LOG", (dir + "/aveup.res").c_str()), 0); }, 40},
+        {"dangling symbolic link",
+         [](const std::string& dir) { ASSERT_EQ(symlink("elsewhere", (dir + "/aveup.res").c_str()), 0); }, 40},
+        {"the log under a second name",
+         [](const std::string& dir) {
+             ASSERT_EQ(link((dir + "/WZ.LOG").c_str(), (dir + "/aveup.res").c_str()), 0);
+         },
+         17},
+        {"FIFO", [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/aveup.res").c_str(), 0644), 0); }, 17},
+    };
+    const std::string log = "Throughput : 9 bytes\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program::TempDir dir;
+        program::write_file(dir.file("WZ.LOG"), log);
+        c.make(dir.path());
+        struct stat before {};
+        ASSERT_EQ(lstat(dir.file("aveup.res").c_str(), &before), 0);
+        const program::Result r = program::run(UPAVG_PATH, {}, dir.path());
+        char report[64];
+        std::snprintf(report, sizeof report, "Runtime error %03d at 0001:0050.\r\n", c.status);
+        EXPECT_EQ(r.out, result(1, 9) + report);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(program::read_file(dir.file("WZ.LOG")), log);
+        struct stat after {};
+        ASSERT_EQ(lstat(dir.file("aveup.res").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        struct stat elsewhere {};
+        EXPECT_NE(lstat(dir.file("elsewhere").c_str(), &elsewhere), 0);
+        // Nothing else was left behind.
+        std::size_t entries = 0;
+        if (DIR* d = opendir(dir.path().c_str())) {
+            while (dirent* e = readdir(d)) entries += e->d_name[0] == '.' ? 0 : 1;
+            closedir(d);
+        }
+        EXPECT_EQ(entries, 2u);
+    }
+}
+
+// The new file gets what the umask leaves of 0666; a replaced file keeps
+// its mode.
+TEST_F(UpavgTest, ModeOfTheResultFile) {
+    const mode_t old_mask = umask(027);
+    const std::string log = "Throughput : 9 bytes\r\n";
+    EXPECT_EQ(average(log).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file("aveup.res").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(chmod(dir_.file("aveup.res").c_str(), 0604), 0);
+    EXPECT_EQ(average(log).status, 0);
+    ASSERT_EQ(stat(dir_.file("aveup.res").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}, {"aveup.res", result(1, 9)}}));
+    umask(old_mask);
+}
+
+// A file that may not be written is not replaced; in a folder where no
+// file may be created, a writable aveup.res is written in place. (Root may
+// write anything, so these hold only for other users.)
+TEST_F(UpavgTest, PermissionsAreHonoured) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const std::string log = "Throughput : 9 bytes\r\n";
+    program::write_file(dir_.file("aveup.res"), "old");
+    ASSERT_EQ(chmod(dir_.file("aveup.res").c_str(), 0444), 0);
+    program::write_file(dir_.file("WZ.LOG"), log);
+    const program::Result r = program::run(UPAVG_PATH, {}, dir_.path());
+    EXPECT_EQ(r.out, result(1, 9) + "Runtime error 013 at 0001:0050.\r\n");
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}, {"aveup.res", "old"}}));
+
+    ASSERT_EQ(chmod(dir_.file("aveup.res").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    const program::Result in_place = program::run(UPAVG_PATH, {}, dir_.path());
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    EXPECT_EQ(in_place.out, result(1, 9));
+    EXPECT_EQ(in_place.status, 0);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}, {"aveup.res", result(1, 9)}}));
 }
 
 TEST_F(UpavgTest, BreakEndsWithStatus255) {
