@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -92,80 +93,157 @@ extern "C" void on_break(int) {
     _exit(kBreak);
 }
 
-// Reads the log a line at a time through a buffer of its own. A line that
-// lies wholly in the buffer is looked at where it lies; only a line that
-// crosses the buffer's end is copied. A line returned stays valid until the
-// next call.
-class LogReader {
+// Finds the counted lines of the log: those whose kept part (the first 255
+// characters) contains "Throug". The log is read in large blocks through a
+// buffer of its own, and searched for "Throug" first: only around a match
+// are the line's start and end looked for, so that the lines in between
+// cost no call each. A line returned lies in the buffer and stays valid
+// until the next call.
+class CountedLines {
   public:
-    explicit LogReader(std::FILE* f) : f_(f) {}
+    explicit CountedLines(std::FILE* f) : f_(f) {}
 
-    // The kept part of the next line, moving past its line end; false when
-    // the log has ended (its physical end or a Ctrl-Z).
-    bool next_line(std::string_view* line) {
-        if (!fill()) return false;
-        if (after_carriage_return_) {
-            // A line feed right after a carriage return belongs to that line end.
-            after_carriage_return_ = false;
-            if (buffer_[pos_] == kLineFeed && (++pos_, !fill())) return false;
-        }
-        std::size_t kept = 0;
-        for (bool first = true;; first = false) {
-            const char* start = buffer_.data() + pos_;
-            const auto* cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, end_ - pos_));
-            const std::size_t length = cr != nullptr ? static_cast<std::size_t>(cr - start) : end_ - pos_;
-            if (cr != nullptr && first) {
-                *line = std::string_view(start, length < kKeptPerLine ? length : kKeptPerLine);
-                pos_ += length + 1;
+    // The kept part of the next counted line; false when the log has ended
+    // (its physical end or a Ctrl-Z).
+    bool next(std::string_view* line) {
+        for (;;) {
+            if (skipping_) {
+                // The rest of a line already decided: on to its line end.
+                const char* cr = find_byte(pos_, end_, kCarriageReturn);
+                if (cr == nullptr) {
+                    if (!read_more(end_)) return false;
+                    continue;
+                }
+                pos_ = cr + 1;
+                skipping_ = false;
+                after_carriage_return_ = true;
+            }
+            if (after_carriage_return_) {
+                // A line feed right after a carriage return belongs to that
+                // line end; it may be the first byte of the next read.
+                if (pos_ == end_) {
+                    if (!read_more(end_)) return false;
+                    continue;
+                }
+                if (*pos_ == kLineFeed) ++pos_;
+                after_carriage_return_ = false;
+            }
+            // A line starts at pos_.
+            const char* match = find_mark(pos_, end_);
+            if (match == nullptr) {
+                // No counted line in what is held, unless the last line goes
+                // on in the next read with its kept part unfinished.
+                const char* start = pos_;
+                if (const char* cr = find_last_byte(pos_, end_, kCarriageReturn)) {
+                    start = cr + 1;
+                    if (start == end_) {
+                        pos_ = end_;
+                        after_carriage_return_ = true;
+                        if (!read_more(end_)) return false;
+                        continue;
+                    }
+                    if (*start == kLineFeed) ++start;
+                }
+                if (static_cast<std::size_t>(end_ - start) >= kKeptPerLine) {
+                    pos_ = end_;
+                    skipping_ = true;
+                    if (!read_more(end_)) return false;
+                    continue;
+                }
+                if (!read_more(start)) return false;
+                continue;
+            }
+            // The line of the match: it starts after the last line end
+            // before it.
+            const char* start = pos_;
+            if (const char* cr = find_last_byte(pos_, match, kCarriageReturn)) {
+                start = cr + 1;
+                if (*start == kLineFeed) ++start;  // the match's 'T' stops it
+            }
+            if (static_cast<std::size_t>(match + kMark.size() - start) > kKeptPerLine) {
+                // The first "Throug" of the line lies past its kept part.
+                pos_ = match;
+                skipping_ = true;
+                continue;
+            }
+            const char* kept_end = std::min(end_, start + kKeptPerLine);
+            const char* from = match + kMark.size();
+            if (const char* cr = find_byte(from, kept_end, kCarriageReturn)) {
+                *line = std::string_view(start, static_cast<std::size_t>(cr - start));
+                pos_ = cr + 1;
                 after_carriage_return_ = true;
                 return true;
             }
-            const std::size_t room = kKeptPerLine - kept;
-            const std::size_t take = length < room ? length : room;
-            std::memcpy(line_.data() + kept, start, take);
-            kept += take;
-            pos_ += length;
-            if (cr != nullptr) {
-                ++pos_;
-                after_carriage_return_ = true;
-                break;
+            if (kept_end == start + kKeptPerLine || ended_) {
+                *line = std::string_view(start, static_cast<std::size_t>(kept_end - start));
+                pos_ = kept_end;
+                skipping_ = kept_end != end_ || !ended_;
+                return true;
             }
-            if (!fill()) break;  // the log ends inside this line
+            // The kept part goes on in the next read: look at it again there.
+            read_more(start);
         }
-        *line = std::string_view(line_.data(), kept);
-        return true;
     }
 
   private:
-    // Makes sure that unread bytes of the log are in the buffer; false when
-    // the log has ended.
-    bool fill() {
-        if (pos_ < end_) return true;
-        if (ended_) return false;
-        end_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
-        pos_ = 0;
-        if (end_ == 0) {
-            if (std::ferror(f_) != 0) fail(Place::read_log, errno);
-            ended_ = true;
+    static constexpr std::string_view kMark = "Throug";
+
+    static const char* find_byte(const char* from, const char* to, char c) {
+        return from < to ? static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)))
+                         : nullptr;
+    }
+    static const char* find_last_byte(const char* from, const char* to, char c) {
+        return from < to ? static_cast<const char*>(memrchr(from, c, static_cast<std::size_t>(to - from)))
+                         : nullptr;
+    }
+    // The first "Throug" that lies wholly in [from, to). Its last letter is
+    // looked for, the least common one in the text of a log.
+    static const char* find_mark(const char* from, const char* to) {
+        constexpr auto kBefore = static_cast<std::ptrdiff_t>(kMark.size() - 1);
+        for (const char* p = from + kBefore; p < to; ++p) {
+            p = static_cast<const char*>(std::memchr(p, kMark.back(), static_cast<std::size_t>(to - p)));
+            if (p == nullptr) return nullptr;
+            if (std::memcmp(p - kBefore, kMark.data(), kMark.size() - 1) == 0) return p - kBefore;
+        }
+        return nullptr;
+    }
+
+    // Keeps the bytes from `keep` on (fewer than 255 of them, the start of a
+    // line), moved to the front, and reads more behind them. False when the
+    // log has ended and nothing is kept.
+    bool read_more(const char* keep) {
+        const auto kept = static_cast<std::size_t>(end_ - keep);
+        if (ended_) {
+            pos_ = end_;
             return false;
         }
-        if (const void* z = std::memchr(buffer_.data(), kCtrlZ, end_)) {
-            end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+        std::memmove(buffer_.data(), keep, kept);
+        pos_ = buffer_.data();
+        end_ = pos_ + kept;
+        const std::size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, f_);
+        if (got == 0) {
+            if (std::ferror(f_) != 0) fail(Place::read_log, errno);
             ended_ = true;
+            return kept > 0;
         }
-        return end_ > 0;
+        if (const void* z = std::memchr(end_, kCtrlZ, got)) {
+            end_ = static_cast<const char*>(z);
+            ended_ = true;
+        } else {
+            end_ += got;
+        }
+        return true;
     }
 
     std::FILE* f_;
     std::array<char, 1 << 16> buffer_{};
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
+    const char* pos_ = buffer_.data();
+    const char* end_ = buffer_.data();
     bool ended_ = false;
-    // The last line ended at a carriage return. The line feed that may follow
-    // is looked for on the next call: the buffer may have to be refilled for
-    // it, and the line returned may lie in the buffer.
+    // Inside a line whose kept part has been decided; its rest is passed over.
+    bool skipping_ = false;
+    // The last byte passed over was a carriage return.
     bool after_carriage_return_ = false;
-    std::array<char, kKeptPerLine> line_{};
 };
 
 // The figure's text: from the character after the colon of the first " :"
@@ -309,10 +387,9 @@ int main() {
     std::int64_t count = 0;
     std::int64_t sum = 0;
     {
-        LogReader reader(log);
+        CountedLines lines(log);
         std::string_view line;
-        while (reader.next_line(&line)) {
-            if (line.find("Throug") == std::string_view::npos) continue;
+        while (lines.next(&line)) {
             ++count;
             sum += figure(figure_text(line));
         }
