@@ -298,7 +298,7 @@ void write_or_fail(std::FILE* f, std::string_view text, Place place) {
     if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) fail(place, write_error());
 }
 
-// Writes all of `text` to `fd`, and has it on the disk.
+// Writes all of `text` to `fd`.
 void write_all_or_fail(int fd, std::string_view text, Place place) {
     while (!text.empty()) {
         errno = 0;
@@ -307,7 +307,6 @@ void write_all_or_fail(int fd, std::string_view text, Place place) {
         if (n <= 0) fail(place, write_error());
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (fsync(fd) != 0 && errno != EINVAL) fail(place, write_error());
 }
 
 // What may be replaced by aveup.res: nothing (ENOENT), or a regular file

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/program.h"
 
@@ -140,6 +144,103 @@ TEST_F(UpavgTest, LinesAcrossTheReadBuffer) {
     const std::string crossing = std::string(65530, 'y') + "\r\nThroughput : 9 bytes\r\n" +
                                  std::string(70000, 'z') + "\r\nThroughput : 3 bytes\x1AThroughput : 500 bytes\r\n";
     expect_result(crossing, 2, 6);
+}
+
+// What the program must find in a log, worked out the plain way: the log
+// cut at its Ctrl-Z, split into lines at each carriage return (a line feed
+// right after one belongs to the line end), each line's first 255
+// characters looked at.
+struct Totals {
+    long long count = 0;
+    long long sum = 0;
+};
+
+long long reference_figure(std::string_view line) {
+    const std::size_t colon = line.find(" :"), unit = line.find("bytes");
+    const long long c = colon == std::string_view::npos ? 0 : static_cast<long long>(colon) + 1;
+    const long long b = unit == std::string_view::npos ? 0 : static_cast<long long>(unit) + 1;
+    if (b - c - 3 <= 0) return 0;
+    std::string_view text = line.substr(static_cast<std::size_t>(c + 1), static_cast<std::size_t>(b - c - 3));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return 0;
+    long long v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return 0;
+        v = v * 10 + (ch - '0');
+        if (v > 2147483647) return 0;
+    }
+    return negative ? -v : v;
+}
+
+Totals reference_totals(std::string_view log) {
+    log = log.substr(0, log.find('\x1A'));
+    Totals t;
+    for (std::size_t i = 0; i < log.size();) {
+        const std::size_t end = std::min(log.find('\r', i), log.size());
+        const std::string_view kept = log.substr(i, std::min<std::size_t>(end - i, 255));
+        if (kept.find("Throug") != std::string_view::npos) {
+            ++t.count;
+            t.sum += reference_figure(kept);
+        }
+        i = end + 1;
+        if (i < log.size() && log[i] == '\n') ++i;
+    }
+    return t;
+}
+
+// Logs of random lines, short and long, with every kind of line end, read
+// in blocks that end anywhere in them.
+TEST_F(UpavgTest, RandomLogsAgreeWithTheLineRules) {
+    std::mt19937 random(1221);
+    auto any = [&random](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+    const std::vector<std::string> pieces = {"Throughput : ", "Throug", "Thro", "\r", "\n", "\r\n", "\r\n",
+                                             " bytes", "bytes", " :", " ", "12", "-7", "+3", "x"};
+    auto filler = [&](std::size_t n) {
+        std::string f;
+        for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(any(4) == 0 ? ' ' : 'a' + any(26));
+        return f;
+    };
+    auto random_log = [&](std::size_t size) {
+        std::string log;
+        while (log.size() < size) {
+            const std::uint32_t kind = any(10);
+            if (kind < 3) {
+                log += "Throughput : " + std::to_string(any(5000)) + " bytes/sec\r\n";
+            } else if (kind < 4) {
+                log += filler(any(3) == 0 ? 200 + any(400) : any(60));
+            } else {
+                log += pieces[any(static_cast<std::uint32_t>(pieces.size()))];
+            }
+        }
+        return log;
+    };
+    std::vector<std::string> logs;
+    for (int i = 0; i < 24; ++i) {
+        std::string log = random_log(40000 + any(200000));
+        if (i % 6 == 5) log.insert(any(static_cast<std::uint32_t>(log.size())), "\x1A");
+        logs.push_back(log);
+    }
+    // A counted line that begins just before the end of the first read, or
+    // that many bytes of a line before it, and line ends split there.
+    for (std::size_t back : {1, 2, 5, 6, 7, 30, 250, 254, 255, 256, 300}) {
+        std::string log = std::string(65536 - back, 'y');
+        log[100] = '\r';
+        logs.push_back(log + "Throughput : 77 bytes\r\n" + random_log(70000));
+        logs.push_back(std::string(65536 - back, 'z') + "\rThroughput : 5 bytes\r\nThroughput : 8 bytes\r\n");
+        logs.push_back(std::string(65536 - back, 'w') + "\r\n" + std::string(back, 'v') + "Throughput : 9 bytes");
+    }
+    for (const std::string& log : logs) {
+        const Totals t = reference_totals(log);
+        SCOPED_TRACE("log of " + std::to_string(log.size()) + " bytes, " + std::to_string(t.count) + " counted");
+        const program::Result r = average(log);
+        EXPECT_EQ(r.out, result(t.count, t.count == 0 ? 0 : t.sum / t.count));
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 TEST_F(UpavgTest, SumBeyond32BitsStaysExact) {
