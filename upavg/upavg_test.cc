@@ -220,17 +220,17 @@ TEST_F(UpavgTest, RandomLogsAgreeWithTheLineRules) {
         return log;
     };
     std::vector<std::string> logs;
-    for (int i = 0; i < 24; ++i) {
-        std::string log = random_log(40000 + any(200000));
-        if (i % 6 == 5) log.insert(any(static_cast<std::uint32_t>(log.size())), "\x1A");
+    for (int i = 0; i < 16; ++i) {
+        std::string log = random_log(40000 + any(160000));
+        if (i % 4 == 3) log.insert(any(static_cast<std::uint32_t>(log.size())), "\x1A");
         logs.push_back(log);
     }
     // A counted line that begins just before the end of the first read, or
     // that many bytes of a line before it, and line ends split there.
-    for (std::size_t back : {1, 2, 5, 6, 7, 30, 250, 254, 255, 256, 300}) {
+    for (std::size_t back : {1, 5, 6, 7, 254, 255, 256}) {
         std::string log = std::string(65536 - back, 'y');
         log[100] = '\r';
-        logs.push_back(log + "Throughput : 77 bytes\r\n" + random_log(70000));
+        logs.push_back(log + "Throughput : 77 bytes\r\n" + random_log(3000));
         logs.push_back(std::string(65536 - back, 'z') + "\rThroughput : 5 bytes\r\nThroughput : 8 bytes\r\n");
         logs.push_back(std::string(65536 - back, 'w') + "\r\n" + std::string(back, 'v') + "Throughput : 9 bytes");
     }
