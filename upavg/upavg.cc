@@ -24,7 +24,8 @@
 // anything else under that name fails at 0001:0050 and stays as it is: a
 // symbolic link with 40 (ELOOP, what opening it without following links
 // reports), a folder with 21 (EISDIR), WZ.LOG under a second name or any
-// other kind of file (a FIFO, a device, a socket) with 17 (EEXIST). Only in
+// other kind of file (a FIFO, a device, a socket) with 17 (EEXIST), a file
+// that may not be written with the errno of that check (EACCES). Only in
 // a folder where no file may be created is an existing aveup.res written in
 // place.
 #include <fcntl.h>
@@ -59,9 +60,9 @@ constexpr std::array<const char*, 7> kPlaces = {
     "0001:0020",  // reading WZ.LOG
     "0001:0030",  // writing standard output
     "0001:0040",  // closing WZ.LOG
-    "0001:0050",  // creating aveup.res
+    "0001:0050",  // creating aveup.res: what stands under the name, the temporary file
     "0001:0060",  // writing aveup.res
-    "0001:0070",  // closing aveup.res
+    "0001:0070",  // closing aveup.res and renaming it into place
 };
 
 // The temporary file of aveup.res while it exists, for the failure paths
