@@ -205,7 +205,9 @@ TEST_F(WzlistTest, RowsMatchPrintfOverRandomRecords) {
     std::string content;
     std::string expected;
     for (std::uint32_t i = 0; i < kDays + 5000; ++i) {
-        const std::uint32_t number = any(3) == 0 ? any(1u << (4 * any(9))) : static_cast<std::uint32_t>(random());
+        // Numbers of 0 to 8 hexadecimal digits.
+        const std::uint32_t digits = any(9);
+        const std::uint32_t number = digits == 0 ? 0 : static_cast<std::uint32_t>(random()) >> (32 - 4 * digits);
         const std::int32_t size = any(4) == 0 ? sizes[any(std::size(sizes))]
                                               : static_cast<std::int32_t>(random()) >> any(32);
         const std::uint32_t time = i < kDays ? i * 86400u + any(86400) : static_cast<std::uint32_t>(random());
