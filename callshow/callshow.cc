@@ -40,7 +40,7 @@ namespace {
 
 constexpr std::size_t kRecordSize = 7;
 constexpr std::size_t kCallShown = 6;
-constexpr std::size_t kRecordsPerRead = 8192;
+constexpr std::size_t kRecordsPerRead = 18724;  // 128 KiB
 constexpr int kCallsPerLine = 10;
 constexpr int kFailure = 1;
 constexpr char kBlanks[] = "        ";
@@ -51,7 +51,8 @@ constexpr char kBlanks[] = "        ";
 // is written after it.
 class Output {
   public:
-    static constexpr std::size_t kMostPerCall = 16;  // a call sign, a line end and scratch bytes
+    static constexpr std::size_t kMostPerCall = 8;  // a call sign and a line end
+    static constexpr std::size_t kScratch = 8;      // written past the last call sign
 
     // Room for `n` bytes at the end of the block.
     char* room(std::size_t n) {
@@ -81,7 +82,7 @@ class Output {
     int error() const { return error_; }
 
   private:
-    std::array<char, 1 << 16> block_;
+    std::array<char, 1 << 18> block_;
     std::size_t used_ = 0;
     int error_ = 0;
 };
@@ -165,30 +166,44 @@ int main(int argc, char** argv) {
             magic_known = true;
             begins_with_magic = block[0] == '\xAA' && block[1] == '\x55';
         }
+        // The calls of this read are written in one stretch of the output
+        // block, with the count and the place in the line kept in locals.
         const char* record = block.data();
-        for (; held >= kRecordSize; held -= kRecordSize, record += kRecordSize) {
-            const std::size_t n = call_length(record);
-            if (n == 0) {
-                ended = true;  // an empty call sign ends the log
-                break;
-            }
-            char* o = nullptr;
-            if (terminal) {
-                put_escaped(out, shown, std::string_view(record, n));
-                o = out.room(1);
-            } else {
-                o = out.room(Output::kMostPerCall);
+        const std::size_t records = held / kRecordSize;
+        char* o = out.room(records * Output::kMostPerCall + Output::kScratch);
+        std::size_t listed = 0;
+        int left = left_in_line;
+        if (!terminal) {
+            for (; listed < records; ++listed, record += kRecordSize) {
+                const std::size_t n = call_length(record);
+                if (n == 0) break;
                 std::memcpy(o, record, 8);
                 std::memcpy(o + n, kBlanks, 8);
                 o += kCallShown + 1;
+                if (--left == 0) {
+                    *o++ = '\n';
+                    left = kCallsPerLine;
+                }
             }
-            if (--left_in_line == 0) {
-                *o++ = '\n';
-                left_in_line = kCallsPerLine;
+        } else {
+            for (; listed < records; ++listed, record += kRecordSize) {
+                const std::size_t n = call_length(record);
+                if (n == 0) break;
+                out.took(o);
+                put_escaped(out, shown, std::string_view(record, n));
+                o = out.room(Output::kMostPerCall + Output::kScratch);
+                if (--left == 0) {
+                    *o++ = '\n';
+                    left = kCallsPerLine;
+                }
             }
-            out.took(o);
-            ++count;
         }
+        left_in_line = left;
+        ended = listed < records;  // an empty call sign ends the log
+        out.took(o);
+        count += static_cast<long>(listed);
+        held -= listed * kRecordSize;
+        if (ended) break;
         std::memmove(block.data(), record, held);
     }
     std::array<char, 48> count_line;

@@ -54,7 +54,7 @@ constexpr std::size_t kToOffset = 68;
 constexpr std::size_t kTimeOffset = 108;
 constexpr std::size_t kTitleShown = 33;
 constexpr std::size_t kCallShown = 8;
-constexpr std::size_t kRecordsPerRead = 1024;
+constexpr std::size_t kRecordsPerRead = 1150;  // 128 KiB
 constexpr int kNoArgument = -1;
 constexpr int kCannotOpen = -2;
 constexpr int kFailure = -1;
@@ -127,7 +127,7 @@ class Output {
     int error() const { return error_; }
 
   private:
-    std::array<char, 1 << 16> block_;
+    std::array<char, 1 << 18> block_;
     std::size_t used_ = 0;
     int error_ = 0;
 };
@@ -370,15 +370,21 @@ int main(int argc, char** argv) {
             begins_with_magic = block[0] == 0xAA && block[1] == 0x55;
         }
         const std::uint8_t* record = block.data();
-        for (; held >= kRecordSize; held -= kRecordSize, record += kRecordSize) {
-            if (terminal) {
+        const std::size_t records = held / kRecordSize;
+        if (terminal) {
+            for (std::size_t i = 0; i < records; ++i, record += kRecordSize) {
                 put_escaped_row(row, record);
                 out.put(row);
-            } else {
-                out.took(put_row(out.room(Output::kMostPerRow), record, time));
             }
-            ++count;
+        } else {
+            // The rows of this read are written in one stretch of the output
+            // block.
+            char* o = out.room(records * Output::kMostPerRow);
+            for (std::size_t i = 0; i < records; ++i, record += kRecordSize) o = put_row(o, record, time);
+            out.took(o);
         }
+        count += static_cast<long>(records);
+        held -= records * kRecordSize;
         std::memmove(block.data(), record, held);
     }
     std::array<char, 48> count_line;
