@@ -221,12 +221,16 @@ class CountedLines {
         std::memmove(buffer_.data(), keep, kept);
         pos_ = buffer_.data();
         end_ = pos_ + kept;
-        const std::size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, f_);
-        if (got == 0) {
-            if (std::ferror(f_) != 0) fail(Place::read_log, errno);
+        ssize_t n = 0;
+        do {
+            n = read(fileno(f_), buffer_.data() + kept, buffer_.size() - kept);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) fail(Place::read_log, errno);
+        if (n == 0) {
             ended_ = true;
             return kept > 0;
         }
+        const auto got = static_cast<std::size_t>(n);
         if (const void* z = std::memchr(end_, kCtrlZ, got)) {
             end_ = static_cast<const char*>(z);
             ended_ = true;
@@ -237,7 +241,7 @@ class CountedLines {
     }
 
     std::FILE* f_;
-    std::array<char, 1 << 16> buffer_{};
+    std::array<char, 1 << 17> buffer_{};
     const char* pos_ = buffer_.data();
     const char* end_ = buffer_.data();
     bool ended_ = false;

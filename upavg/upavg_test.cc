@@ -221,18 +221,21 @@ TEST_F(UpavgTest, RandomLogsAgreeWithTheLineRules) {
     };
     std::vector<std::string> logs;
     for (int i = 0; i < 16; ++i) {
-        std::string log = random_log(40000 + any(160000));
+        std::string log = random_log(40000 + any(300000));
         if (i % 4 == 3) log.insert(any(static_cast<std::uint32_t>(log.size())), "\x1A");
         logs.push_back(log);
     }
-    // A counted line that begins just before the end of the first read, or
-    // that many bytes of a line before it, and line ends split there.
-    for (std::size_t back : {1, 5, 6, 7, 254, 255, 256}) {
-        std::string log = std::string(65536 - back, 'y');
-        log[100] = '\r';
-        logs.push_back(log + "Throughput : 77 bytes\r\n" + random_log(3000));
-        logs.push_back(std::string(65536 - back, 'z') + "\rThroughput : 5 bytes\r\nThroughput : 8 bytes\r\n");
-        logs.push_back(std::string(65536 - back, 'w') + "\r\n" + std::string(back, 'v') + "Throughput : 9 bytes");
+    // A counted line that begins just before the end of the first read (of
+    // 128 KiB; 64 KiB as well), or that many bytes of a line before it, and
+    // line ends split there.
+    for (std::size_t read : {65536, 131072}) {
+        for (std::size_t back : {1, 5, 6, 7, 254, 255, 256}) {
+            std::string log = std::string(read - back, 'y');
+            log[100] = '\r';
+            logs.push_back(log + "Throughput : 77 bytes\r\n" + random_log(3000));
+            logs.push_back(std::string(read - back, 'z') + "\rThroughput : 5 bytes\r\nThroughput : 8 bytes\r\n");
+            logs.push_back(std::string(read - back, 'w') + "\r\n" + std::string(back, 'v') + "Throughput : 9 bytes");
+        }
     }
     for (const std::string& log : logs) {
         const Totals t = reference_totals(log);
