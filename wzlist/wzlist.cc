@@ -205,22 +205,10 @@ char* put_call(char* o, const std::uint8_t* area) {
     return o + kCallShown;
 }
 
-// One row into `o` (at most Output::kMostPerRow bytes written), exactly as
-// "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n" prints it.
-class TimeColumn;
-char* put_row(char* o, const std::uint8_t* record, TimeColumn& time);
-
-// The same row for a terminal: every text escaped, padded by characters.
-void put_escaped_row(std::string& row, const std::uint8_t* record);
-
 // The text for a stream: escaped when the stream is a terminal.
 std::string for_stream(std::FILE* stream, std::string_view text) {
     return cli::is_terminal(stream) ? cli::escape(text) : std::string(text);
 }
-
-}  // namespace
-
-namespace {
 
 // The date and time column of a time, "dd/mm hh:mm" in UTC (the format
 // "%02d/%02d %02d:%02d" of day, month, hour and minute). The whole unsigned
@@ -277,6 +265,8 @@ char* ptime(std::uint32_t t) {
 
 namespace {
 
+// One row into `o` (at most Output::kMostPerRow bytes written), exactly as
+// "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n" prints it.
 char* put_row(char* o, const std::uint8_t* record, TimeColumn& time) {
     o = put_number(o, le32(record + kNumberOffset));
     *o++ = ' ';
@@ -307,6 +297,7 @@ void put_escaped(std::string& row, std::string_view text, std::size_t width) {
     if (characters < width) row.append(width - characters, ' ');
 }
 
+// The same row for a terminal: every text escaped, padded by characters.
 void put_escaped_row(std::string& row, const std::uint8_t* record) {
     std::array<char, Output::kMostPerRow> raw;
     char* o = put_number(raw.data(), le32(record + kNumberOffset));
