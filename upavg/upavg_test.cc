@@ -136,8 +136,9 @@ TEST_F(UpavgTest, OnlyTheFirst255CharactersOfALineCount) {
 }
 
 TEST_F(UpavgTest, LinesAcrossTheReadBuffer) {
-    // The log is read 65536 bytes at a time. A line end split there (CR the
-    // last byte of one read, LF the first of the next) is one line end.
+    // A line end split at 64 KiB (CR its last byte, LF the first after) is
+    // one line end. (Reads are 128 KiB; RandomLogsAgreeWithTheLineRules
+    // tries both boundaries.)
     const std::string split_line_end = std::string(65535, 'x') + "\r\nX12 bytes Throug\r\n";
     expect_result(split_line_end, 1, 12);
     // A counted line that crosses the buffer's end, then a Ctrl-Z further on.
