@@ -210,20 +210,21 @@ class CountedLines {
     }
 
     // Keeps the bytes from `keep` on (fewer than 255 of them, the start of a
-    // line), moved to the front, and reads more behind them. False when the
-    // log has ended and nothing is kept.
+    // line) and reads more behind them. False when the log has ended and
+    // nothing is kept.
     bool read_more(const char* keep) {
         const auto kept = static_cast<std::size_t>(end_ - keep);
         if (ended_) {
             pos_ = end_;
             return false;
         }
-        std::memmove(buffer_.data(), keep, kept);
-        pos_ = buffer_.data();
-        end_ = pos_ + kept;
+        char* const read_area = buffer_.data() + kKeptRoom;
+        std::memmove(read_area - kept, keep, kept);
+        pos_ = read_area - kept;
+        end_ = read_area;
         ssize_t n = 0;
         do {
-            n = read(fileno(f_), buffer_.data() + kept, buffer_.size() - kept);
+            n = read(fileno(f_), read_area, kRead);
         } while (n < 0 && errno == EINTR);
         if (n < 0) fail(Place::read_log, errno);
         if (n == 0) {
@@ -241,9 +242,13 @@ class CountedLines {
     }
 
     std::FILE* f_;
-    std::array<char, 1 << 17> buffer_{};
-    const char* pos_ = buffer_.data();
-    const char* end_ = buffer_.data();
+    // Every read fills the same 128 KiB; the start of a line that it left
+    // unfinished (fewer than 255 bytes) moves to just before them.
+    static constexpr std::size_t kKeptRoom = 256;
+    static constexpr std::size_t kRead = 1 << 17;
+    alignas(64) std::array<char, kKeptRoom + kRead> buffer_{};
+    const char* pos_ = buffer_.data() + kKeptRoom;
+    const char* end_ = pos_;
     bool ended_ = false;
     // Inside a line whose kept part has been decided; its rest is passed over.
     bool skipping_ = false;
