@@ -88,51 +88,6 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Options.terminal: standard input, output and error are one
-// pseudo-terminal, read until the program has closed it.
-Result run_under_terminal(const std::string& exe, const std::vector<std::string>& args,
-                          const std::string& dir, const Options& options) {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) throw std::runtime_error("forkpty failed");
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        exec_in(exe, args, dir, options.file_size_limit);
-    }
-    if (!options.stdin_bytes.empty() &&
-        write(master, options.stdin_bytes.data(), options.stdin_bytes.size()) !=
-            static_cast<ssize_t>(options.stdin_bytes.size())) {
-        ADD_FAILURE() << "could not type the input";
-    }
-    Result result;
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + kTimeLimit;
-    const auto signal_at = start + std::chrono::milliseconds(options.signal_after_ms);
-    bool signalled = options.signal == 0;
-    for (;;) {
-        if (!signalled && std::chrono::steady_clock::now() >= signal_at) {
-            kill(pid, options.signal);
-            signalled = true;
-        }
-        pollfd p{master, POLLIN, 0};
-        const int ready = poll(&p, 1, signalled ? remaining_ms(deadline) : remaining_ms(signal_at));
-        if (ready == 0 && !signalled) continue;
-        if (ready == 0) {
-            kill(pid, SIGKILL);
-            ADD_FAILURE() << exe << " did not end within the time limit";
-            break;
-        }
-        if (ready < 0) continue;
-        char buf[65536];
-        const ssize_t r = read(master, buf, sizeof buf);
-        if (r <= 0) break;  // EIO: the program has closed the terminal
-        result.out.append(buf, static_cast<std::size_t>(r));
-    }
-    result.status = wait_status(pid);
-    close(master);
-    return result;
-}
-
 }  // namespace
 
 TempDir::TempDir() {
@@ -146,7 +101,7 @@ TempDir::~TempDir() { remove_tree(path_); }
 
 Result run(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
            const Options& options) {
-    if (options.terminal) return run_under_terminal(exe, args, dir, options);
+    if (options.terminal) return run_in_terminal(exe, args, dir, 80);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
