@@ -262,6 +262,9 @@ uint8_t* pfh_read_header(FILE* stream, int16_t* length);
 // position, as long as the attempts' block sizes allow. A header found costs
 // no call beyond the stream's buffered reads: the entry position is never
 // asked for, and the failures go back over the bytes read by a relative seek.
+// The stream's lock (flockfile) is held for the whole call, so that no other
+// thread's reading falls within a header; a stream whose locking the caller
+// has taken upon itself (__fsetlocking, FSETLOCKING_BYCALLER) is not locked.
 uint8_t* pfh_next_header(FILE* stream, int16_t* length);
 
 // ---------------------------------------------------------------------------
