@@ -209,6 +209,15 @@ TEST_F(ReaderTest, NextHeaderTakesBytesPushedBack) {
     ASSERT_EQ(std::ungetc(0xAA, f.get()), 0xAA);
     EXPECT_EQ(next(f.get()), found(second, 308));
     EXPECT_EQ(next(f.get()), none(308, true));
+
+    // A byte pushed back in place of the one read lies outside the buffer.
+    const std::string third = header_of_length(300, 'c');
+    File g(pfh_bytes::file_with("\x01" + third.substr(1) + first));
+    std::setvbuf(g.get(), nullptr, _IOFBF, 256);
+    ASSERT_EQ(std::getc(g.get()), 0x01);
+    ASSERT_EQ(std::ungetc(0xAA, g.get()), 0xAA);
+    EXPECT_EQ(next(g.get()), found(third, 300));
+    EXPECT_EQ(next(g.get()), found(first, 308));
 }
 
 TEST_F(ReaderTest, NextHeaderWithoutMemory) {
