@@ -1,6 +1,10 @@
 // Tests of the callshow program, run as built in a fresh folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "tests/program.h"
@@ -102,6 +106,79 @@ TEST_F(CallshowTest, OutputThatCannotBeWrittenIsAFailure) {
     const program::Result r = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), options);
     EXPECT_EQ(r.err, "callshow: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CallshowTest, ReadErrorIsReportedAfterTheListing) {
+    ASSERT_EQ(mkdir(dir_.file("somedir").c_str(), 0755), 0);  // opens, but reading fails
+    const program::Result r = program::run(CALLSHOW_PATH, {"somedir"}, dir_.path());
+    EXPECT_EQ(r.out, kBanner + "File : somedir\n\n0 calls in log.\n");
+    EXPECT_EQ(r.err, "callshow: somedir: Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// A file of PFH headers is listed like any file, and a line on standard
+// error names the tools that read it.
+TEST_F(CallshowTest, HintForAFileOfPfhHeaders) {
+    const std::string content = std::string("\xAA\x55\x01\x00\x04\x00\x00", 7) + call("");
+    const program::Result r = show(content);
+    EXPECT_EQ(r.out, kBanner + "File : CALLS.CL\n\xAA\x55\x01    \n1 calls in log.\n");
+    EXPECT_EQ(r.err,
+              "callshow: CALLS.CL: this is a file of PFH headers, not a call log; "
+              "pfhls lists it, pfhdump shows it\n");
+    EXPECT_EQ(r.status, 0);
+
+    for (const std::string& other : {std::string("\xAA"), std::string("\x55\xAA"), call("\xAA\x56")}) {
+        EXPECT_EQ(show(other).err, "") << other.size();
+    }
+}
+
+// Call signs reach a terminal escaped, padded by characters; a pipe gets
+// their bytes as they are, padded by bytes.
+TEST_F(CallshowTest, ControlBytesAreEscapedOnlyOnATerminal) {
+    const std::string content = call("\x1b[2J") + call("G0\\AB") + call("Zo\xC3\xAB") + call("\x07");
+    program::write_file(dir_.file("CALLS.CL"), content);
+
+    const program::Result piped = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path());
+    EXPECT_EQ(piped.out, kBanner + "File : CALLS.CL\n\x1b[2J   G0\\AB  Zo\xC3\xAB   \x07      \n4 calls in log.\n");
+
+    program::Options terminal;
+    terminal.terminal = true;
+    const program::Result shown = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), terminal);
+    EXPECT_EQ(shown.out, kBanner.substr(0, kBanner.size() - 1) +
+                             "\r\nFile : CALLS.CL\r\n\\e[2J  G0\\\\AB Zo\xC3\xAB    \\x07   \r\n4 calls in log.\r\n");
+    EXPECT_EQ(shown.status, 0);
+}
+
+// The listing is exactly what printf makes of "%-6.6s " over records of
+// random bytes, with rows of ten.
+TEST_F(CallshowTest, ListingMatchesPrintfOverRandomRecords) {
+    std::mt19937 random(20261221);
+    std::string content;
+    std::string expected;
+    const int n = 70000;
+    for (int i = 0; i < n; ++i) {
+        std::string r(7, '\0');
+        for (char& c : r) c = static_cast<char>(random() % 8 == 0 ? random() % 256 : ' ' + random() % 95);
+        if (r[0] == '\0') r[0] = 'x';
+        const unsigned zero = 1 + random() % 9;
+        if (zero < 7) r[zero] = '\0';
+        content += r;
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%-6.6s ", r.c_str());
+        expected += shown;
+        if ((i + 1) % 10 == 0) expected += "\n";
+    }
+    content += std::string(3, 'p');  // a partial record
+    const program::Result r = show(content);
+    EXPECT_TRUE(r.out == kBanner + "File : CALLS.CL\n" + expected + "\n70000 calls in log.\n") << "the listing differs";
+    EXPECT_EQ(r.status, 0);
+
+    // From a pipe, reads end anywhere in a record.
+    program::Options piped;
+    piped.stdin_bytes = content;
+    const program::Result p = program::run(CALLSHOW_PATH, {"/dev/stdin"}, dir_.path(), piped);
+    EXPECT_TRUE(p.out == kBanner + "File : /dev/stdin\n" + expected + "\n70000 calls in log.\n") << "the listing differs";
+    EXPECT_EQ(p.status, 0);
 }
 
 }  // namespace

@@ -1,9 +1,26 @@
 #!/bin/sh
 # Runs every fuzz target for SECONDS each on a corpus seeded from the bundled
-# samples, and prints how many inputs each ran. A crash, leak, hang or broken
-# property stops the run with the target's report and a non-zero status.
+# samples, as many at once as the machine has cores (at most 8), and prints
+# how many inputs each ran. A crash, leak, hang or broken property fails the
+# run with the target's report and a non-zero status.
 # Usage: fuzz/run.sh [SECONDS [BUILD_DIR]]    (default: 60, build-fuzz)
 set -eu
+
+# One target: fuzz/run.sh --target NAME SECONDS BUILD_DIR (run by xargs below).
+if [ "${1:-}" = --target ]; then
+  target=$2 seconds=$3 build=$4
+  log=$build/$target.log
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=40000 \
+       -print_final_stats=1 "$build/corpus/$target" > "$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "$target: FAILED (report above, full log in $log)"
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  echo "$target: $runs inputs in ${seconds} s, no failure"
+  exit 0
+fi
+
 seconds=${1:-60}
 build=$(cd "${2:-build-fuzz}" && pwd)
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,18 +57,10 @@ seed upavg_fuzz "$ex/WZ.LOG"
 seed pfhmake_fuzz "$scratch/make-args"
 seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh"
 seed pfhls_fuzz "$scratch/dir-head" "$scratch/log.pfh"
+seed pfhextract_fuzz "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head"
 
-for target in next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz \
-              header_length_fuzz \
-              pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz \
-              pfhmake_fuzz pfhdump_fuzz pfhls_fuzz; do
-  log=$build/$target.log
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=40000 \
-       -print_final_stats=1 "$corpus/$target" > "$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "$target: FAILED (report above, full log in $log)"
-    exit 1
-  fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  echo "$target: $runs inputs in ${seconds} s, no failure"
-done
+targets="next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz header_length_fuzz pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz pfhmake_fuzz pfhdump_fuzz pfhls_fuzz pfhextract_fuzz"
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 8 ] || jobs=8
+# xargs ends with status 123 when any target failed; every report is printed.
+printf '%s\n' $targets | xargs -P "$jobs" -I '{}' sh "$0" --target '{}' "$seconds" "$build"

@@ -12,7 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +101,7 @@ TempDir::~TempDir() { remove_tree(path_); }
 
 Result run(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
            const Options& options) {
+    if (options.terminal) return run_in_terminal(exe, args, dir, 80);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
@@ -159,8 +162,10 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
         for (const pollfd& p : fds) {
             if (p.revents == 0) continue;
             if (p.fd == to_child) {
+                // At most PIPE_BUF bytes, which a ready pipe takes without
+                // blocking: the program may be waiting for its output to be read.
                 const ssize_t w = write(to_child, options.stdin_bytes.data() + fed,
-                                        options.stdin_bytes.size() - fed);
+                                        std::min<std::size_t>(PIPE_BUF, options.stdin_bytes.size() - fed));
                 if (w > 0) fed += static_cast<std::size_t>(w);
                 if (w < 0 || fed == options.stdin_bytes.size()) {
                     if (options.stdin_open && w >= 0) held_open = to_child;

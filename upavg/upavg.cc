@@ -17,8 +17,22 @@
 // errno of the failed call, or 101 for a write that stored less than asked
 // (a full disk). XXXX:YYYY names the operation (see kPlaces). Ctrl-C ends the
 // program with status 255.
+//
+// aveup.res is written as a temporary file in the same folder and renamed
+// into place, so that no half-written result ever stands under its name. It
+// replaces only a regular file that may be written and is not WZ.LOG itself;
+// anything else under that name fails at 0001:0050 and stays as it is: a
+// symbolic link with 40 (ELOOP, what opening it without following links
+// reports), a folder with 21 (EISDIR), WZ.LOG under a second name or any
+// other kind of file (a FIFO, a device, a socket) with 17 (EEXIST), a file
+// that may not be written with the errno of that check (EACCES). Only in
+// a folder where no file may be created is an existing aveup.res written in
+// place.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -46,12 +60,26 @@ constexpr std::array<const char*, 7> kPlaces = {
     "0001:0020",  // reading WZ.LOG
     "0001:0030",  // writing standard output
     "0001:0040",  // closing WZ.LOG
-    "0001:0050",  // creating aveup.res
+    "0001:0050",  // creating aveup.res: what stands under the name, the temporary file
     "0001:0060",  // writing aveup.res
-    "0001:0070",  // closing aveup.res
+    "0001:0070",  // closing aveup.res and renaming it into place
 };
 
+// The temporary file of aveup.res while it exists, for the failure paths
+// and Ctrl-C to remove (kept where a signal handler can reach it).
+constexpr char kTemporaryPattern[] = ".aveup.res.XXXXXX";
+char temporary_name[sizeof kTemporaryPattern];
+volatile std::sig_atomic_t temporary_made = 0;
+
+void remove_temporary() {
+    if (temporary_made != 0) {
+        unlink(temporary_name);
+        temporary_made = 0;
+    }
+}
+
 [[noreturn]] void fail(Place place, int error) {
+    remove_temporary();
     std::printf("Runtime error %03d at %s.\r\n", error, kPlaces[static_cast<std::size_t>(place)]);
     std::fflush(stdout);
     std::_Exit(error);
@@ -61,82 +89,171 @@ constexpr std::array<const char*, 7> kPlaces = {
 // fewer bytes than asked, is 101; any other failure is its errno.
 int write_error() { return errno == 0 || errno == ENOSPC || errno == EFBIG ? kDiskFull : errno; }
 
-extern "C" void on_break(int) { _exit(kBreak); }
+extern "C" void on_break(int) {
+    if (temporary_made != 0) unlink(temporary_name);
+    _exit(kBreak);
+}
 
-// Reads the log a line at a time through a buffer of its own. A line that
-// lies wholly in the buffer is looked at where it lies; only a line that
-// crosses the buffer's end is copied. A line returned stays valid until the
-// next call.
-class LogReader {
+// Finds the counted lines of the log: those whose kept part (the first 255
+// characters) contains "Throug". The log is read in large blocks through a
+// buffer of its own, and searched for "Throug" first: only around a match
+// are the line's start and end looked for, so that the lines in between
+// cost no call each. A line returned lies in the buffer and stays valid
+// until the next call.
+class CountedLines {
   public:
-    explicit LogReader(std::FILE* f) : f_(f) {}
+    explicit CountedLines(std::FILE* f) : f_(f) {}
 
-    // The kept part of the next line, moving past its line end; false when
-    // the log has ended (its physical end or a Ctrl-Z).
-    bool next_line(std::string_view* line) {
-        if (!fill()) return false;
-        if (after_carriage_return_) {
-            // A line feed right after a carriage return belongs to that line end.
-            after_carriage_return_ = false;
-            if (buffer_[pos_] == kLineFeed && (++pos_, !fill())) return false;
-        }
-        std::size_t kept = 0;
-        for (bool first = true;; first = false) {
-            const char* start = buffer_.data() + pos_;
-            const auto* cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, end_ - pos_));
-            const std::size_t length = cr != nullptr ? static_cast<std::size_t>(cr - start) : end_ - pos_;
-            if (cr != nullptr && first) {
-                *line = std::string_view(start, length < kKeptPerLine ? length : kKeptPerLine);
-                pos_ += length + 1;
+    // The kept part of the next counted line; false when the log has ended
+    // (its physical end or a Ctrl-Z).
+    bool next(std::string_view* line) {
+        for (;;) {
+            if (skipping_) {
+                // The rest of a line already decided: on to its line end.
+                const char* cr = find_byte(pos_, end_, kCarriageReturn);
+                if (cr == nullptr) {
+                    if (!read_more(end_)) return false;
+                    continue;
+                }
+                pos_ = cr + 1;
+                skipping_ = false;
+                after_carriage_return_ = true;
+            }
+            if (after_carriage_return_) {
+                // A line feed right after a carriage return belongs to that
+                // line end; it may be the first byte of the next read.
+                if (pos_ == end_) {
+                    if (!read_more(end_)) return false;
+                    continue;
+                }
+                if (*pos_ == kLineFeed) ++pos_;
+                after_carriage_return_ = false;
+            }
+            // A line starts at pos_.
+            const char* match = find_mark(pos_, end_);
+            if (match == nullptr) {
+                // No counted line in what is held, unless the last line goes
+                // on in the next read with its kept part unfinished.
+                const char* start = pos_;
+                if (const char* cr = find_last_byte(pos_, end_, kCarriageReturn)) {
+                    start = cr + 1;
+                    if (start == end_) {
+                        pos_ = end_;
+                        after_carriage_return_ = true;
+                        if (!read_more(end_)) return false;
+                        continue;
+                    }
+                    if (*start == kLineFeed) ++start;
+                }
+                if (static_cast<std::size_t>(end_ - start) >= kKeptPerLine) {
+                    pos_ = end_;
+                    skipping_ = true;
+                    if (!read_more(end_)) return false;
+                    continue;
+                }
+                if (!read_more(start)) return false;
+                continue;
+            }
+            // The line of the match: it starts after the last line end
+            // before it.
+            const char* start = pos_;
+            if (const char* cr = find_last_byte(pos_, match, kCarriageReturn)) {
+                start = cr + 1;
+                if (*start == kLineFeed) ++start;  // the match's 'T' stops it
+            }
+            if (static_cast<std::size_t>(match + kMark.size() - start) > kKeptPerLine) {
+                // The first "Throug" of the line lies past its kept part.
+                pos_ = match;
+                skipping_ = true;
+                continue;
+            }
+            const char* kept_end = std::min(end_, start + kKeptPerLine);
+            const char* from = match + kMark.size();
+            if (const char* cr = find_byte(from, kept_end, kCarriageReturn)) {
+                *line = std::string_view(start, static_cast<std::size_t>(cr - start));
+                pos_ = cr + 1;
                 after_carriage_return_ = true;
                 return true;
             }
-            const std::size_t room = kKeptPerLine - kept;
-            const std::size_t take = length < room ? length : room;
-            std::memcpy(line_.data() + kept, start, take);
-            kept += take;
-            pos_ += length;
-            if (cr != nullptr) {
-                ++pos_;
-                after_carriage_return_ = true;
-                break;
+            if (kept_end == start + kKeptPerLine || ended_) {
+                *line = std::string_view(start, static_cast<std::size_t>(kept_end - start));
+                pos_ = kept_end;
+                skipping_ = kept_end != end_ || !ended_;
+                return true;
             }
-            if (!fill()) break;  // the log ends inside this line
+            // The kept part goes on in the next read: look at it again there.
+            read_more(start);
         }
-        *line = std::string_view(line_.data(), kept);
-        return true;
     }
 
   private:
-    // Makes sure that unread bytes of the log are in the buffer; false when
-    // the log has ended.
-    bool fill() {
-        if (pos_ < end_) return true;
-        if (ended_) return false;
-        end_ = std::fread(buffer_.data(), 1, buffer_.size(), f_);
-        pos_ = 0;
-        if (end_ == 0) {
-            if (std::ferror(f_) != 0) fail(Place::read_log, errno);
-            ended_ = true;
+    static constexpr std::string_view kMark = "Throug";
+
+    static const char* find_byte(const char* from, const char* to, char c) {
+        return from < to ? static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)))
+                         : nullptr;
+    }
+    static const char* find_last_byte(const char* from, const char* to, char c) {
+        return from < to ? static_cast<const char*>(memrchr(from, c, static_cast<std::size_t>(to - from)))
+                         : nullptr;
+    }
+    // The first "Throug" that lies wholly in [from, to). Its last letter is
+    // looked for, the least common one in the text of a log.
+    static const char* find_mark(const char* from, const char* to) {
+        constexpr auto kBefore = static_cast<std::ptrdiff_t>(kMark.size() - 1);
+        for (const char* p = from + kBefore; p < to; ++p) {
+            p = static_cast<const char*>(std::memchr(p, kMark.back(), static_cast<std::size_t>(to - p)));
+            if (p == nullptr) return nullptr;
+            if (std::memcmp(p - kBefore, kMark.data(), kMark.size() - 1) == 0) return p - kBefore;
+        }
+        return nullptr;
+    }
+
+    // Keeps the bytes from `keep` on (fewer than 255 of them, the start of a
+    // line) and reads more behind them. False when the log has ended and
+    // nothing is kept.
+    bool read_more(const char* keep) {
+        const auto kept = static_cast<std::size_t>(end_ - keep);
+        if (ended_) {
+            pos_ = end_;
             return false;
         }
-        if (const void* z = std::memchr(buffer_.data(), kCtrlZ, end_)) {
-            end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+        char* const read_area = buffer_.data() + kKeptRoom;
+        std::memmove(read_area - kept, keep, kept);
+        pos_ = read_area - kept;
+        end_ = read_area;
+        ssize_t n = 0;
+        do {
+            n = read(fileno(f_), read_area, kRead);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) fail(Place::read_log, errno);
+        if (n == 0) {
             ended_ = true;
+            return kept > 0;
         }
-        return end_ > 0;
+        const auto got = static_cast<std::size_t>(n);
+        if (const void* z = std::memchr(end_, kCtrlZ, got)) {
+            end_ = static_cast<const char*>(z);
+            ended_ = true;
+        } else {
+            end_ += got;
+        }
+        return true;
     }
 
     std::FILE* f_;
-    std::array<char, 1 << 16> buffer_{};
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
+    // Every read fills the same 128 KiB; the start of a line that it left
+    // unfinished (fewer than 255 bytes) moves to just before them.
+    static constexpr std::size_t kKeptRoom = 256;
+    static constexpr std::size_t kRead = 1 << 17;
+    alignas(64) std::array<char, kKeptRoom + kRead> buffer_{};
+    const char* pos_ = buffer_.data() + kKeptRoom;
+    const char* end_ = pos_;
     bool ended_ = false;
-    // The last line ended at a carriage return. The line feed that may follow
-    // is looked for on the next call: the buffer may have to be refilled for
-    // it, and the line returned may lie in the buffer.
+    // Inside a line whose kept part has been decided; its rest is passed over.
+    bool skipping_ = false;
+    // The last byte passed over was a carriage return.
     bool after_carriage_return_ = false;
-    std::array<char, kKeptPerLine> line_{};
 };
 
 // The figure's text: from the character after the colon of the first " :"
@@ -191,6 +308,79 @@ void write_or_fail(std::FILE* f, std::string_view text, Place place) {
     if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) fail(place, write_error());
 }
 
+// Writes all of `text` to `fd`.
+void write_all_or_fail(int fd, std::string_view text, Place place) {
+    while (!text.empty()) {
+        errno = 0;
+        const ssize_t n = write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(place, write_error());
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// What may be replaced by aveup.res: nothing (ENOENT), or a regular file
+// that may be written and is not the log. Fails at the place of creation
+// otherwise. Gives the mode for the new file: the replaced file's, or what
+// the umask leaves of 0666.
+mode_t check_result_name(const struct stat& log) {
+    struct stat st {};
+    if (lstat(kResultName, &st) != 0) {
+        if (errno != ENOENT) fail(Place::create_result, errno);
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }
+    if (S_ISLNK(st.st_mode)) fail(Place::create_result, ELOOP);
+    if (S_ISDIR(st.st_mode)) fail(Place::create_result, EISDIR);
+    if (!S_ISREG(st.st_mode) || (st.st_dev == log.st_dev && st.st_ino == log.st_ino)) {
+        fail(Place::create_result, EEXIST);
+    }
+    if (faccessat(AT_FDCWD, kResultName, W_OK, AT_EACCESS) != 0) fail(Place::create_result, errno);
+    return st.st_mode & 0777;
+}
+
+// In a folder where no file may be created: the existing regular file,
+// opened without following a link and without waiting on a FIFO, checked
+// again once open, and emptied.
+int open_in_place(const struct stat& log) {
+    const int fd = open(kResultName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) fail(Place::create_result, errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) fail(Place::create_result, errno);
+    if (!S_ISREG(st.st_mode) || (st.st_dev == log.st_dev && st.st_ino == log.st_ino)) {
+        fail(Place::create_result, EEXIST);
+    }
+    if (ftruncate(fd, 0) != 0) fail(Place::create_result, errno);
+    return fd;
+}
+
+// Writes the result line as aveup.res (see the top of the file).
+void write_result(std::string_view line, const struct stat& log) {
+    const mode_t mode = check_result_name(log);
+    std::memcpy(temporary_name, kTemporaryPattern, sizeof kTemporaryPattern);
+    errno = 0;
+    int fd = mkostemp(temporary_name, O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if ((error == EACCES || error == EPERM || error == EROFS) && lstat(kResultName, &st) == 0) {
+            fd = open_in_place(log);
+            write_all_or_fail(fd, line, Place::write_result);
+            if (close(fd) != 0) fail(Place::close_result, write_error());
+            return;
+        }
+        fail(Place::create_result, error);
+    }
+    temporary_made = 1;
+    if (fchmod(fd, mode) != 0) fail(Place::create_result, errno);
+    write_all_or_fail(fd, line, Place::write_result);
+    errno = 0;
+    if (close(fd) != 0) fail(Place::close_result, write_error());
+    if (rename(temporary_name, kResultName) != 0) fail(Place::close_result, errno);
+    temporary_made = 0;
+}
+
 }  // namespace
 
 int main() {
@@ -200,14 +390,15 @@ int main() {
     errno = 0;
     std::FILE* log = std::fopen(kLogName, "rb");
     if (log == nullptr) fail(Place::open_log, errno);
+    struct stat log_stat {};
+    if (fstat(fileno(log), &log_stat) != 0) fail(Place::open_log, errno);
 
     std::int64_t count = 0;
     std::int64_t sum = 0;
     {
-        LogReader reader(log);
+        CountedLines lines(log);
         std::string_view line;
-        while (reader.next_line(&line)) {
-            if (line.find("Throug") == std::string_view::npos) continue;
+        while (lines.next(&line)) {
             ++count;
             sum += figure(figure_text(line));
         }
@@ -224,11 +415,6 @@ int main() {
 
     errno = 0;
     if (std::fclose(log) != 0) fail(Place::close_log, errno);
-    errno = 0;
-    std::FILE* out = std::fopen(kResultName, "wb");
-    if (out == nullptr) fail(Place::create_result, errno);
-    write_or_fail(out, line, Place::write_result);
-    errno = 0;
-    if (std::fclose(out) != 0) fail(Place::close_result, write_error());
+    write_result(line, log_stat);
     return 0;
 }

@@ -2,10 +2,17 @@
 // standard output and in aveup.res, and the failure reports.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/program.h"
 
@@ -129,14 +136,115 @@ TEST_F(UpavgTest, OnlyTheFirst255CharactersOfALineCount) {
 }
 
 TEST_F(UpavgTest, LinesAcrossTheReadBuffer) {
-    // The log is read 65536 bytes at a time. A line end split there (CR the
-    // last byte of one read, LF the first of the next) is one line end.
+    // A line end split at 64 KiB (CR its last byte, LF the first after) is
+    // one line end. (Reads are 128 KiB; RandomLogsAgreeWithTheLineRules
+    // tries both boundaries.)
     const std::string split_line_end = std::string(65535, 'x') + "\r\nX12 bytes Throug\r\n";
     expect_result(split_line_end, 1, 12);
     // A counted line that crosses the buffer's end, then a Ctrl-Z further on.
     const std::string crossing = std::string(65530, 'y') + "\r\nThroughput : 9 bytes\r\n" +
                                  std::string(70000, 'z') + "\r\nThroughput : 3 bytes\x1AThroughput : 500 bytes\r\n";
     expect_result(crossing, 2, 6);
+}
+
+// What the program must find in a log, worked out the plain way: the log
+// cut at its Ctrl-Z, split into lines at each carriage return (a line feed
+// right after one belongs to the line end), each line's first 255
+// characters looked at.
+struct Totals {
+    long long count = 0;
+    long long sum = 0;
+};
+
+long long reference_figure(std::string_view line) {
+    const std::size_t colon = line.find(" :"), unit = line.find("bytes");
+    const long long c = colon == std::string_view::npos ? 0 : static_cast<long long>(colon) + 1;
+    const long long b = unit == std::string_view::npos ? 0 : static_cast<long long>(unit) + 1;
+    if (b - c - 3 <= 0) return 0;
+    std::string_view text = line.substr(static_cast<std::size_t>(c + 1), static_cast<std::size_t>(b - c - 3));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return 0;
+    long long v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return 0;
+        v = v * 10 + (ch - '0');
+        if (v > 2147483647) return 0;
+    }
+    return negative ? -v : v;
+}
+
+Totals reference_totals(std::string_view log) {
+    log = log.substr(0, log.find('\x1A'));
+    Totals t;
+    for (std::size_t i = 0; i < log.size();) {
+        const std::size_t end = std::min(log.find('\r', i), log.size());
+        const std::string_view kept = log.substr(i, std::min<std::size_t>(end - i, 255));
+        if (kept.find("Throug") != std::string_view::npos) {
+            ++t.count;
+            t.sum += reference_figure(kept);
+        }
+        i = end + 1;
+        if (i < log.size() && log[i] == '\n') ++i;
+    }
+    return t;
+}
+
+// Logs of random lines, short and long, with every kind of line end, read
+// in blocks that end anywhere in them.
+TEST_F(UpavgTest, RandomLogsAgreeWithTheLineRules) {
+    std::mt19937 random(1221);
+    auto any = [&random](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+    const std::vector<std::string> pieces = {"Throughput : ", "Throug", "Thro", "\r", "\n", "\r\n", "\r\n",
+                                             " bytes", "bytes", " :", " ", "12", "-7", "+3", "x"};
+    auto filler = [&](std::size_t n) {
+        std::string f;
+        for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(any(4) == 0 ? ' ' : 'a' + any(26));
+        return f;
+    };
+    auto random_log = [&](std::size_t size) {
+        std::string log;
+        while (log.size() < size) {
+            const std::uint32_t kind = any(10);
+            if (kind < 3) {
+                log += "Throughput : " + std::to_string(any(5000)) + " bytes/sec\r\n";
+            } else if (kind < 4) {
+                log += filler(any(3) == 0 ? 200 + any(400) : any(60));
+            } else {
+                log += pieces[any(static_cast<std::uint32_t>(pieces.size()))];
+            }
+        }
+        return log;
+    };
+    std::vector<std::string> logs;
+    for (int i = 0; i < 16; ++i) {
+        std::string log = random_log(40000 + any(300000));
+        if (i % 4 == 3) log.insert(any(static_cast<std::uint32_t>(log.size())), "\x1A");
+        logs.push_back(log);
+    }
+    // A counted line that begins just before the end of the first read (of
+    // 128 KiB; 64 KiB as well), or that many bytes of a line before it, and
+    // line ends split there.
+    for (std::size_t read : {65536, 131072}) {
+        for (std::size_t back : {1, 5, 6, 7, 254, 255, 256}) {
+            std::string log = std::string(read - back, 'y');
+            log[100] = '\r';
+            logs.push_back(log + "Throughput : 77 bytes\r\n" + random_log(3000));
+            logs.push_back(std::string(read - back, 'z') + "\rThroughput : 5 bytes\r\nThroughput : 8 bytes\r\n");
+            logs.push_back(std::string(read - back, 'w') + "\r\n" + std::string(back, 'v') + "Throughput : 9 bytes");
+        }
+    }
+    for (const std::string& log : logs) {
+        const Totals t = reference_totals(log);
+        SCOPED_TRACE("log of " + std::to_string(log.size()) + " bytes, " + std::to_string(t.count) + " counted");
+        const program::Result r = average(log);
+        EXPECT_EQ(r.out, result(t.count, t.count == 0 ? 0 : t.sum / t.count));
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 TEST_F(UpavgTest, SumBeyond32BitsStaysExact) {
@@ -181,12 +289,110 @@ TEST_F(UpavgTest, ResultFileCannotBeCreated) {
     EXPECT_EQ(r.status, 21);
 }
 
+// The write itself fails, and no half-written result is left: an existing
+// aveup.res stays as it was.
 TEST_F(UpavgTest, ResultFileOnAFullDisk) {
     program::Options options;
     options.file_size_limit = 10;
-    const program::Result r = average("Throughput : 9 bytes\r\n", options);
-    EXPECT_EQ(r.out, result(1, 9) + "Runtime error 101 at 0001:0070.\r\n");
+    const std::string log = "Throughput : 9 bytes\r\n";
+    const program::Result r = average(log, options);
+    EXPECT_EQ(r.out, result(1, 9) + "Runtime error 101 at 0001:0060.\r\n");
     EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}}));
+
+    program::write_file(dir_.file("aveup.res"), "old");
+    EXPECT_EQ(average(log, options).status, 101);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}, {"aveup.res", "old"}}));
+}
+
+// Under the name aveup.res only a regular file that is not the log is
+// replaced; nothing is written through a link, and a FIFO does not block.
+TEST_F(UpavgTest, ResultNameThatIsNotReplaced) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& dir);
+        int status;
+    };
+    const Case cases[] = {
+        {"symbolic link to the log",
+         [](const std::string& dir) { ASSERT_EQ(symlink("WZ.LOG", (dir + "/aveup.res").c_str()), 0); }, 40},
+        {"dangling symbolic link",
+         [](const std::string& dir) { ASSERT_EQ(symlink("elsewhere", (dir + "/aveup.res").c_str()), 0); }, 40},
+        {"the log under a second name",
+         [](const std::string& dir) {
+             ASSERT_EQ(link((dir + "/WZ.LOG").c_str(), (dir + "/aveup.res").c_str()), 0);
+         },
+         17},
+        {"FIFO", [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/aveup.res").c_str(), 0644), 0); }, 17},
+    };
+    const std::string log = "Throughput : 9 bytes\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program::TempDir dir;
+        program::write_file(dir.file("WZ.LOG"), log);
+        c.make(dir.path());
+        struct stat before {};
+        ASSERT_EQ(lstat(dir.file("aveup.res").c_str(), &before), 0);
+        const program::Result r = program::run(UPAVG_PATH, {}, dir.path());
+        char report[64];
+        std::snprintf(report, sizeof report, "Runtime error %03d at 0001:0050.\r\n", c.status);
+        EXPECT_EQ(r.out, result(1, 9) + report);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(program::read_file(dir.file("WZ.LOG")), log);
+        struct stat after {};
+        ASSERT_EQ(lstat(dir.file("aveup.res").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        struct stat elsewhere {};
+        EXPECT_NE(lstat(dir.file("elsewhere").c_str(), &elsewhere), 0);
+        // Nothing else was left behind.
+        std::size_t entries = 0;
+        if (DIR* d = opendir(dir.path().c_str())) {
+            while (dirent* e = readdir(d)) entries += e->d_name[0] == '.' ? 0 : 1;
+            closedir(d);
+        }
+        EXPECT_EQ(entries, 2u);
+    }
+}
+
+// The new file gets what the umask leaves of 0666; a replaced file keeps
+// its mode.
+TEST_F(UpavgTest, ModeOfTheResultFile) {
+    const mode_t old_mask = umask(027);
+    const std::string log = "Throughput : 9 bytes\r\n";
+    EXPECT_EQ(average(log).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file("aveup.res").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(chmod(dir_.file("aveup.res").c_str(), 0604), 0);
+    EXPECT_EQ(average(log).status, 0);
+    ASSERT_EQ(stat(dir_.file("aveup.res").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}, {"aveup.res", result(1, 9)}}));
+    umask(old_mask);
+}
+
+// A file that may not be written is not replaced; in a folder where no
+// file may be created, a writable aveup.res is written in place. (Root may
+// write anything, so these hold only for other users.)
+TEST_F(UpavgTest, PermissionsAreHonoured) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const std::string log = "Throughput : 9 bytes\r\n";
+    program::write_file(dir_.file("aveup.res"), "old");
+    ASSERT_EQ(chmod(dir_.file("aveup.res").c_str(), 0444), 0);
+    program::write_file(dir_.file("WZ.LOG"), log);
+    const program::Result r = program::run(UPAVG_PATH, {}, dir_.path());
+    EXPECT_EQ(r.out, result(1, 9) + "Runtime error 013 at 0001:0050.\r\n");
+    EXPECT_EQ(r.status, 13);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}, {"aveup.res", "old"}}));
+
+    ASSERT_EQ(chmod(dir_.file("aveup.res").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    const program::Result in_place = program::run(UPAVG_PATH, {}, dir_.path());
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    EXPECT_EQ(in_place.out, result(1, 9));
+    EXPECT_EQ(in_place.status, 0);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"WZ.LOG", log}, {"aveup.res", result(1, 9)}}));
 }
 
 TEST_F(UpavgTest, BreakEndsWithStatus255) {

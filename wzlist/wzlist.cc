@@ -14,32 +14,69 @@
 //   112     2      reserved     never read
 //
 // No text area is read past its zero byte or past what its column shows.
+// Each row is "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n", formatted here
+// without printf: the file is read and the table written in large blocks.
+// When standard output is a terminal, the texts of the file (and the path)
+// are shown through cli::escape, so that their control bytes cannot act on
+// it; the padding then counts characters. Into a pipe or a file the bytes
+// are exactly those of the format above.
 //
-// Exit statuses: 255 (-1) without an argument, or when the file could not be
-// closed or standard output could not be written; 254 (-2) when the file
-// cannot be opened; 0 otherwise.
+// Standard error gets a line when reading the file fails part way (the rows
+// read so far and the count line stand) and a hint when the file begins
+// with the PFH magic bytes 0xAA 0x55: such a file is a directory of PFH
+// headers, which other tools read.
+//
+// Exit statuses: 255 (-1) without an argument, when reading or closing the
+// file failed, or when standard output could not be written; 254 (-2) when
+// the file cannot be opened; 0 otherwise.
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "cli/escape.h"
 
 namespace {
 
 constexpr std::size_t kRecordSize = 114;
+constexpr std::size_t kNumberOffset = 0;
+constexpr std::size_t kSizeOffset = 4;
 constexpr std::size_t kTitleOffset = 8;
 constexpr std::size_t kFromOffset = 48;
 constexpr std::size_t kToOffset = 68;
 constexpr std::size_t kTimeOffset = 108;
+constexpr std::size_t kTitleShown = 33;
+constexpr std::size_t kCallShown = 8;
+constexpr std::size_t kRecordsPerRead = 1150;  // 128 KiB
 constexpr int kNoArgument = -1;
 constexpr int kCannotOpen = -2;
-constexpr int kWriteFailed = -1;
+constexpr int kFailure = -1;
+constexpr std::string_view kColumns = "  File   From     To       Date  Time    Size            Title\n";
 constexpr std::string_view kRule =
-    "-------------------------------------------------------------------------------";
-static_assert(kRule.size() == 79);
+    "-------------------------------------------------------------------------------\n";
+static_assert(kRule.size() == 79 + 1);
+// "00" to "99".
+constexpr std::array<char, 200> kTwoDigits = [] {
+    std::array<char, 200> digits{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        digits[2 * i] = static_cast<char>('0' + i / 10);
+        digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return digits;
+}();
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::array<std::uint32_t, 10> kPowersOfTen = {1,      10,      100,      1000,      10000,
+                                                         100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr char kBlanks[] = "                                ";
 
-// `time_stamp` holds the text of the row being printed; ptime fills it.
+// `time_stamp`: the date and time column as a string, filled by ptime.
 char time_stamp[12];
 
 std::uint32_t le32(const std::uint8_t* p) {
@@ -47,37 +84,239 @@ std::uint32_t le32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-const char* text_at(const std::array<std::uint8_t, kRecordSize>& record, std::size_t offset) {
-    return reinterpret_cast<const char*>(record.data() + offset);
+// The characters of a text area that a column shows: up to its first zero
+// byte, at most `max`.
+std::string_view shown_text(const std::uint8_t* area, std::size_t max) {
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(area, 0, max));
+    return {reinterpret_cast<const char*>(area), zero != nullptr ? static_cast<std::size_t>(zero - area) : max};
 }
+
+// Standard output through a block of its own, so that a row costs no call:
+// rows are formatted in place and the block is written when full. The
+// first failed write is remembered with its errno; nothing more is written
+// after it.
+class Output {
+  public:
+    static constexpr std::size_t kMostPerRow = 192;  // a raw row and its scratch bytes
+
+    // Room for `n` bytes at the end of the block.
+    char* room(std::size_t n) {
+        if (block_.size() - used_ < n) flush();
+        return block_.data() + used_;
+    }
+    // The bytes up to `end` (within the room given) are part of the output.
+    void took(const char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
+
+    void put(std::string_view text) {
+        while (!text.empty()) {
+            if (used_ == block_.size()) flush();
+            const std::size_t n = std::min(text.size(), block_.size() - used_);
+            std::memcpy(block_.data() + used_, text.data(), n);
+            used_ += n;
+            text.remove_prefix(n);
+        }
+    }
+
+    void flush() {
+        if (used_ > 0 && error_ == 0 && std::fwrite(block_.data(), 1, used_, stdout) != used_) {
+            error_ = errno != 0 ? errno : EIO;
+        }
+        used_ = 0;
+    }
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+
+  private:
+    std::array<char, 1 << 18> block_;
+    std::size_t used_ = 0;
+    int error_ = 0;
+};
+
+// "%8lx": lower-case hexadecimal, right-aligned in 8 columns.
+char* put_number(char* o, std::uint32_t v) {
+    std::memcpy(o, kBlanks, 8);
+    char* digit = o + 8;
+    do {
+        *--digit = kHexDigits[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    return o + 8;
+}
+
+// "%6ld": signed decimal, right-aligned in 6 columns, never cut. The
+// digits are written in place, from the last.
+char* put_size(char* o, std::int32_t size) {
+    std::uint32_t magnitude = size < 0 ? 0u - static_cast<std::uint32_t>(size) : static_cast<std::uint32_t>(size);
+    // The number of digits from the number of bits (1233 / 4096 is just
+    // above log10(2)); v = magnitude | 1 has as many digits, and one for 0.
+    const std::uint32_t v = magnitude | 1;
+    const auto estimate = static_cast<std::size_t>((32 - std::countl_zero(v)) * 1233 >> 12);
+    std::size_t n = estimate + (v >= kPowersOfTen[estimate] ? 1 : 0) + (size < 0 ? 1 : 0);
+    if (n < 6) {
+        std::memcpy(o, kBlanks, 6);
+        o += 6 - n;
+    }
+    if (size < 0) *o = '-';
+    char* d = o + n;
+    while (magnitude >= 100) {
+        d -= 2;
+        std::memcpy(d, kTwoDigits.data() + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        std::memcpy(d - 2, kTwoDigits.data() + 2 * magnitude, 2);
+    } else {
+        d[-1] = static_cast<char>('0' + magnitude);
+    }
+    return o + n;
+}
+
+// The place of the first zero byte among the 8 bytes at `p`, or 8. A zero
+// byte is one whose high bit stays clear when its low seven bits are added
+// to 0x7F and it is or-ed with itself.
+std::size_t zero_place(const std::uint8_t* p) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const std::uint64_t zeros = ~(((w & kLow7) + kLow7) | w | kLow7);
+    if (zeros == 0) return 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(zeros)) / 8;
+    }
+}
+
+// The length of the title shown: up to its first zero byte, at most 33.
+std::size_t title_length(const std::uint8_t* area) {
+    for (std::size_t at = 0; at < 32; at += 8) {
+        const std::size_t n = zero_place(area + at);
+        if (n < 8) return at + n;
+    }
+    return area[32] == 0 ? 32 : kTitleShown;
+}
+
+// "%-8.8s": the area's text, at most 8 bytes, padded with blanks to 8. The
+// area has at least 8 bytes; up to 16 bytes at `o` are written.
+char* put_call(char* o, const std::uint8_t* area) {
+    const std::size_t n = zero_place(area);
+    std::memcpy(o, area, kCallShown);
+    std::memcpy(o + n, kBlanks, kCallShown);
+    return o + kCallShown;
+}
+
+// The text for a stream: escaped when the stream is a terminal.
+std::string for_stream(std::FILE* stream, std::string_view text) {
+    return cli::is_terminal(stream) ? cli::escape(text) : std::string(text);
+}
+
+// The date and time column of a time, "dd/mm hh:mm" in UTC (the format
+// "%02d/%02d %02d:%02d" of day, month, hour and minute). The whole unsigned
+// 32-bit range is shown (1970 to 2106). The day and month of the last day
+// asked for are kept, since the entries of a directory mostly come in the
+// order of their times.
+class TimeColumn {
+  public:
+    // Writes the 11 characters at `o`.
+    char* put(char* o, std::uint32_t t) {
+        const std::uint32_t days = t / 86400;
+        const std::uint32_t secs = t % 86400;
+        if (days != days_) {
+            days_ = days;
+            date_ = date_of(days);
+        }
+        std::memcpy(o, date_.data(), date_.size());
+        std::memcpy(o + 6, kTwoDigits.data() + 2 * (secs / 3600), 2);
+        o[8] = ':';
+        std::memcpy(o + 9, kTwoDigits.data() + 2 * (secs / 60 % 60), 2);
+        return o + 11;
+    }
+
+  private:
+    // "dd/mm " of a day counted from 1970-01-01, by Neri and Schneider's
+    // Euclidean affine functions: in years that begin on 1 March, the day
+    // of the year gives month and day with one product.
+    static std::array<char, 6> date_of(std::uint32_t days) {
+        const std::uint32_t n1 = 4 * (days + 719468) + 3;
+        const std::uint32_t of_century = n1 % 146097 / 4;
+        const std::uint64_t p2 = std::uint64_t{2939745} * (4 * of_century + 3);
+        const std::uint32_t day_of_year = static_cast<std::uint32_t>(p2 % 4294967296u) / 2939745 / 4;
+        const std::uint32_t n3 = 2141 * day_of_year + 197913;
+        const std::uint32_t shifted_month = n3 / 65536;  // 3 is March, 14 February
+        const std::uint32_t day = n3 % 65536 / 2141 + 1;
+        const std::uint32_t month = day_of_year >= 306 ? shifted_month - 12 : shifted_month;
+        return {kTwoDigits[2 * day], kTwoDigits[2 * day + 1], '/', kTwoDigits[2 * month],
+                kTwoDigits[2 * month + 1], ' '};
+    }
+
+    std::uint32_t days_ = 0xFFFFFFFF;  // no day: a time's days are below 49711
+    std::array<char, 6> date_{};
+};
 
 }  // namespace
 
-// The date and time column of a time: "dd/mm hh:mm" in UTC. The whole
-// unsigned 32-bit range is shown (1970 to 2106).
+// The date and time column of a time as a string in `time_stamp`, valid
+// until the next call.
 char* ptime(std::uint32_t t) {
-    const std::uint32_t days = t / 86400;
-    const std::uint32_t secs = t % 86400;
-    // Day of the month and month from the days since 1970-01-01, counting in
-    // 400-year eras that begin on 1 March.
-    const std::uint32_t z = days + 719468;
-    const std::uint32_t day_of_era = z % 146097;
-    const std::uint32_t year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const std::uint32_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const std::uint32_t shifted_month = (5 * day_of_year + 2) / 153;  // 0 is March
-    const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-    const unsigned month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-    // "%02d/%02d %02d:%02d": day, month, hour, minute.
-    const std::array<unsigned, 4> fields = {day, month, secs / 3600, secs / 60 % 60};
-    constexpr std::array<char, 4> kAfter = {'/', ' ', ':', '\0'};
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        time_stamp[3 * i] = static_cast<char>('0' + fields[i] / 10);
-        time_stamp[3 * i + 1] = static_cast<char>('0' + fields[i] % 10);
-        time_stamp[3 * i + 2] = kAfter[i];
-    }
+    TimeColumn().put(time_stamp, t);
+    time_stamp[11] = '\0';
     return time_stamp;
 }
+
+namespace {
+
+// One row into `o` (at most Output::kMostPerRow bytes written), exactly as
+// "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n" prints it.
+char* put_row(char* o, const std::uint8_t* record, TimeColumn& time) {
+    o = put_number(o, le32(record + kNumberOffset));
+    *o++ = ' ';
+    o = put_call(o, record + kFromOffset);
+    *o++ = ' ';
+    o = put_call(o, record + kToOffset);
+    *o++ = ' ';
+    o = time.put(o, le32(record + kTimeOffset));
+    *o++ = ' ';
+    o = put_size(o, static_cast<std::int32_t>(le32(record + kSizeOffset)));
+    *o++ = ' ';
+    const std::size_t n = title_length(record + kTitleOffset);
+    std::memcpy(o, record + kTitleOffset, kTitleShown);
+    o += n;
+    *o++ = '\n';
+    return o;
+}
+
+// Appends the escaped text and blanks up to `width` characters (a UTF-8
+// sequence kept by the escape is one character).
+void put_escaped(std::string& row, std::string_view text, std::size_t width) {
+    const std::size_t start = row.size();
+    cli::append_escaped(row, text);
+    std::size_t characters = 0;
+    for (std::size_t i = start; i < row.size(); ++i) {
+        if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++characters;
+    }
+    if (characters < width) row.append(width - characters, ' ');
+}
+
+// The same row for a terminal: every text escaped, padded by characters.
+void put_escaped_row(std::string& row, const std::uint8_t* record) {
+    std::array<char, Output::kMostPerRow> raw;
+    char* o = put_number(raw.data(), le32(record + kNumberOffset));
+    *o++ = ' ';
+    row.assign(raw.data(), o);
+    put_escaped(row, shown_text(record + kFromOffset, kCallShown), kCallShown);
+    row += ' ';
+    put_escaped(row, shown_text(record + kToOffset, kCallShown), kCallShown);
+    row += ' ';
+    row.append(ptime(le32(record + kTimeOffset)), 11);
+    row += ' ';
+    o = put_size(raw.data(), static_cast<std::int32_t>(le32(record + kSizeOffset)));
+    row.append(raw.data(), o);
+    row += ' ';
+    put_escaped(row, shown_text(record + kTitleOffset, kTitleShown), 0);
+    row += '\n';
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -85,32 +324,80 @@ int main(int argc, char** argv) {
         return kNoArgument;
     }
     const char* path = argv[1];
+    const bool terminal = cli::is_terminal(stdout);
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        std::printf("File <%s> does not exist.\n", path);
+        std::printf("File <%s> does not exist.\n", for_stream(stdout, path).c_str());
         return kCannotOpen;
     }
 
-    std::printf("\n** Directory of '%s' **\n\n", path);
-    std::printf("  File   From     To       Date  Time    Size            Title\n");
-    std::printf("%.*s\n", static_cast<int>(kRule.size()), kRule.data());
+    Output out;
+    out.put("\n** Directory of '");
+    out.put(for_stream(stdout, path));
+    out.put("' **\n\n");
+    out.put(kColumns);
+    out.put(kRule);
 
-    std::array<std::uint8_t, kRecordSize> record{};
+    // Whole records are listed from each read; the bytes of a record that a
+    // read left unfinished move to the front for the next.
+    std::array<std::uint8_t, kRecordSize * kRecordsPerRead> block;
+    std::string row;
+    TimeColumn time;
+    std::size_t held = 0;
     long count = 0;
-    while (std::fread(record.data(), 1, record.size(), file) == record.size()) {
-        std::printf("%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n",
-                    static_cast<unsigned long>(le32(record.data())), text_at(record, kFromOffset),
-                    text_at(record, kToOffset), ptime(le32(record.data() + kTimeOffset)),
-                    static_cast<long>(static_cast<std::int32_t>(le32(record.data() + 4))),
-                    text_at(record, kTitleOffset));
-        ++count;
+    bool magic_known = false;
+    bool begins_with_magic = false;
+    int read_error = 0;
+    while (!out.failed()) {
+        const ssize_t got = read(fileno(file), block.data() + held, block.size() - held);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) read_error = errno;
+            break;  // the end of the file, or a failed read
+        }
+        held += static_cast<std::size_t>(got);
+        if (!magic_known && held >= 2) {  // no record is taken before
+            magic_known = true;
+            begins_with_magic = block[0] == 0xAA && block[1] == 0x55;
+        }
+        const std::uint8_t* record = block.data();
+        const std::size_t records = held / kRecordSize;
+        if (terminal) {
+            for (std::size_t i = 0; i < records; ++i, record += kRecordSize) {
+                put_escaped_row(row, record);
+                out.put(row);
+            }
+        } else {
+            // The rows of this read are written in one stretch of the output
+            // block.
+            char* o = out.room(records * Output::kMostPerRow);
+            for (std::size_t i = 0; i < records; ++i, record += kRecordSize) o = put_row(o, record, time);
+            out.took(o);
+        }
+        count += static_cast<long>(records);
+        held -= records * kRecordSize;
+        std::memmove(block.data(), record, held);
     }
-    std::printf("\n  %ld entries listed.\n", count);
+    std::array<char, 48> count_line;
+    const int n = std::snprintf(count_line.data(), count_line.size(), "\n  %ld entries listed.\n", count);
+    out.put(std::string_view(count_line.data(), static_cast<std::size_t>(n)));
+    out.flush();
 
-    const int closed = std::fclose(file) == 0 ? 0 : -1;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    int status = std::fclose(file) == 0 ? 0 : kFailure;
+    errno = out.error();
+    if (out.failed() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "wzlist: cannot write standard output: %s\n", std::strerror(errno));
-        return kWriteFailed;
+        status = kFailure;
     }
-    return closed;
+    if (begins_with_magic) {
+        std::fprintf(stderr,
+                     "wzlist: %s: this is a file of PFH headers, not of 114-byte records; "
+                     "pfhls lists it, pfhdump shows it\n",
+                     for_stream(stderr, path).c_str());
+    }
+    if (read_error != 0) {
+        std::fprintf(stderr, "wzlist: %s: %s\n", for_stream(stderr, path).c_str(), std::strerror(read_error));
+        status = kFailure;
+    }
+    return status;
 }

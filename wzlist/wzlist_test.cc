@@ -1,7 +1,12 @@
 // Tests of the wzlist program, run as built in a fresh folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <random>
 #include <string>
 
 #include "tests/program.h"
@@ -128,6 +133,111 @@ TEST_F(WzlistTest, OutputThatCannotBeWrittenIsAFailure) {
     const program::Result r = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), options);
     EXPECT_EQ(r.err, "wzlist: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 255);
+}
+
+TEST_F(WzlistTest, ReadErrorIsReportedAfterTheListing) {
+    ASSERT_EQ(mkdir(dir_.file("somedir").c_str(), 0755), 0);  // opens, but reading fails
+    const program::Result r = program::run(WZLIST_PATH, {"somedir"}, dir_.path());
+    EXPECT_EQ(r.out, heading("somedir") + count_line(0));
+    EXPECT_EQ(r.err, "wzlist: somedir: Is a directory\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+// A file of PFH headers is listed as records like any file, and a line on
+// standard error names the tools that read it.
+TEST_F(WzlistTest, HintForAFileOfPfhHeaders) {
+    std::string content = record(0x5A5A55AA, 3, "", "", "", 0);
+    content[0] = '\xAA';
+    const program::Result r = list(content + "\xAA\x55");
+    EXPECT_EQ(r.out, heading("FILES.DIR") + "5a5a55aa                   01/01 00:00      3 \n" + count_line(1));
+    EXPECT_EQ(r.err,
+              "wzlist: FILES.DIR: this is a file of PFH headers, not of 114-byte records; "
+              "pfhls lists it, pfhdump shows it\n");
+    EXPECT_EQ(r.status, 0);
+
+    for (const std::string& other : {std::string("\xAA"), std::string("\x55\xAA"), std::string("\xAA\x56")}) {
+        EXPECT_EQ(list(other).err, "") << other.size();
+    }
+}
+
+// Texts of the file reach a terminal escaped, padded by characters; a pipe
+// gets their bytes as they are, padded by bytes.
+TEST_F(WzlistTest, ControlBytesAreEscapedOnlyOnATerminal) {
+    const std::string content = record(0x2a, 77, "\x1b[2Jhi\tthere", "\x1b]2;x\x07", "A\\B", 0) +
+                                record(1, 0, "Zo\xC3\xAB", "Zo\xC3\xAB", "ABCDEFG\xC3\xAB", 0);
+    program::write_file(dir_.file("FILES.DIR"), content);
+
+    const program::Result piped = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path());
+    EXPECT_EQ(piped.out, heading("FILES.DIR") +
+                             "      2a \x1b]2;x\x07   A\\B      01/01 00:00     77 \x1b[2Jhi\tthere\n"
+                             "       1 Zo\xC3\xAB     ABCDEFG\xC3 01/01 00:00      0 Zo\xC3\xAB\n" +
+                             count_line(2));
+
+    program::Options terminal;
+    terminal.terminal = true;
+    const program::Result shown = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), terminal);
+    std::string expected = heading("FILES.DIR") +
+                           "      2a \\e]2;x\\x07 A\\\\B     01/01 00:00     77 \\e[2Jhi\\tthere\n"
+                           "       1 Zo\xC3\xAB      ABCDEFG\\xc3 01/01 00:00      0 Zo\xC3\xAB\n" +
+                           count_line(2);
+    // The terminal turns each line end into CR LF.
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_EQ(shown.out, expected);
+    EXPECT_EQ(shown.status, 0);
+}
+
+// The rows are exactly what printf makes of the format, over every day of
+// the unsigned 32-bit time range and records of random bytes.
+TEST_F(WzlistTest, RowsMatchPrintfOverRandomRecords) {
+    std::mt19937 random(20261221);
+    auto any = [&random](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+    // A text area: random bytes, mostly printable, with a zero byte at a
+    // random place or none at all.
+    auto text_area = [&](std::size_t width) {
+        std::string a(width, '\0');
+        for (char& c : a) c = static_cast<char>(any(8) == 0 ? any(256) : ' ' + any(95));
+        const std::uint32_t zero = any(static_cast<std::uint32_t>(width) + 4);
+        if (zero < width) a[zero] = '\0';
+        return a;
+    };
+    constexpr std::uint32_t kDays = 49711;  // 2^32 seconds
+    const std::int32_t sizes[] = {0, 9, -1, 99999, 999999, 1000000, -99999, -100000, 2147483647, -2147483647 - 1};
+    std::string content;
+    std::string expected;
+    for (std::uint32_t i = 0; i < kDays + 5000; ++i) {
+        // Numbers of 0 to 8 hexadecimal digits.
+        const std::uint32_t digits = any(9);
+        const std::uint32_t number = digits == 0 ? 0 : static_cast<std::uint32_t>(random()) >> (32 - 4 * digits);
+        const std::int32_t size = any(4) == 0 ? sizes[any(std::size(sizes))]
+                                              : static_cast<std::int32_t>(random()) >> any(32);
+        const std::uint32_t time = i < kDays ? i * 86400u + any(86400) : static_cast<std::uint32_t>(random());
+        const std::string title = text_area(40), from = text_area(20), to = text_area(40);
+        std::string r = le32(number) + le32(static_cast<std::uint32_t>(size)) + title + from + to + le32(time);
+        r += static_cast<char>(any(256));
+        r += static_cast<char>(any(256));
+        content += r;
+
+        const std::time_t t = time;
+        std::tm tm{};
+        ASSERT_NE(gmtime_r(&t, &tm), nullptr);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d/%02d %02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_hour, tm.tm_min);
+        char row[256];
+        const int n = std::snprintf(row, sizeof row, "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n",
+                                    static_cast<unsigned long>(number), from.c_str(), to.c_str(), stamp,
+                                    static_cast<long>(size), title.c_str());
+        expected.append(row, static_cast<std::size_t>(n));
+    }
+    const program::Result r = list(content);
+    EXPECT_TRUE(r.out == heading("FILES.DIR") + expected + count_line(kDays + 5000)) << "the rows differ";
+    EXPECT_EQ(r.status, 0);
+
+    // From a pipe, reads end anywhere in a record.
+    program::Options piped;
+    piped.stdin_bytes = content + "partial";
+    const program::Result p = program::run(WZLIST_PATH, {"/dev/stdin"}, dir_.path(), piped);
+    EXPECT_TRUE(p.out == heading("/dev/stdin") + expected + count_line(kDays + 5000)) << "the rows differ";
+    EXPECT_EQ(p.status, 0);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// extract_name.cc: the name a file's body is written under (see
+// extract_name.h).
+#include "cli/extract_name.h"
+
+#include <cstdio>
+
+#include "cli/header.h"
+#include "pfh/pfh.h"
+
+namespace cli {
+namespace {
+
+constexpr bool safe_byte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-' || c == '+';
+}
+
+std::string cut(std::string name) {
+    if (name.size() <= kMaxFileName) return name;
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || name.size() - dot >= kMaxFileName) return name.substr(0, kMaxFileName);
+    const std::size_t extension = name.size() - dot;
+    return name.substr(0, kMaxFileName - extension) + name.substr(dot);
+}
+
+std::optional<std::string> number_name(const std::uint8_t* header) {
+    const std::optional<std::uint32_t> number = item_u32(header, PFH_ITEM_FILE_NUMBER);
+    if (!number) return std::nullopt;
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(*number));
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> safe_name(std::string_view raw) {
+    const std::size_t slash = raw.find_last_of("/\\");
+    if (slash != std::string_view::npos) raw.remove_prefix(slash + 1);
+    if (raw.empty() || raw == "." || raw == "..") return std::nullopt;
+    std::string name(raw);
+    for (char& c : name) {
+        if (!safe_byte(c)) c = '_';
+    }
+    if (name[0] == '.' || name[0] == '-') name[0] = '_';
+    return cut(std::move(name));
+}
+
+std::optional<std::string> body_name(const std::uint8_t* header, NameSource source) {
+    std::optional<std::string> raw;
+    const std::optional<std::string_view> user = item_data(header, PFH_ITEM_USER_FILENAME);
+    const bool has_user = user && !user->empty();
+    if (source == NameSource::user || (source == NameSource::automatic && has_user)) {
+        if (has_user) raw = std::string(*user);
+    } else if (source == NameSource::header || source == NameSource::automatic) {
+        raw = name_ext(header);
+    }
+    if (raw) {
+        if (std::optional<std::string> name = safe_name(*raw)) return name;
+    }
+    return number_name(header);
+}
+
+}  // namespace cli

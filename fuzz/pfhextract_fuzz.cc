@@ -1,0 +1,76 @@
+// Fuzzes pfhextract's main on an arbitrary file: a dry run, the extraction
+// into a folder, and the body to standard output with the checks ignored.
+// Whatever the file holds, the run never fails to read or write, writes
+// nothing outside its folder, writes one file under a safe name or none,
+// and the dry run foretells the status of the extraction.
+#include <dirent.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz/program_harness.h"
+
+int pfhextract_main(int argc, char** argv);
+
+namespace {
+
+int run(std::initializer_list<const char*> args) {
+    std::vector<std::string> words(args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    optind = 0;  // getopt starts afresh
+    return pfhextract_main(static_cast<int>(words.size()), argv.data());
+}
+
+std::vector<std::string> entries(const char* dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+bool safe(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name[0] == '.' || name[0] == '-') return false;
+    for (char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '-' || c == '+';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void empty_out() {
+    for (const std::string& name : entries("out")) unlink(("out/" + name).c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    program_harness::enter_scratch();
+    program_harness::clean("out");
+    mkdir("out", 0755);
+    empty_out();
+    program_harness::write_input("IN.PFH", data, size);
+    const int dry = run({"pfhextract", "-q", "-n", "-C", "out", "IN.PFH"});
+    const int extracted = run({"pfhextract", "-q", "-C", "out", "IN.PFH"});
+    const int to_stdout = run({"pfhextract", "-q", "-O", "--ignore-checks", "IN.PFH"});
+    if (dry == 2 || extracted == 2 || to_stdout == 2 || dry != extracted) std::abort();
+    // Nothing beside the input and the folder, and in the folder one file
+    // under a safe name when extracted, none when refused.
+    if (entries(".").size() != 2) std::abort();
+    const std::vector<std::string> out = entries("out");
+    if (out.size() != (extracted == 0 ? 1u : 0u)) std::abort();
+    if (!out.empty() && !safe(out[0])) std::abort();
+    empty_out();
+    program_harness::clean("out");
+    return 0;
+}
