@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -429,10 +430,16 @@ class Lister {
         flush();
     }
 
+    // Once a write has failed, nothing more is written; its error number
+    // is kept for the message at the end, as later calls may change errno.
     void flush() {
-        std::fwrite(out_.data(), 1, out_.size(), stdout);
+        errno = 0;
+        if (write_error_ == 0 && std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size()) {
+            write_error_ = errno != 0 ? errno : EIO;
+        }
         out_.clear();
     }
+    int write_error() const { return write_error_; }
 
   private:
     // A header kept for sorting: the items the output shows, as a small
@@ -550,6 +557,7 @@ class Lister {
 
     const Options& o_;
     std::string out_;
+    int write_error_ = 0;
     std::vector<Row> rows_;
     Arena arena_;
 };
@@ -709,5 +717,5 @@ int main(int argc, char** argv) {
         status = std::max(status, list(lister, o, files[i], i));
     }
     lister.finish(files);
-    return cli::finish(kProgram, status);
+    return cli::finish(kProgram, status, lister.write_error());
 }

@@ -402,6 +402,26 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     }
 }
 
+// A listing too long for one write fails in the middle; the message still
+// gives the write's own reason, in every format.
+TEST_F(PfhlsTest, AFailedWriteInTheMiddleGivesItsReason) {
+    std::string dir;
+    for (std::uint32_t n = 0; n < 2000; ++n) {
+        Entry e{n, "BUL" + std::to_string(n), "TXT", 1000 + n, 0, 1798761600 + n, "N0CALL", "ALL",
+                "Satellite bulletin number " + std::to_string(n), ""};
+        dir += e.bytes();
+    }
+    file("PFHDIR.PFH", dir);
+    program::Options full;
+    full.stdout_path = "/dev/full";
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--json"}, {"--csv", "--sort=size", "-r"}}) {
+        const program::Result r = ls(args, full);
+        EXPECT_EQ(r.err, "pfhls: cannot write standard output: No space left on device\n")
+            << testing::PrintToString(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    }
+}
+
 TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     Entry e = kFull;
     e.title = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
