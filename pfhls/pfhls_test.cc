@@ -443,4 +443,41 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
 }
 
+// The bash completion offers the options, the sort keys after --sort in
+// either form, nothing for the other options' values, and files otherwise.
+TEST_F(PfhlsTest, BashCompletion) {
+    file("PFHDIR.PFH", "");
+    file("complete.sh",
+         "source " PFHLS_COMPLETION "\n"
+         "compopt() { :; }\n"  // only a completion that bash runs may call it
+         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhls;"
+         " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
+         "show pfhls --so\n"
+         "show pfhls --sort = s\n"
+         "show pfhls --sort s\n"
+         "show pfhls -S n\n"
+         "show pfhls --since ''\n"
+         "show pfhls --grep ''\n"
+         "show pfhls -n ''\n"
+         "show pfhls --until = ''\n"
+         "show pfhls --json P\n");
+    const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out,
+              "pfhls --so: --sort= --source=\n"
+              "pfhls --sort = s: size source\n"
+              "pfhls --sort s: size source\n"
+              "pfhls -S n: name number\n"
+              "pfhls --since : \n"
+              "pfhls --grep : \n"
+              "pfhls -n : \n"
+              "pfhls --until = : \n"
+              "pfhls --json P: PFHDIR.PFH\n");
+}
+
 }  // namespace
