@@ -443,6 +443,35 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
 }
 
+// The cut counts the columns the terminal shows: two for a wide character,
+// none for a combining mark; and an escape is kept whole or not at all.
+TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
+    struct Case {
+        std::string title, shown;  // in 8 columns
+    };
+    const std::string kanji = "\xe6\xbc\xa2", accent = "e\xcc\x81";
+    const Case cases[] = {
+        {kanji + kanji + kanji + kanji + kanji, kanji + kanji + kanji + kanji},
+        {"A" + kanji + kanji + kanji + kanji, "A" + kanji + kanji + kanji},
+        {accent + accent + accent + accent + accent + accent + accent + accent + accent,
+         accent + accent + accent + accent + accent + accent + accent + accent},
+        {"A\a\a\a", "A\\x07"},
+        {"AA\a\a\a", "AA\\x07"},
+        {"AAAAAAA\x1b", "AAAAAAA"},
+        {"AAAAAA\x1b", "AAAAAA\\e"},
+    };
+    for (const Case& c : cases) {
+        Entry e;
+        e.number = 1;
+        e.title = c.title;
+        file("PFHDIR.PFH", e.bytes());
+        const program::Result r = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 80);
+        EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2),
+                  "       1 -                     - -                -         -           " + c.shown + "\r\n")
+            << c.title;
+    }
+}
+
 // The bash completion offers the options, the sort keys after --sort in
 // either form, nothing for the other options' values, and files otherwise.
 TEST_F(PfhlsTest, BashCompletion) {
