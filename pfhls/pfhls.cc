@@ -494,6 +494,14 @@ class Lister {
     }
     int write_error() const { return write_error_; }
 
+    // Before a message on standard error: rows that stream are written out
+    // first, so that the message stands after the rows before its place.
+    void before_message() {
+        if (o_.key != Key::none || o_.reverse) return;
+        flush();
+        if (write_error_ == 0) std::fflush(stdout);
+    }
+
   private:
     // A header kept for sorting: the items the output shows, as a small
     // header of their own in the arena, and its key.
@@ -627,6 +635,7 @@ void report(const std::string& file, const char* what, std::uint64_t offset, std
 int list(Lister& lister, const Options& o, const std::string& path, std::size_t index) {
     cli::Input input;
     if (const int e = input.open(path); e != 0) {
+        lister.before_message();
         cli::file_error(kProgram, path, e);
         return kTrouble;
     }
@@ -634,6 +643,7 @@ int list(Lister& lister, const Options& o, const std::string& path, std::size_t 
     if (o.forced == Forced::none && input.seekable()) {
         const cli::Classified c = cli::classify(input);
         if (c.error != 0) {
+            lister.before_message();
             cli::file_error(kProgram, path, c.error);
             return kTrouble;
         }
@@ -643,6 +653,7 @@ int list(Lister& lister, const Options& o, const std::string& path, std::size_t 
     int status = kWhole;
     for (;;) {
         const cli::Step s = walker.next();
+        if (s.kind != cli::Step::header && s.kind != cli::Step::end) lister.before_message();
         switch (s.kind) {
             case cli::Step::header:
                 lister.add(index, path, s.offset, s.data, s.length);

@@ -443,6 +443,23 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
 }
 
+// On a terminal, where standard output and standard error meet, a report
+// stands between the rows before and after its place.
+TEST_F(PfhlsTest, ReportsStandInTheirPlaceAmongTheRows) {
+    Entry a, b;
+    a.number = 1;
+    b.number = 2;
+    file("PFHDIR.PFH", a.bytes() + "junk" + b.bytes() + bytes({0xAA, 0x55, 0x01, 0x00, 0x05, 0x61}));
+    const program::Result r = program::run_in_terminal(PFHLS_PATH, {"--salvage"}, dir_.path(), 80);
+    EXPECT_EQ(r.out,
+              "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
+              "       1 -                     - -                -         -           -\r\n"
+              "pfhls: PFHDIR.PFH: skipped 4 bytes at offset 12\r\n"
+              "       2 -                     - -                -         -           -\r\n"
+              "pfhls: PFHDIR.PFH: header cut off at offset 28\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // The cut counts the columns the terminal shows: two for a wide character,
 // none for a combining mark; and an escape is kept whole or not at all.
 TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
