@@ -93,9 +93,10 @@ constexpr const char* kHelp =
     "  -h, --help                show this help and end\n"
     "  -V, --version             show the version and end\n"
     "\n"
-    "DATE is seconds since 1970-01-01 00:00:00 UTC or a UTC date YYYY-MM-DD,\n"
-    "optionally followed by THH:MM:SS; --until with a date alone means its end.\n"
-    "Times are UTC. Control bytes in text are shown escaped (\\e, \\t, \\xNN).\n"
+    "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
+    "optionally followed by THH:MM:SS or ' HH:MM:SS' (UTC); --until with a date\n"
+    "alone means the end of that day. Times are UTC. Control bytes in text are\n"
+    "shown escaped (\\e, \\t, \\xNN).\n"
     "Exit status: 0 every file read whole, 1 bytes skipped or a header cut off,\n"
     "2 a usage error or a file that could not be read.\n";
 
@@ -696,14 +697,14 @@ int bad_value(const char* option, const char* text, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kCsv = 256, PFH_ITEM_SOURCE, PFH_ITEM_DESTINATION, kSince, kUntil, kSalvage };
+    enum { kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage };
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
         {"sort", required_argument, nullptr, 'S'},
         {"reverse", no_argument, nullptr, 'r'},
-        {"source", required_argument, nullptr, PFH_ITEM_SOURCE},
-        {"destination", required_argument, nullptr, PFH_ITEM_DESTINATION},
+        {"source", required_argument, nullptr, kSource},
+        {"destination", required_argument, nullptr, kDestination},
         {"since", required_argument, nullptr, kSince},
         {"until", required_argument, nullptr, kUntil},
         {"grep", required_argument, nullptr, 'g'},
@@ -733,8 +734,8 @@ int main(int argc, char** argv) {
                 break;
             }
             case 'r': o.reverse = true; break;
-            case PFH_ITEM_SOURCE: o.source = optarg; break;
-            case PFH_ITEM_DESTINATION: o.destination = optarg; break;
+            case kSource: o.source = optarg; break;
+            case kDestination: o.destination = optarg; break;
             case kSince:
             case kUntil: {
                 const auto t = cli::parse_time(optarg);
