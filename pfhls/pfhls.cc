@@ -500,7 +500,8 @@ class Lister {
     void before_message() {
         if (o_.key != Key::none || o_.reverse) return;
         flush();
-        if (write_error_ == 0) std::fflush(stdout);
+        errno = 0;
+        if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = errno != 0 ? errno : EIO;
     }
 
   private:
