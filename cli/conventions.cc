@@ -55,6 +55,13 @@ int finish(const char* program, int status) {
     return kUsageStatus;
 }
 
+int finish(const char* program, int status, int write_error) {
+    if (write_error == 0) return finish(program, status);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(write_error));
+    return kUsageStatus;
+}
+
 std::string count_of(std::uint64_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }

@@ -36,6 +36,10 @@ void file_message(const char* program, const std::string& file, const std::strin
 // Flushes standard output at the end. Returns `status`, or 2 after a
 // message on standard error when standard output could not be written.
 int finish(const char* program, int status);
+// The same, for a program that wrote with fwrite and kept the error number
+// of its first failed write (0: none failed); that number is the reason
+// given, as errno may have changed since.
+int finish(const char* program, int status, int write_error);
 
 // "1 header", "2 headers": `count` and `word`, with an "s" unless 1.
 std::string count_of(std::uint64_t count, const char* word);

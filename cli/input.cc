@@ -86,12 +86,20 @@ int Input::rewind() {
         std::clearerr(stream_);
         return 0;
     }
+    return rewind_after(nullptr, 0, true);
+}
+
+int Input::rewind_after(const std::uint8_t* head, std::size_t size, bool whole) {
+    if (seekable_) return rewind();
     std::FILE* copy = std::tmpfile();
     if (copy == nullptr) return error_or_eio();
-    std::vector<char> buffer(Walker::kChunk);
     errno = 0;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), stream_)) > 0;) {
-        if (std::fwrite(buffer.data(), 1, n, copy) != n) break;
+    if (size > 0) std::fwrite(head, 1, size, copy);
+    if (whole) {
+        std::vector<char> buffer(Walker::kChunk);
+        for (std::size_t n; std::ferror(copy) == 0 && (n = std::fread(buffer.data(), 1, buffer.size(), stream_)) > 0;) {
+            if (std::fwrite(buffer.data(), 1, n, copy) != n) break;
+        }
     }
     if (std::ferror(stream_) != 0 || std::ferror(copy) != 0 || std::fflush(copy) != 0 ||
         std::fseek(copy, 0, SEEK_SET) != 0) {
@@ -108,7 +116,8 @@ int Input::rewind() {
 
 Classified classify(Input& input) {
     Classified c;
-    if ((c.error = input.rewind()) != 0) return c;
+    // A stream that cannot seek is read from where it stands.
+    if (input.seekable() && (c.error = input.rewind()) != 0) return c;
     std::FILE* f = input.stream();
     // The first header and the two bytes behind it.
     std::vector<std::uint8_t> start(PFH_MAX_HEADER + 2);
@@ -118,14 +127,16 @@ Classified classify(Input& input) {
         c.error = error_or_eio();
         return c;
     }
+    const std::int32_t h = n == 0 ? -1 : pfh_header_length(start.data(), std::min(n, PFH_MAX_HEADER));
+    // Only a stream that begins with a header is copied whole.
+    if ((c.error = input.rewind_after(start.data(), n, h >= 0)) != 0) return c;
+    f = input.stream();
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) {
         c.error = error_or_eio();
         return c;
     }
-    if ((c.error = input.rewind()) != 0) return c;
     if (n == 0) return c;  // empty
-    const std::int32_t h = pfh_header_length(start.data(), std::min(n, PFH_MAX_HEADER));
     if (h < 0) {
         c.kind = Kind::not_pfh;
         return c;

@@ -16,6 +16,12 @@
 // another header begins right behind the first one, and a single PFH file
 // (a damaged one) when not. An empty file, and one that does not begin with
 // a header, are told as such.
+//
+// Telling the kind of an input that cannot seek means copying it into a
+// temporary file, and a device or pipe may never end (/dev/zero, `yes |`).
+// So only an input that begins with a header is copied whole; one that is
+// empty or does not begin with a header is told from its first bytes alone,
+// and nothing of it but those bytes is read.
 #ifndef CLI_INPUT_H_
 #define CLI_INPUT_H_
 
@@ -55,6 +61,11 @@ class Input {
     // from where it stands to its end, into an unnamed temporary file that
     // replaces it. Returns 0 or the error number.
     int rewind();
+    // The same for a stream of which `head` has been read already: a
+    // stream that cannot seek is copied, `head` first, into an unnamed
+    // temporary file that replaces it; the copy then holds `head` and, with
+    // `whole`, everything that follows it.
+    int rewind_after(const std::uint8_t* head, std::size_t size, bool whole);
 
   private:
     void close();
@@ -75,7 +86,8 @@ struct Classified {
 };
 
 // Tells the kind of `input` (see the top of the file) and leaves it at its
-// start; an input that cannot seek is copied into a temporary file first.
+// start; an input that cannot seek is copied into a temporary file, whole
+// only when it begins with a header.
 Classified classify(Input& input);
 
 }  // namespace cli

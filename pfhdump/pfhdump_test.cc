@@ -195,6 +195,25 @@ TEST_F(PfhdumpTest, StandardInputAndPipesAreReadWhole) {
     EXPECT_TRUE(program::files(dir_.path()).empty());
 }
 
+// Guessing the kind of a pipe or a device means copying it, and some never
+// end (/dev/zero, `yes |`): one that does not begin with a header is told
+// from its first bytes, at once, and never copied on.
+TEST_F(PfhdumpTest, AStreamThatNeverEndsIsToldFromItsStart) {
+    program::Options endless;
+    endless.stdin_bytes = std::string(PFH_MAX_HEADER + 2, '\0');
+    endless.stdin_open = true;  // no end comes: the program must not wait for one
+    endless.time_limit_ms = 10000;
+    const program::Result guessed = program::run(PFHDUMP_PATH, {"-"}, dir_.path(), endless);
+    EXPECT_EQ(guessed.out, "-: not a PFH file (no header at its start)\n");
+    EXPECT_EQ(guessed.err, "");
+    EXPECT_EQ(guessed.status, 1);
+    endless.stdin_bytes = std::string(PFH_MAX_HEADER + 2, 'y');
+    const program::Result check = program::run(PFHDUMP_PATH, {"--check", "-"}, dir_.path(), endless);
+    EXPECT_EQ(check.out, "-: not a PFH file\n");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(program::files(dir_.path()).empty());
+}
+
 // An item with id 0 and data ends the header for a lookup of id 0 but not
 // for the readers: such a file is damaged even when the four checks hold.
 TEST_F(PfhdumpTest, AnItemZeroWithDataIsDamage) {

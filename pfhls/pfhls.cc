@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -92,9 +93,10 @@ constexpr const char* kHelp =
     "  -h, --help                show this help and end\n"
     "  -V, --version             show the version and end\n"
     "\n"
-    "DATE is seconds since 1970-01-01 00:00:00 UTC or a UTC date YYYY-MM-DD,\n"
-    "optionally followed by THH:MM:SS; --until with a date alone means its end.\n"
-    "Times are UTC. Control bytes in text are shown escaped (\\e, \\t, \\xNN).\n"
+    "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
+    "optionally followed by THH:MM:SS or ' HH:MM:SS' (UTC); --until with a date\n"
+    "alone means the end of that day. Times are UTC. Control bytes in text are\n"
+    "shown escaped (\\e, \\t, \\xNN).\n"
     "Exit status: 0 every file read whole, 1 bytes skipped or a header cut off,\n"
     "2 a usage error or a file that could not be read.\n";
 
@@ -203,28 +205,81 @@ void pad_to(std::string& out, std::size_t start, std::size_t width) {
     if (used < width) out.append(width - used, ' ');
 }
 
-// The display width of escaped text: one column per UTF-8 character.
+// The columns a terminal gives a character: none for combining marks and
+// zero-width characters, two for the wide characters of East Asian scripts
+// and emoji, one for the rest. The ranges are the common blocks, not every
+// code point's width; close enough that a cut line fits its terminal.
+struct Range {
+    char32_t first, last;
+};
+constexpr std::array<Range, 19> kZeroWidth = {{
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x0670, 0x0670}, {0x06D6, 0x06DC}, {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E},
+    {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x2060, 0x2064}, {0x20D0, 0x20FF},
+    {0x302A, 0x302D}, {0x3099, 0x309A}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+}};
+constexpr std::array<Range, 15> kWide = {{
+    {0x1100, 0x115F}, {0x2E80, 0x3029}, {0x302E, 0x303E}, {0x3041, 0x3098}, {0x309B, 0x33FF},
+    {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+    {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1FAFF}, {0x20000, 0x3FFFD},
+}};
+
+constexpr bool in(const auto& ranges, char32_t c) {
+    return std::any_of(ranges.begin(), ranges.end(), [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
+
+constexpr std::size_t char_columns(char32_t c) {
+    if (c == 0xFEFF || in(kZeroWidth, c)) return 0;
+    return in(kWide, c) ? 2 : 1;
+}
+
+// One unit of escaped text at `s[i]`: an escape (\\, \e, \xNN) or a whole
+// UTF-8 character, which escaped text holds only when valid. Returns its
+// length in bytes and sets `width` to its columns.
+std::size_t unit(std::string_view s, std::size_t i, std::size_t& width) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 1;
+    if (b == '\\') {
+        n = i + 1 < s.size() && s[i + 1] == 'x' ? 4 : 2;
+    } else if (b >= 0xC0) {
+        n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    }
+    n = std::min(n, s.size() - i);
+    if (b < 0x80 || b == '\\') {
+        width = n;
+        return n;
+    }
+    char32_t c = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    width = char_columns(c);
+    return n;
+}
+
+// The display width of escaped text.
 std::size_t columns(std::string_view s, std::size_t from = 0) {
     std::size_t n = 0;
-    for (std::size_t i = from; i < s.size(); ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    for (std::size_t i = from, w = 0; i < s.size(); n += w) i += unit(s, i, w);
     return n;
 }
 
 // Appends escaped `text` to the line in `out` that began at `line_start`,
-// cut so that the line holds at most `width` columns (0: whole).
+// cut so that the line holds at most `width` columns (0: whole). The cut
+// falls between characters and never inside an escape.
 void append_cut(std::string& out, std::size_t line_start, std::string_view text, std::size_t width) {
     const std::size_t before = out.size();
     cli::append_escaped(out, text);
     if (width == 0) return;
-    const std::size_t used = columns(out, line_start);
-    if (used <= width) return;
-    std::size_t drop = used - width;
-    std::size_t end = out.size();
-    while (end > before && drop > 0) {
-        --end;
-        if ((static_cast<unsigned char>(out[end]) & 0xC0) != 0x80) --drop;
+    std::size_t used = columns(std::string_view(out).substr(0, before), line_start);
+    // A mark of no width after the last character kept stays with it.
+    std::size_t i = before;
+    while (i < out.size()) {
+        std::size_t w = 0;
+        const std::size_t n = unit(out, i, w);
+        if (used + w > width) break;
+        used += w;
+        i += n;
     }
-    out.resize(end);
+    out.resize(i);
 }
 
 constexpr const char* kTableHeading =
@@ -429,9 +484,24 @@ class Lister {
         flush();
     }
 
+    // Once a write has failed, nothing more is written; its error number
+    // is kept for the message at the end, as later calls may change errno.
     void flush() {
-        std::fwrite(out_.data(), 1, out_.size(), stdout);
+        errno = 0;
+        if (write_error_ == 0 && std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size()) {
+            write_error_ = errno != 0 ? errno : EIO;
+        }
         out_.clear();
+    }
+    int write_error() const { return write_error_; }
+
+    // Before a message on standard error: rows that stream are written out
+    // first, so that the message stands after the rows before its place.
+    void before_message() {
+        if (o_.key != Key::none || o_.reverse) return;
+        flush();
+        errno = 0;
+        if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = errno != 0 ? errno : EIO;
     }
 
   private:
@@ -550,6 +620,7 @@ class Lister {
 
     const Options& o_;
     std::string out_;
+    int write_error_ = 0;
     std::vector<Row> rows_;
     Arena arena_;
 };
@@ -566,6 +637,7 @@ void report(const std::string& file, const char* what, std::uint64_t offset, std
 int list(Lister& lister, const Options& o, const std::string& path, std::size_t index) {
     cli::Input input;
     if (const int e = input.open(path); e != 0) {
+        lister.before_message();
         cli::file_error(kProgram, path, e);
         return kTrouble;
     }
@@ -573,6 +645,7 @@ int list(Lister& lister, const Options& o, const std::string& path, std::size_t 
     if (o.forced == Forced::none && input.seekable()) {
         const cli::Classified c = cli::classify(input);
         if (c.error != 0) {
+            lister.before_message();
             cli::file_error(kProgram, path, c.error);
             return kTrouble;
         }
@@ -582,6 +655,7 @@ int list(Lister& lister, const Options& o, const std::string& path, std::size_t 
     int status = kWhole;
     for (;;) {
         const cli::Step s = walker.next();
+        if (s.kind != cli::Step::header && s.kind != cli::Step::end) lister.before_message();
         switch (s.kind) {
             case cli::Step::header:
                 lister.add(index, path, s.offset, s.data, s.length);
@@ -624,14 +698,14 @@ int bad_value(const char* option, const char* text, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kCsv = 256, PFH_ITEM_SOURCE, PFH_ITEM_DESTINATION, kSince, kUntil, kSalvage };
+    enum { kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage };
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
         {"sort", required_argument, nullptr, 'S'},
         {"reverse", no_argument, nullptr, 'r'},
-        {"source", required_argument, nullptr, PFH_ITEM_SOURCE},
-        {"destination", required_argument, nullptr, PFH_ITEM_DESTINATION},
+        {"source", required_argument, nullptr, kSource},
+        {"destination", required_argument, nullptr, kDestination},
         {"since", required_argument, nullptr, kSince},
         {"until", required_argument, nullptr, kUntil},
         {"grep", required_argument, nullptr, 'g'},
@@ -661,8 +735,8 @@ int main(int argc, char** argv) {
                 break;
             }
             case 'r': o.reverse = true; break;
-            case PFH_ITEM_SOURCE: o.source = optarg; break;
-            case PFH_ITEM_DESTINATION: o.destination = optarg; break;
+            case kSource: o.source = optarg; break;
+            case kDestination: o.destination = optarg; break;
             case kSince:
             case kUntil: {
                 const auto t = cli::parse_time(optarg);
@@ -709,5 +783,5 @@ int main(int argc, char** argv) {
         status = std::max(status, list(lister, o, files[i], i));
     }
     lister.finish(files);
-    return cli::finish(kProgram, status);
+    return cli::finish(kProgram, status, lister.write_error());
 }

@@ -402,6 +402,26 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     }
 }
 
+// A listing too long for one write fails in the middle; the message still
+// gives the write's own reason, in every format.
+TEST_F(PfhlsTest, AFailedWriteInTheMiddleGivesItsReason) {
+    std::string dir;
+    for (std::uint32_t n = 0; n < 2000; ++n) {
+        Entry e{n, "BUL" + std::to_string(n), "TXT", 1000 + n, 0, 1798761600 + n, "N0CALL", "ALL",
+                "Satellite bulletin number " + std::to_string(n), ""};
+        dir += e.bytes();
+    }
+    file("PFHDIR.PFH", dir);
+    program::Options full;
+    full.stdout_path = "/dev/full";
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--json"}, {"--csv", "--sort=size", "-r"}}) {
+        const program::Result r = ls(args, full);
+        EXPECT_EQ(r.err, "pfhls: cannot write standard output: No space left on device\n")
+            << testing::PrintToString(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    }
+}
+
 TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     Entry e = kFull;
     e.title = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
@@ -421,6 +441,89 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
               std::string::npos);
     // Not a terminal: whole.
     EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
+}
+
+// On a terminal, where standard output and standard error meet, a report
+// stands between the rows before and after its place.
+TEST_F(PfhlsTest, ReportsStandInTheirPlaceAmongTheRows) {
+    Entry a, b;
+    a.number = 1;
+    b.number = 2;
+    file("PFHDIR.PFH", a.bytes() + "junk" + b.bytes() + bytes({0xAA, 0x55, 0x01, 0x00, 0x05, 0x61}));
+    const program::Result r = program::run_in_terminal(PFHLS_PATH, {"--salvage"}, dir_.path(), 80);
+    EXPECT_EQ(r.out,
+              "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
+              "       1 -                     - -                -         -           -\r\n"
+              "pfhls: PFHDIR.PFH: skipped 4 bytes at offset 12\r\n"
+              "       2 -                     - -                -         -           -\r\n"
+              "pfhls: PFHDIR.PFH: header cut off at offset 28\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// The cut counts the columns the terminal shows: two for a wide character,
+// none for a combining mark; and an escape is kept whole or not at all.
+TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
+    struct Case {
+        std::string title, shown;  // in 8 columns
+    };
+    const std::string kanji = "\xe6\xbc\xa2", accent = "e\xcc\x81";
+    const Case cases[] = {
+        {kanji + kanji + kanji + kanji + kanji, kanji + kanji + kanji + kanji},
+        {"A" + kanji + kanji + kanji + kanji, "A" + kanji + kanji + kanji},
+        {accent + accent + accent + accent + accent + accent + accent + accent + accent,
+         accent + accent + accent + accent + accent + accent + accent + accent},
+        {"A\a\a\a", "A\\x07"},
+        {"AA\a\a\a", "AA\\x07"},
+        {"AAAAAAA\x1b", "AAAAAAA"},
+        {"AAAAAA\x1b", "AAAAAA\\e"},
+    };
+    for (const Case& c : cases) {
+        Entry e;
+        e.number = 1;
+        e.title = c.title;
+        file("PFHDIR.PFH", e.bytes());
+        const program::Result r = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 80);
+        EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2),
+                  "       1 -                     - -                -         -           " + c.shown + "\r\n")
+            << c.title;
+    }
+}
+
+// The bash completion offers the options, the sort keys after --sort in
+// either form, nothing for the other options' values, and files otherwise.
+TEST_F(PfhlsTest, BashCompletion) {
+    file("PFHDIR.PFH", "");
+    file("complete.sh",
+         "source " PFHLS_COMPLETION "\n"
+         "compopt() { :; }\n"  // only a completion that bash runs may call it
+         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhls;"
+         " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
+         "show pfhls --so\n"
+         "show pfhls --sort = s\n"
+         "show pfhls --sort s\n"
+         "show pfhls -S n\n"
+         "show pfhls --since ''\n"
+         "show pfhls --grep ''\n"
+         "show pfhls -n ''\n"
+         "show pfhls --until = ''\n"
+         "show pfhls --json P\n");
+    const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out,
+              "pfhls --so: --sort= --source=\n"
+              "pfhls --sort = s: size source\n"
+              "pfhls --sort s: size source\n"
+              "pfhls -S n: name number\n"
+              "pfhls --since : \n"
+              "pfhls --grep : \n"
+              "pfhls -n : \n"
+              "pfhls --until = : \n"
+              "pfhls --json P: PFHDIR.PFH\n");
 }
 
 }  // namespace

@@ -37,16 +37,18 @@
 #include <string>
 #include <string_view>
 
+#include "cli/conventions.h"
+#include "cli/escape.h"
 #include "cli/output.h"
 #include "cli/values.h"
 #include "pfh/pfh.h"
-#include "pfhtools/version.h"
 
 namespace {
 
+constexpr const char* kProgram = "pfhmake";
 constexpr int kMade = 0;
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+constexpr int kUsage = cli::kUsageStatus;
 constexpr std::size_t kMaxText = 255;
 // The longest file the header's signed 32-bit "file size" item can hold.
 constexpr std::uint64_t kMaxFile = 0x7FFFFFFF;
@@ -83,25 +85,10 @@ constexpr const char* kHelp =
     "decimal, or hexadecimal after 0x. Texts are at most 255 bytes.\n"
     "Exit status: 0 made, 1 a file could not be read or written, 2 a usage error.\n";
 
-// Writes --help or --version to standard output; a failed write is status 2.
-int show(const std::string& text) {
-    errno = 0;
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "pfhmake: standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
-        return kUsage;
-    }
-    return kMade;
-}
-
-int usage_error(const std::string& problem) {
-    std::fprintf(stderr, "pfhmake: %s\nTry 'pfhmake --help'.\n", problem.c_str());
-    return kUsage;
-}
-
 // Each reader of an option value stores it and returns true, or says why
 // the value is bad and returns false.
 bool bad(const char* option, const char* value, const std::string& why) {
-    std::fprintf(stderr, "pfhmake: bad value for --%s: '%s': %s\n", option, value, why.c_str());
+    cli::usage_error(kProgram, std::string("bad value for --") + option + ": '" + cli::escape(value) + "': " + why);
     return false;
 }
 
@@ -131,7 +118,7 @@ std::string base_name(const std::string& path) {
 }
 
 int fail(const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "pfhmake: %s: %s\n", file.c_str(), reason.c_str());
+    cli::file_message(kProgram, file, reason);
     return kFailed;
 }
 
@@ -195,8 +182,7 @@ int parse_options(int argc, char** argv, Options& o) {
         {nullptr, 0, nullptr, 0},
     };
     // getopt_long's own messages name the program by argv[0].
-    static char kProgram[] = "pfhmake";
-    if (argc > 0) argv[0] = kProgram;
+    if (argc > 0) argv[0] = const_cast<char*>(kProgram);
     pfh_clear_fields(&o.fields);
     pfh_fields& f = o.fields;
     for (int c; (c = getopt_long(argc, argv, "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV", kOptions, nullptr)) != -1;) {
@@ -242,19 +228,18 @@ int parse_options(int argc, char** argv, Options& o) {
             case kCompressionInfo: ok = text_value("compression-info", optarg, &f.compression_info); break;
             case 'u': ok = text_value("user-filename", optarg, &f.user_filename); break;
             case 'f': o.force = true; break;
-            case 'h': return show(kHelp);
-            case 'V':
-                return show(std::string("pfhmake ") + pfhtools::kVersion +
-                            "\nCopyright (c) 2026 the pfhtools developers\n"
-                            "License MIT: free to use, copy, change and pass on. There is NO WARRANTY.\n");
-            default: std::fprintf(stderr, "Try 'pfhmake --help'.\n"); return kUsage;
+            case 'h': return cli::write_out(kProgram, kHelp);
+            case 'V': return cli::write_version(kProgram);
+            default: return cli::try_help(kProgram);
         }
         if (!ok) return kUsage;
     }
     const int operands = argc - optind;
-    if (operands <= 0) return usage_error("missing BODY and OUTPUT");
-    if (operands == 1) return usage_error(std::string("missing OUTPUT after '") + argv[optind] + "'");
-    if (operands > 2) return usage_error(std::string("extra operand '") + argv[optind + 2] + "'");
+    if (operands <= 0) return cli::usage_error(kProgram, "missing BODY and OUTPUT");
+    if (operands == 1) {
+        return cli::usage_error(kProgram, "missing OUTPUT after '" + cli::escape(argv[optind]) + "'");
+    }
+    if (operands > 2) return cli::usage_error(kProgram, "extra operand '" + cli::escape(argv[optind + 2]) + "'");
     return kGoOn;
 }
 
@@ -398,7 +383,8 @@ int main(int argc, char** argv) {
         if (const int status = write_file(header, body, body_label, made.get(), out_label); status != kMade) {
             return status;
         }
-        return copy_out(made.get());
+        if (const int status = copy_out(made.get()); status != kMade) return status;
+        return cli::finish(kProgram, kMade);
     }
     struct stat st {};
     if (!o.force && lstat(out_path.c_str(), &st) == 0) {
@@ -412,5 +398,5 @@ int main(int argc, char** argv) {
     const int error = out.commit(o.force);
     if (error == EEXIST && !o.force) return fail(out_path, "exists already (use --force to replace it)");
     if (error != 0) return fail(out_path, error);
-    return kMade;
+    return cli::finish(kProgram, kMade);
 }

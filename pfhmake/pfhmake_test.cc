@@ -168,7 +168,7 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
         args.push_back("body");
         args.push_back("OUT.PFH");
         const program::Result r = make(args);
-        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.err, c.message + "Try 'pfhmake --help'.\n");
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}}));
     }
@@ -221,7 +221,9 @@ TEST_F(PfhmakeTest, FileNumbersAreHexadecimalAsPfhdumpShowsThem) {
         EXPECT_EQ(item_text("OUT.PFH", 1), shown) << number;
     }
     const program::Result r = make({"--number=100000000", "body", "NEW.PFH"});
-    EXPECT_EQ(r.err, "pfhmake: bad value for --number: '100000000': not a hexadecimal file number from 0 to ffffffff\n");
+    EXPECT_EQ(r.err,
+              "pfhmake: bad value for --number: '100000000': not a hexadecimal file number from 0 to ffffffff\n"
+              "Try 'pfhmake --help'.\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -345,8 +347,8 @@ TEST_F(PfhmakeTest, AFailedStandardOutputIsReported) {
     };
     const Case cases[] = {
         {{"body", "-"}, "pfhmake: standard output: No space left on device\n", 1},
-        {{"--help"}, "pfhmake: standard output: No space left on device\n", 2},
-        {{"--version"}, "pfhmake: standard output: No space left on device\n", 2},
+        {{"--help"}, "pfhmake: cannot write standard output: No space left on device\n", 2},
+        {{"--version"}, "pfhmake: cannot write standard output: No space left on device\n", 2},
     };
     for (const Case& c : cases) {
         const program::Result r = program::run(PFHMAKE_PATH, c.args, dir_.path(), full);
@@ -377,7 +379,9 @@ TEST_F(PfhmakeTest, HelpAndVersion) {
     EXPECT_EQ(version.out,
               "pfhmake 1.0\n"
               "Copyright (c) 2026 the pfhtools developers\n"
-              "License MIT: free to use, copy, change and pass on. There is NO WARRANTY.\n");
+              "License MIT: <https://opensource.org/licenses/MIT>\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(version.status, 0);
 }
@@ -402,6 +406,31 @@ TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
         EXPECT_EQ(r.err, "pfhmake: " + c.problem + "\nTry 'pfhmake --help'.\n");
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(names(), std::set<std::string>{"body"});
+    }
+}
+
+// Names and values on the command line often come from downloaded files; a
+// message shows their control bytes escaped, never acting on the terminal.
+TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
+    file("body", "b");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"\x1b]2;owned\a", "OUT.PFH"}, "pfhmake: \\e]2;owned\\x07: No such file or directory\n", 1},
+        {{"--title=\x1b[2J" + std::string(255, 't'), "body", "OUT.PFH"},
+         "pfhmake: bad value for --title: '\\e[2J" + std::string(255, 't') +
+             "': longer than 255 bytes\nTry 'pfhmake --help'.\n", 2},
+        {{"body", "OUT.PFH", "\x9b" "31m"}, "pfhmake: extra operand '\\x9b31m'\nTry 'pfhmake --help'.\n", 2},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = make(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(names(), std::set<std::string>{"body"});
     }
 }
