@@ -1,5 +1,6 @@
 // item_table.cc: the names and kinds of the known PFH items, and the text
 // form of an item's data.
+#include <array>
 #include <cstring>
 
 #include "pfh/coding.h"
@@ -145,15 +146,23 @@ void time_text(std::uint32_t t, char* out) {
     *p = '\0';
 }
 
+// "%02x " of every byte value, four bytes a row (the fourth unused), so that
+// a dump copies a row per byte.
+constexpr std::array<std::array<char, 4>, 256> kDumpRows = [] {
+    std::array<std::array<char, 4>, 256> rows{};
+    for (std::size_t v = 0; v < rows.size(); ++v) rows[v] = {kDigits[v >> 4], kDigits[v & 0xF], ' ', ' '};
+    return rows;
+}();
+
+static_assert(3 * PFH_DUMP_LIMIT + 1 <= PFH_TEXT_SIZE);
+
 // "%02x " for each of the first PFH_DUMP_LIMIT bytes.
 void dump_text(unsigned length, const std::uint8_t* data, char* out) {
     const std::size_t n = length < PFH_DUMP_LIMIT ? length : PFH_DUMP_LIMIT;
     char* p = out;
-    for (std::size_t i = 0; i < n; ++i) {
-        *p++ = kDigits[data[i] >> 4];
-        *p++ = kDigits[data[i] & 0xF];
-        *p++ = ' ';
-    }
+    // Each row's unused fourth byte is overwritten by the next row or by the
+    // terminating zero: 3 * PFH_DUMP_LIMIT + 1 bytes fit PFH_TEXT_SIZE.
+    for (std::size_t i = 0; i < n; ++i, p += 3) std::memcpy(p, kDumpRows[data[i]].data(), 4);
     *p = '\0';
 }
 
