@@ -407,7 +407,9 @@ TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
 }
 
 // The bash completion offers the options, nothing for their values, and
-// files for BODY and OUTPUT.
+// files for BODY and OUTPUT. Bash splits "--title=b" at the "=" (it is in
+// COMP_WORDBREAKS), so the value after "--title=" comes as the words
+// "--title", "=", "b".
 TEST_F(PfhmakeTest, BashCompletion) {
     file("body.txt", "b");
     file("complete.sh",
@@ -420,6 +422,10 @@ TEST_F(PfhmakeTest, BashCompletion) {
          "show pfhmake --title ''\n"
          "show pfhmake -T ''\n"
          "show pfhmake --title=b\n"
+         "show pfhmake --title = b\n"
+         "show pfhmake --create = ''\n"
+         "show pfhmake --title =\n"
+         "show pfhmake --title = b body.txt b\n"
          "show pfhmake --force bo\n"
          "show pfhmake body.txt ''\n");
     const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
@@ -436,6 +442,10 @@ TEST_F(PfhmakeTest, BashCompletion) {
               "pfhmake --title : \n"
               "pfhmake -T : \n"
               "pfhmake --title=b: \n"
+              "pfhmake --title = b: \n"
+              "pfhmake --create = : \n"
+              "pfhmake --title =: \n"
+              "pfhmake --title = b body.txt b: body.txt\n"
               "pfhmake --force bo: body.txt\n"
               "pfhmake body.txt : body.txt complete.sh\n");
 }
