@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/escape.h"
 #include "cli/output.h"
 #include "cli/values.h"
 #include "pfh/pfh.h"
@@ -93,6 +94,11 @@ int show(const std::string& text) {
     return kMade;
 }
 
+// Option values and file names come from wherever the caller had them
+// (another tool's listing, a received file's name); messages show them
+// through cli::escape, so that no control byte reaches the terminal.
+std::string shown(std::string_view text) { return cli::escape(text); }
+
 int usage_error(const std::string& problem) {
     std::fprintf(stderr, "pfhmake: %s\nTry 'pfhmake --help'.\n", problem.c_str());
     return kUsage;
@@ -101,7 +107,7 @@ int usage_error(const std::string& problem) {
 // Each reader of an option value stores it and returns true, or says why
 // the value is bad and returns false.
 bool bad(const char* option, const char* value, const std::string& why) {
-    std::fprintf(stderr, "pfhmake: bad value for --%s: '%s': %s\n", option, value, why.c_str());
+    std::fprintf(stderr, "pfhmake: bad value for --%s: '%s': %s\n", option, shown(value).c_str(), why.c_str());
     return false;
 }
 
@@ -131,7 +137,7 @@ std::string base_name(const std::string& path) {
 }
 
 int fail(const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "pfhmake: %s: %s\n", file.c_str(), reason.c_str());
+    std::fprintf(stderr, "pfhmake: %s: %s\n", shown(file).c_str(), reason.c_str());
     return kFailed;
 }
 
@@ -253,8 +259,8 @@ int parse_options(int argc, char** argv, Options& o) {
     }
     const int operands = argc - optind;
     if (operands <= 0) return usage_error("missing BODY and OUTPUT");
-    if (operands == 1) return usage_error(std::string("missing OUTPUT after '") + argv[optind] + "'");
-    if (operands > 2) return usage_error(std::string("extra operand '") + argv[optind + 2] + "'");
+    if (operands == 1) return usage_error("missing OUTPUT after '" + shown(argv[optind]) + "'");
+    if (operands > 2) return usage_error("extra operand '" + shown(argv[optind + 2]) + "'");
     return kGoOn;
 }
 

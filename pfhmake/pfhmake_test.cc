@@ -176,6 +176,41 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
     EXPECT_EQ(make({"--help"}).status, 0);
 }
 
+// Option values and file names reach the terminal in messages: their
+// control bytes and bytes that are not UTF-8 are shown escaped, never sent.
+TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
+    file("body", "b");
+    const std::string title = std::string(250, 't') + "\x1b]2;pwned\x07\x1b[2J\xff";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--title=" + title, "body", "OUT.PFH"},
+         "pfhmake: bad value for --title: '" + std::string(250, 't') +
+             "\\e]2;pwned\\x07\\e[2J\\xff': longer than 255 bytes\n",
+         2},
+        {{"--number=\x1b[2J", "body", "OUT.PFH"},
+         "pfhmake: bad value for --number: '\\e[2J': not a hexadecimal file number from 0 to ffffffff\n", 2},
+        {{"\x1b[2Jbody\r", "OUT.PFH"}, "pfhmake: \\e[2Jbody\\r: No such file or directory\n", 1},
+        {{"body", "no/\x1b]2;x\x07"}, "pfhmake: no/\\e]2;x\\x07: No such file or directory\n", 1},
+        {{"\x9b" "2J"}, "pfhmake: missing OUTPUT after '\\x9b" "2J'\nTry 'pfhmake --help'.\n", 2},
+        {{"body", "OUT.PFH", "\x1b[2J"}, "pfhmake: extra operand '\\e[2J'\nTry 'pfhmake --help'.\n", 2},
+        {{"caf\xc3\xa9", "OUT.PFH"}, "pfhmake: caf\xc3\xa9: No such file or directory\n", 1},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = make(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}}));
+    }
+    // Stored, the same bytes stay as they are.
+    ASSERT_EQ(make({"--title=\x1b]2;pwned\x07", "body", "OUT.PFH"}).status, 0);
+    EXPECT_EQ(item_text("OUT.PFH", 34), "\x1b]2;pwned\x07");
+}
+
 TEST_F(PfhmakeTest, NamesWithoutAnExtension) {
     for (const char* name : {"README", ".profile"}) {
         file(name, "x");
