@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -113,6 +116,43 @@ TEST_F(PfhmakeTest, DefaultsComeFromTheBody) {
     ASSERT_EQ(pfh_get_item(5, reinterpret_cast<std::uint8_t*>(f.data()), 4, raw), 0);
     EXPECT_EQ(raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<std::uint32_t>(raw[3]) << 24,
               static_cast<std::uint32_t>(st.st_mtime));
+}
+
+// A body's modification time that the header's unsigned 32-bit seconds
+// cannot hold is not stored wrapped: without --create nothing is made.
+TEST_F(PfhmakeTest, ABodyTimeOutsideTheHeadersRangeNeedsCreate) {
+    struct Case {
+        std::int64_t mtime;
+        std::string create;  // the create date stored, as pfh_item_text shows it
+    };
+    const Case cases[] = {
+        {-315619200, ""},                          // 1960-01-01
+        {-1, ""},                                  // a second before 1970
+        {4294967296, ""},                          // a second after 2106-02-07 06:28:15
+        {7258118400, ""},                          // 2200-01-01
+        {4294967295, "Sun Feb 07 06:28:15 2106"},  // the last second that fits
+        {86400, "Fri Jan 02 00:00:00 1970"},
+    };
+    for (const Case& c : cases) {
+        file("body", "b");
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.mtime), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir_.file("body").c_str(), times, 0), 0);
+        const program::Result r = make({"body", "OUT.PFH"});
+        EXPECT_EQ(r.out, "");
+        if (c.create.empty()) {
+            EXPECT_EQ(r.err, "pfhmake: body: modification time outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 "
+                             "UTC (give --create)\n") << c.mtime;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(names(), std::set<std::string>{"body"});
+            ASSERT_EQ(make({"--create=2027-01-02", "body", "OUT.PFH"}).status, 0);
+            EXPECT_EQ(item_text("OUT.PFH", 5), "Sat Jan 02 00:00:00 2027");
+        } else {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(item_text("OUT.PFH", 5), c.create);
+        }
+        std::remove(dir_.file("OUT.PFH").c_str());
+    }
 }
 
 TEST_F(PfhmakeTest, DatesAcrossTheRange) {
