@@ -362,9 +362,23 @@ int copy_out(std::FILE* made) {
     return kMade;
 }
 
+// A standard descriptor that the caller left closed gets /dev/null opened
+// the wrong way round on its number (standard input for writing, the
+// others for reading): it stays unusable, so its reads and writes fail as
+// those of a closed one would, and no file this program opens takes its
+// number (the made file would otherwise go out into its own temporary file).
+void reserve_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd) close(held);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    reserve_closed_standard_descriptors();
     Options o;
     if (const int status = parse_options(argc, argv, o); status != kGoOn) return status;
     pfh_fields& f = o.fields;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -479,6 +480,38 @@ TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(names(), std::set<std::string>{"body"});
     }
+}
+
+// Started with standard descriptors closed, pfhmake must not take their
+// numbers for its own files: the made file would be "written" into its own
+// temporary file, and the lost output called a success.
+TEST_F(PfhmakeTest, ClosedStandardDescriptorsStayClosed) {
+    file("body", "b");
+    struct Case {
+        std::string redirections;
+        std::string args;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"<&- >&-", "body -", "pfhmake: standard output: Bad file descriptor\n", 1},
+        {">&-", "body -", "pfhmake: standard output: Bad file descriptor\n", 1},
+        {"<&-", "- OUT.PFH", "pfhmake: standard input: Bad file descriptor\n", 1},
+        {"<&- >&-", "--version", "pfhmake: standard output: Bad file descriptor\n", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "cd '" + dir_.path() + "' && exec '" PFHMAKE_PATH "' " + c.args + " 2>err " +
+                                    c.redirections;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
+        EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}, {"err", c.err}})) << command;
+    }
+    // Standard error closed: the file is still made, and only it.
+    const std::string command = "cd '" + dir_.path() + "' && exec '" PFHMAKE_PATH "' body OUT.PFH <&- >&- 2>&-";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(dump({"OUT.PFH"}).status, 0);
+    EXPECT_EQ(names(), (std::set<std::string>{"body", "err", "OUT.PFH"}));
 }
 
 // The bash completion offers the options, nothing for their values, and
