@@ -16,10 +16,13 @@
 // target. "-" as OUTPUT makes the file in an unnamed temporary file and then
 // copies it to standard output (never to a terminal).
 //
-// Exit statuses: 0 the file was made; 1 the body could not be read, OUTPUT
-// exists, or the file could not be written; 2 a usage error or a bad option
-// value (nothing is written then), or --help or --version could not be
-// written.
+// The create date defaults to BODY's modification time; one that the
+// header's unsigned 32-bit seconds cannot hold is refused, not wrapped.
+//
+// Exit statuses: 0 the file was made; 1 the body could not be read (or its
+// modification time cannot be stored), OUTPUT exists, or the file could not
+// be written; 2 a usage error or a bad option value (nothing is written
+// then), or --help or --version could not be written.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -52,6 +55,8 @@ constexpr int kUsage = cli::kUsageStatus;
 constexpr std::size_t kMaxText = 255;
 // The longest file the header's signed 32-bit "file size" item can hold.
 constexpr std::uint64_t kMaxFile = 0x7FFFFFFF;
+// The last second the header's unsigned 32-bit times can hold.
+constexpr std::uint64_t kMaxTime = 0xFFFFFFFF;
 
 constexpr const char* kHelp =
     "usage: pfhmake [OPTION]... BODY OUTPUT\n"
@@ -336,9 +341,23 @@ int copy_out(std::FILE* made) {
     return kMade;
 }
 
+// A standard descriptor that the caller left closed gets /dev/null opened
+// the wrong way round on its number (standard input for writing, the
+// others for reading): it stays unusable, so its reads and writes fail as
+// those of a closed one would, and no file this program opens takes its
+// number (the made file would otherwise go out into its own temporary file).
+void reserve_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd) close(held);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    reserve_closed_standard_descriptors();
     Options o;
     if (const int status = parse_options(argc, argv, o); status != kGoOn) return status;
     pfh_fields& f = o.fields;
@@ -366,7 +385,15 @@ int main(int argc, char** argv) {
         return status;
     }
     const Fd body_fd(body.fd);
-    if (!o.create_set) f.create_date = static_cast<std::uint32_t>(body.modified);
+    if (!o.create_set) {
+        // The header holds unsigned 32-bit seconds; a time outside them is
+        // not stored wrapped into another year.
+        if (body.modified < 0 || static_cast<std::uint64_t>(body.modified) > kMaxTime) {
+            return fail(body_label, "modification time outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC "
+                                    "(give --create)");
+        }
+        f.create_date = static_cast<std::uint32_t>(body.modified);
+    }
 
     const std::string header = header_bytes(f);
     if (header.empty()) return fail(out_label, ENOMEM);

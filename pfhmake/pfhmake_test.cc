@@ -5,10 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -115,6 +119,43 @@ TEST_F(PfhmakeTest, DefaultsComeFromTheBody) {
               static_cast<std::uint32_t>(st.st_mtime));
 }
 
+// A body's modification time that the header's unsigned 32-bit seconds
+// cannot hold is not stored wrapped: without --create nothing is made.
+TEST_F(PfhmakeTest, ABodyTimeOutsideTheHeadersRangeNeedsCreate) {
+    struct Case {
+        std::int64_t mtime;
+        std::string create;  // the create date stored, as pfh_item_text shows it
+    };
+    const Case cases[] = {
+        {-315619200, ""},                          // 1960-01-01
+        {-1, ""},                                  // a second before 1970
+        {4294967296, ""},                          // a second after 2106-02-07 06:28:15
+        {7258118400, ""},                          // 2200-01-01
+        {4294967295, "Sun Feb 07 06:28:15 2106"},  // the last second that fits
+        {86400, "Fri Jan 02 00:00:00 1970"},
+    };
+    for (const Case& c : cases) {
+        file("body", "b");
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.mtime), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir_.file("body").c_str(), times, 0), 0);
+        const program::Result r = make({"body", "OUT.PFH"});
+        EXPECT_EQ(r.out, "");
+        if (c.create.empty()) {
+            EXPECT_EQ(r.err, "pfhmake: body: modification time outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 "
+                             "UTC (give --create)\n") << c.mtime;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(names(), std::set<std::string>{"body"});
+            ASSERT_EQ(make({"--create=2027-01-02", "body", "OUT.PFH"}).status, 0);
+            EXPECT_EQ(item_text("OUT.PFH", 5), "Sat Jan 02 00:00:00 2027");
+        } else {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(item_text("OUT.PFH", 5), c.create);
+        }
+        std::remove(dir_.file("OUT.PFH").c_str());
+    }
+}
+
 TEST_F(PfhmakeTest, DatesAcrossTheRange) {
     file("body", "b");
     struct Case {
@@ -174,6 +215,43 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
     }
     EXPECT_EQ(make({"body"}).status, 2);
     EXPECT_EQ(make({"--help"}).status, 0);
+}
+
+// Option values and file names reach the terminal in messages: their
+// control bytes and bytes that are not UTF-8 are shown escaped, never sent.
+TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
+    file("body", "b");
+    const std::string title = std::string(250, 't') + "\x1b]2;pwned\x07\x1b[2J\xff";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--title=" + title, "body", "OUT.PFH"},
+         "pfhmake: bad value for --title: '" + std::string(250, 't') +
+             "\\e]2;pwned\\x07\\e[2J\\xff': longer than 255 bytes\n"
+             "Try 'pfhmake --help'.\n",
+         2},
+        {{"--number=\x1b[2J", "body", "OUT.PFH"},
+         "pfhmake: bad value for --number: '\\e[2J': not a hexadecimal file number from 0 to ffffffff\n"
+         "Try 'pfhmake --help'.\n", 2},
+        {{"\x1b[2Jbody\r", "OUT.PFH"}, "pfhmake: \\e[2Jbody\\r: No such file or directory\n", 1},
+        {{"body", "no/\x1b]2;x\x07"}, "pfhmake: no/\\e]2;x\\x07: No such file or directory\n", 1},
+        {{"\x9b" "2J"}, "pfhmake: missing OUTPUT after '\\x9b" "2J'\nTry 'pfhmake --help'.\n", 2},
+        {{"body", "OUT.PFH", "\x1b[2J"}, "pfhmake: extra operand '\\e[2J'\nTry 'pfhmake --help'.\n", 2},
+        {{"caf\xc3\xa9", "OUT.PFH"}, "pfhmake: caf\xc3\xa9: No such file or directory\n", 1},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = make(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}}));
+    }
+    // Stored, the same bytes stay as they are.
+    ASSERT_EQ(make({"--title=\x1b]2;pwned\x07", "body", "OUT.PFH"}).status, 0);
+    EXPECT_EQ(item_text("OUT.PFH", 34), "\x1b]2;pwned\x07");
 }
 
 TEST_F(PfhmakeTest, NamesWithoutAnExtension) {
@@ -412,7 +490,7 @@ TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
 
 // Names and values on the command line often come from downloaded files; a
 // message shows their control bytes escaped, never acting on the terminal.
-TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
+TEST_F(PfhmakeTest, ControlBytesInUsageErrorsAreEscaped) {
     file("body", "b");
     struct Case {
         std::vector<std::string> args;
@@ -435,8 +513,42 @@ TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
     }
 }
 
+// Started with standard descriptors closed, pfhmake must not take their
+// numbers for its own files: the made file would be "written" into its own
+// temporary file, and the lost output called a success.
+TEST_F(PfhmakeTest, ClosedStandardDescriptorsStayClosed) {
+    file("body", "b");
+    struct Case {
+        std::string redirections;
+        std::string args;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"<&- >&-", "body -", "pfhmake: standard output: Bad file descriptor\n", 1},
+        {">&-", "body -", "pfhmake: standard output: Bad file descriptor\n", 1},
+        {"<&-", "- OUT.PFH", "pfhmake: standard input: Bad file descriptor\n", 1},
+        {"<&- >&-", "--version", "pfhmake: standard output: Bad file descriptor\n", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "cd '" + dir_.path() + "' && exec '" PFHMAKE_PATH "' " + c.args + " 2>err " +
+                                    c.redirections;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
+        EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "b"}, {"err", c.err}})) << command;
+    }
+    // Standard error closed: the file is still made, and only it.
+    const std::string command = "cd '" + dir_.path() + "' && exec '" PFHMAKE_PATH "' body OUT.PFH <&- >&- 2>&-";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(dump({"OUT.PFH"}).status, 0);
+    EXPECT_EQ(names(), (std::set<std::string>{"body", "err", "OUT.PFH"}));
+}
+
 // The bash completion offers the options, nothing for their values, and
-// files for BODY and OUTPUT.
+// files for BODY and OUTPUT. Bash splits "--title=b" at the "=" (it is in
+// COMP_WORDBREAKS), so the value after "--title=" comes as the words
+// "--title", "=", "b".
 TEST_F(PfhmakeTest, BashCompletion) {
     file("body.txt", "b");
     file("complete.sh",
@@ -449,6 +561,10 @@ TEST_F(PfhmakeTest, BashCompletion) {
          "show pfhmake --title ''\n"
          "show pfhmake -T ''\n"
          "show pfhmake --title=b\n"
+         "show pfhmake --title = b\n"
+         "show pfhmake --create = ''\n"
+         "show pfhmake --title =\n"
+         "show pfhmake --title = b body.txt b\n"
          "show pfhmake --force bo\n"
          "show pfhmake body.txt ''\n");
     const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
@@ -465,6 +581,10 @@ TEST_F(PfhmakeTest, BashCompletion) {
               "pfhmake --title : \n"
               "pfhmake -T : \n"
               "pfhmake --title=b: \n"
+              "pfhmake --title = b: \n"
+              "pfhmake --create = : \n"
+              "pfhmake --title =: \n"
+              "pfhmake --title = b body.txt b: body.txt\n"
               "pfhmake --force bo: body.txt\n"
               "pfhmake body.txt : body.txt complete.sh\n");
 }

@@ -31,8 +31,11 @@ raises TypeError, a value out of range ValueError.
 import collections
 import ctypes
 import datetime
+import errno
 import functools
+import io
 import os
+import stat
 import tempfile
 
 __all__ = ["Error", "Header", "Headers", "Skipped", "Check", "Checks", "read_headers", "check", "make"]
@@ -283,10 +286,27 @@ def _read_all(source, what):
     if isinstance(source, (str, bytes, os.PathLike)):
         name = os.fsdecode(source)
         try:
-            with open(source, "rb") as f:
+            # Opened without waiting (a FIFO without a writer would keep
+            # open() waiting for ever) and read only when it is a regular
+            # file: a device such as /dev/zero never ends.
+            descriptor = os.open(source, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+        except OSError as e:
+            raise Error("%s: %s" % (name, e.strerror or e)) from e
+        try:
+            mode = os.fstat(descriptor).st_mode
+            if stat.S_ISDIR(mode):
+                raise Error("%s: %s" % (name, os.strerror(errno.EISDIR)))
+            if not stat.S_ISREG(mode):
+                raise Error("%s: not a regular file" % name)
+            os.set_blocking(descriptor, True)
+            with open(descriptor, "rb", closefd=False) as f:
                 return f.read(), name
         except OSError as e:
             raise Error("%s: %s" % (name, e.strerror or e)) from e
+        finally:
+            os.close(descriptor)
+    if isinstance(source, io.TextIOBase):
+        raise TypeError("%s needs a file opened in binary mode" % what)
     if not callable(getattr(source, "read", None)):
         raise TypeError("%s needs a path or a binary file, not %s" % (what, type(source).__name__))
     name = getattr(source, "name", None)
@@ -304,8 +324,10 @@ def read_headers(path_or_binary_file, *, kind=None):
     """The PFH headers of a directory file (headers back to back) or of a
     single PFH file (one header, then the file's body), as a Headers object.
 
-    The argument is a path or a file object opened for reading in binary
-    mode, a pipe as well; offsets count from the first byte read. kind is
+    The argument is the path of a regular file, or a file object opened for
+    reading in binary mode (a pipe as well, read to its end); offsets count
+    from the first byte read. A path that names anything else (a FIFO, a
+    device) is refused with Error at once, never waited on. kind is
     "single", "directory", or None to tell them apart as pfhdump does: a
     directory when another header follows right behind the first one and the
     first header's file size is not the length of the whole.
@@ -413,8 +435,8 @@ def _stored(buffer, item_id, width):
 def check(path):
     """The four checks of the single PFH file at `path` (a Checks object).
 
-    Raises Error when the file cannot be read or does not begin with a whole
-    header."""
+    Raises Error when the file cannot be read, is not a regular file, or
+    does not begin with a whole header."""
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError("check needs a path, not %s" % type(path).__name__)
     data, name = _read_all(path, "check")

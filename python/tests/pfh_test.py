@@ -10,6 +10,7 @@ import io
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -186,11 +187,46 @@ class ReadHeadersTest(Scratch):
                     call(self.dir)
                 self.assertEqual(str(caught.exception), self.dir + ": Is a directory")
 
+    def test_a_path_that_is_not_a_regular_file_is_refused_at_once(self):
+        # Opened as they are, a FIFO would wait for a writer for ever and a
+        # device would be read without end; a pipe is read through a file
+        # object instead.
+        # Each call runs in a child, bounded in time and memory, so that a
+        # module that waits or reads without end fails here and hangs nothing.
+        fifo = os.path.join(self.dir, "FIFO")
+        os.mkfifo(fifo)
+        child = ("import pfh, resource, sys\n"
+                 "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
+                 "try:\n"
+                 "    getattr(pfh, sys.argv[1])(sys.argv[2])\n"
+                 "except pfh.Error as e:\n"
+                 "    print(e)\n")
+        for path in (fifo, "/dev/zero", "/dev/null"):
+            for call in ("read_headers", "check"):
+                with self.subTest(path=path, call=call):
+                    try:
+                        done = subprocess.run([sys.executable, "-c", child, call, path], capture_output=True,
+                                              text=True, timeout=10)
+                    except subprocess.TimeoutExpired:
+                        self.fail("still waiting after 10 seconds")
+                    self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                     (path + ": not a regular file\n", "", 0))
+        link = os.path.join(self.dir, "LINK")
+        os.symlink(self.write("A.PFH", A), link)
+        self.assertEqual([h.raw for h in pfh.read_headers(link)], [A])
+
     def test_arguments_of_the_wrong_type(self):
         with open(self.write("A.PFH", A), "r", encoding="latin-1") as text_file:
             for argument in (42, None, text_file, [A]):
                 with self.subTest(argument=type(argument).__name__):
                     self.assertRaises(TypeError, pfh.read_headers, argument)
+        # A text file in the default encoding: its bytes are no text, and the
+        # error is still the one of a wrong argument, not of decoding.
+        for encoding in ("utf-8", "ascii"):
+            with open(self.write("B.PFH", A + B), "r", encoding=encoding) as text_file:
+                with self.subTest(encoding=encoding):
+                    self.assertRaises(TypeError, pfh.read_headers, text_file)
+                    self.assertEqual(text_file.tell(), 0)
         self.assertRaises(TypeError, pfh.check, io.BytesIO(A))
         self.assertRaises(ValueError, pfh.read_headers, io.BytesIO(A), kind="archive")
 
