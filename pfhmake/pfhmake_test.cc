@@ -528,7 +528,7 @@ TEST_F(PfhmakeTest, ClosedStandardDescriptorsStayClosed) {
         {"<&- >&-", "body -", "pfhmake: standard output: Bad file descriptor\n", 1},
         {">&-", "body -", "pfhmake: standard output: Bad file descriptor\n", 1},
         {"<&-", "- OUT.PFH", "pfhmake: standard input: Bad file descriptor\n", 1},
-        {"<&- >&-", "--version", "pfhmake: standard output: Bad file descriptor\n", 2},
+        {"<&- >&-", "--version", "pfhmake: cannot write standard output: Bad file descriptor\n", 2},
     };
     for (const Case& c : cases) {
         const std::string command = "cd '" + dir_.path() + "' && exec '" PFHMAKE_PATH "' " + c.args + " 2>err " +
