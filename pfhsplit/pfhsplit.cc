@@ -62,8 +62,10 @@ constexpr int kLastArchive = 9999;
 constexpr std::size_t kArchiveCapacity = kArchiveLimit + PFH_MAX_HEADER;
 constexpr std::size_t kMaxHeadersPerArchive = kArchiveLimit / 5 + 1;
 
-// The input's stream buffer: large reads, few system calls.
+// The input's stream buffer: large reads, few system calls, into a block
+// aligned to a page, which the system's copy fills fastest.
 constexpr std::size_t kInputBuffer = 128 * 1024;
+constexpr std::size_t kInputAlignment = 4096;
 
 // Writes number / 10 and number % 10 as two digits at place; no terminating zero.
 void put_two_digits(std::int16_t number, char* place) {
@@ -386,8 +388,8 @@ int run(Console& out) {
         return kFileError;
     }
     // Without a buffer of its own the stream keeps its default one.
-    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(kInputBuffer)),
-                                                      &std::free);
+    std::unique_ptr<char, decltype(&std::free)> buffer(
+        static_cast<char*>(std::aligned_alloc(kInputAlignment, kInputBuffer)), &std::free);
     if (buffer) std::setvbuf(input.stream.get(), buffer.get(), _IOFBF, kInputBuffer);
     // One thread: the stream's functions need not lock it.
     __fsetlocking(input.stream.get(), FSETLOCKING_BYCALLER);
