@@ -107,6 +107,12 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
+        if (!options.stdin_path.empty()) {
+            const int fd = ::open(options.stdin_path.c_str(), O_RDONLY);
+            if (fd < 0) _exit(125);
+            dup2(fd, STDIN_FILENO);
+            close(fd);
+        }
         if (!options.stdout_path.empty()) {
             const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0) _exit(125);

@@ -41,6 +41,7 @@ struct Options {
     int signal_after_ms = 0;
     bool stdin_open = false;          // keep standard input open (after stdin_bytes) until the program ends
     int time_limit_ms = 0;            // when not 0, in place of the 60 s limit
+    std::string stdin_path{};         // when set, standard input is this file (stdin_bytes unused)
 };
 
 // Runs `exe` with `args` in folder `dir` and waits for it (at most 60 s,
