@@ -296,6 +296,14 @@ TEST_F(PfhextractTest, NeverReplacesItsInputOrAFolder) {
     EXPECT_EQ(r.err, "pfhextract: SELF.PFH: SELF.PFH is FILE itself, not replaced\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), expected({{"SELF.PFH", self}}, {}));
+    // The same file as standard input.
+    program::Options from_self;
+    from_self.stdin_path = work() + "/SELF.PFH";
+    r = extract({"--force", "-"}, from_self);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pfhextract: -: SELF.PFH is FILE itself, not replaced\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tree(), expected({{"SELF.PFH", self}}, {}));
 
     const std::string file = named_file({item(38, "sub")});
     put("IN.PFH", file);
