@@ -457,4 +457,14 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+std::string shell(const std::string& command, int* status) {
+    std::FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
 }  // namespace program

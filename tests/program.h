@@ -85,6 +85,11 @@ std::map<std::string, std::string> files(const std::string& dir);
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
+// What `command`, run by the shell, writes to standard output (its standard
+// error goes where the test's goes, unless the command sends it along);
+// `status` gets its wait status.
+std::string shell(const std::string& command, int* status);
+
 }  // namespace program
 
 #endif  // TESTS_PROGRAM_H_
