@@ -3,6 +3,7 @@
 #define TESTS_PROGRAM_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
 
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
+
+// The names of every entry of `dir`, whatever its kind, but "." and "..".
+std::set<std::string> entries(const std::string& dir);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
