@@ -49,9 +49,9 @@ bool is_control(char32_t c) {
     return (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// The length of the run of printable ASCII at the start of `s` that holds
-// none of `special`.
-std::size_t plain_run(std::string_view s, char special1, char special2) {
+// Appends the run of printable ASCII at the start of `s` that holds none of
+// `special`; returns its length.
+std::size_t append_plain(std::string& out, std::string_view s, char special1, char special2) {
     std::size_t n = 0;
     while (n < s.size()) {
         const auto c = static_cast<unsigned char>(s[n]);
@@ -61,15 +61,26 @@ std::size_t plain_run(std::string_view s, char special1, char special2) {
         }
         ++n;
     }
+    out.append(s.substr(0, n));
     return n;
+}
+
+// The escape that both forms give a tab, a line feed and a return, or
+// nothing for another byte.
+const char* line_escape(unsigned char c) {
+    switch (c) {
+        case '\t': return "\\t";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        default: return nullptr;
+    }
 }
 
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t run = plain_run(bytes.substr(i), '\\', '\\'); run > 0) {
-            out.append(bytes.substr(i, run));
+        if (const std::size_t run = append_plain(out, bytes.substr(i), '\\', '\\'); run > 0) {
             i += run;
             continue;
         }
@@ -79,12 +90,10 @@ void append_escaped(std::string& out, std::string_view bytes) {
             ++i;
             continue;
         }
-        switch (c) {
-            case '\t': out += "\\t"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            case 0x1B: out += "\\e"; ++i; continue;
-            default: break;
+        if (const char* e = c == 0x1B ? "\\e" : line_escape(c)) {
+            out += e;
+            ++i;
+            continue;
         }
         char32_t code = 0;
         const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
@@ -105,8 +114,7 @@ void append_json(std::string& out, std::string_view bytes) {
         out += kHex[c & 0x0F];
     };
     for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t run = plain_run(bytes.substr(i), '"', '\\'); run > 0) {
-            out.append(bytes.substr(i, run));
+        if (const std::size_t run = append_plain(out, bytes.substr(i), '"', '\\'); run > 0) {
             i += run;
             continue;
         }
@@ -117,11 +125,10 @@ void append_json(std::string& out, std::string_view bytes) {
             ++i;
             continue;
         }
-        switch (c) {
-            case '\t': out += "\\t"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            default: break;
+        if (const char* e = line_escape(c)) {
+            out += e;
+            ++i;
+            continue;
         }
         char32_t code = 0;
         const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
@@ -147,5 +154,19 @@ std::string escape(std::string_view bytes) {
 }
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+std::string escape_for(std::FILE* stream, std::string_view text) {
+    return is_terminal(stream) ? escape(text) : std::string(text);
+}
+
+void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width) {
+    const std::size_t start = out.size();
+    append_escaped(out, bytes);
+    std::size_t characters = 0;
+    for (std::size_t i = start; i < out.size(); ++i) {
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++characters;
+    }
+    if (characters < width) out.append(width - characters, ' ');
+}
 
 }  // namespace cli
