@@ -17,9 +17,8 @@
 namespace {
 
 using pfh_bytes::item;
+using pfh_bytes::le16;
 using pfh_bytes::le32;
-
-std::string le16(unsigned v) { return pfh_bytes::bytes({static_cast<int>(v & 0xFF), static_cast<int>(v >> 8)}); }
 
 // A completed file made by the library's own completion.
 std::string completed(const std::string& body) {

@@ -52,7 +52,7 @@ bool is_control(char32_t c) {
 
 // True when one of the eight bytes of `word` is below 0x20, is 0x7F or
 // above, or is `special1` or `special2` (each repeated in all eight bytes):
-// the byte-wise tests of plain_run, eight bytes at a time.
+// the byte-wise tests of append_plain, eight bytes at a time.
 constexpr bool word_has_special(std::uint64_t word, std::uint64_t special1, std::uint64_t special2) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
@@ -62,9 +62,9 @@ constexpr bool word_has_special(std::uint64_t word, std::uint64_t special1, std:
             has_zero(word ^ special2)) != 0;
 }
 
-// The length of the run of printable ASCII at the start of `s` that holds
-// none of `special`.
-std::size_t plain_run(std::string_view s, char special1, char special2) {
+// Appends the run of printable ASCII at the start of `s` that holds none of
+// `special`; returns its length.
+std::size_t append_plain(std::string& out, std::string_view s, char special1, char special2) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     const std::uint64_t repeated1 = static_cast<unsigned char>(special1) * kOnes;
     const std::uint64_t repeated2 = static_cast<unsigned char>(special2) * kOnes;
@@ -81,15 +81,26 @@ std::size_t plain_run(std::string_view s, char special1, char special2) {
         }
         ++n;
     }
+    out.append(s.substr(0, n));
     return n;
+}
+
+// The escape that both forms give a tab, a line feed and a return, or
+// nothing for another byte.
+const char* line_escape(unsigned char c) {
+    switch (c) {
+        case '\t': return "\\t";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        default: return nullptr;
+    }
 }
 
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t run = plain_run(bytes.substr(i), '\\', '\\'); run > 0) {
-            out.append(bytes.substr(i, run));
+        if (const std::size_t run = append_plain(out, bytes.substr(i), '\\', '\\'); run > 0) {
             i += run;
             continue;
         }
@@ -99,12 +110,10 @@ void append_escaped(std::string& out, std::string_view bytes) {
             ++i;
             continue;
         }
-        switch (c) {
-            case '\t': out += "\\t"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            case 0x1B: out += "\\e"; ++i; continue;
-            default: break;
+        if (const char* e = c == 0x1B ? "\\e" : line_escape(c)) {
+            out += e;
+            ++i;
+            continue;
         }
         char32_t code = 0;
         const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
@@ -125,8 +134,7 @@ void append_json(std::string& out, std::string_view bytes) {
         out += kHex[c & 0x0F];
     };
     for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t run = plain_run(bytes.substr(i), '"', '\\'); run > 0) {
-            out.append(bytes.substr(i, run));
+        if (const std::size_t run = append_plain(out, bytes.substr(i), '"', '\\'); run > 0) {
             i += run;
             continue;
         }
@@ -137,11 +145,10 @@ void append_json(std::string& out, std::string_view bytes) {
             ++i;
             continue;
         }
-        switch (c) {
-            case '\t': out += "\\t"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            default: break;
+        if (const char* e = line_escape(c)) {
+            out += e;
+            ++i;
+            continue;
         }
         char32_t code = 0;
         const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
@@ -167,5 +174,19 @@ std::string escape(std::string_view bytes) {
 }
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+std::string escape_for(std::FILE* stream, std::string_view text) {
+    return is_terminal(stream) ? escape(text) : std::string(text);
+}
+
+void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width) {
+    const std::size_t start = out.size();
+    append_escaped(out, bytes);
+    std::size_t characters = 0;
+    for (std::size_t i = start; i < out.size(); ++i) {
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++characters;
+    }
+    if (characters < width) out.append(width - characters, ' ');
+}
 
 }  // namespace cli

@@ -19,7 +19,6 @@
 namespace cli {
 namespace {
 
-
 int error_or_eio() { return errno != 0 ? errno : EIO; }
 
 }  // namespace
@@ -51,7 +50,15 @@ void Input::close() {
     owned_ = false;
 }
 
-int Input::open(const std::string& path) {
+int Input::open(const std::string& path) { return open(path, false, nullptr); }
+
+Opened Input::open_regular(const std::string& path) {
+    Opened r;
+    r.error = open(path, true, &r.not_regular);
+    return r;
+}
+
+int Input::open(const std::string& path, bool regular_only, bool* refused) {
     close();
     name_ = path;
     int fd = STDIN_FILENO;
@@ -65,6 +72,10 @@ int Input::open(const std::string& path) {
     };
     if (fstat(fd, &status_) != 0) return fail(error_or_eio());
     if (S_ISDIR(status_.st_mode)) return fail(EISDIR);
+    if (regular_only && fd != STDIN_FILENO && !S_ISREG(status_.st_mode)) {
+        *refused = true;
+        return fail(0);
+    }
     if (fd == STDIN_FILENO) {
         stream_ = stdin;
     } else {

@@ -7,6 +7,12 @@
 // FIFO is opened without waiting for a writer (with none, it reads as
 // empty), and a terminal never becomes the program's controlling one.
 //
+// A tool that reads a FILE whole can take a named FILE only when it is a
+// regular file (open_regular): a FIFO or a device may never end. The file
+// is checked on the descriptor that was opened, so it cannot be swapped
+// for another between the check and the reading. "-" is standard input,
+// whatever it is: the user chose it.
+//
 // A PFH file is one of two kinds:
 //   - a single PFH file: one header, then the file's body;
 //   - a directory: headers stored back to back (PFHDIR.PFH, the archive
@@ -33,6 +39,11 @@
 
 namespace cli {
 
+struct Opened {
+    int error = 0;             // an error number (a folder gives EISDIR), or 0
+    bool not_regular = false;  // a named FILE that is not a regular file: refused, not opened
+};
+
 class Input {
   public:
     Input() = default;
@@ -45,6 +56,9 @@ class Input {
     // Opens `path` ("-": standard input) for reading. Returns 0, or the
     // error number when it cannot be opened; a folder gives EISDIR.
     int open(const std::string& path);
+    // The same, but a named FILE that is neither a regular file nor a
+    // folder is refused (not_regular) and the object left closed.
+    Opened open_regular(const std::string& path);
 
     std::FILE* stream() const { return stream_; }
     // The name as given on the command line.
@@ -68,6 +82,7 @@ class Input {
     int rewind_after(const std::uint8_t* head, std::size_t size, bool whole);
 
   private:
+    int open(const std::string& path, bool regular_only, bool* refused);
     void close();
     std::FILE* stream_ = nullptr;
     bool owned_ = false;

@@ -3,7 +3,6 @@
 // and what is left after a failure or a signal.
 #include "cli/output.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,19 +22,7 @@ namespace {
 
 using Kind = cli::OutputFile::Temporary;
 using Names = std::set<std::string>;
-
-// Every entry of `dir`: files, folders and symlinks.
-Names entries(const std::string& dir) {
-    Names names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
+using program::entries;
 
 bool write_all(cli::OutputFile& f, const std::string& bytes) {
     return f.stream() != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f.stream()) == bytes.size();

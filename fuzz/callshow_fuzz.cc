@@ -6,8 +6,6 @@ int callshow_main(int argc, char** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     program_harness::enter_scratch();
     program_harness::write_input("CALLS.CL", data, size);
-    char name[] = "callshow", path[] = "CALLS.CL";
-    char* argv[] = {name, path, nullptr};
-    callshow_main(2, argv);
+    program_harness::run_main(callshow_main, {"callshow", "CALLS.CL"});
     return 0;
 }

@@ -1,8 +1,7 @@
 // Fuzzes pfhdump's main on an arbitrary file, read in each of its ways:
 // guessed, as a directory, and checked as a single PFH file.
-#include <getopt.h>
-
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/program_harness.h"
@@ -11,14 +10,7 @@ int pfhdump_main(int argc, char** argv);
 
 namespace {
 
-int run(std::initializer_list<const char*> args) {
-    std::vector<std::string> words(args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    optind = 0;  // getopt starts afresh
-    return pfhdump_main(static_cast<int>(words.size()), argv.data());
-}
+int run(std::vector<std::string> words) { return program_harness::run_main(pfhdump_main, std::move(words)); }
 
 }  // namespace
 

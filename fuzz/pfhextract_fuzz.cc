@@ -3,12 +3,12 @@
 // Whatever the file holds, the run never fails to read or write, writes
 // nothing outside its folder, writes one file under a safe name or none,
 // and the dry run foretells the status of the extraction.
-#include <dirent.h>
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/program_harness.h"
@@ -17,26 +17,7 @@ int pfhextract_main(int argc, char** argv);
 
 namespace {
 
-int run(std::initializer_list<const char*> args) {
-    std::vector<std::string> words(args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    optind = 0;  // getopt starts afresh
-    return pfhextract_main(static_cast<int>(words.size()), argv.data());
-}
-
-std::vector<std::string> entries(const char* dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
+int run(std::vector<std::string> words) { return program_harness::run_main(pfhextract_main, std::move(words)); }
 
 bool safe(const std::string& name) {
     if (name.empty() || name.size() > 255 || name[0] == '.' || name[0] == '-') return false;
@@ -49,7 +30,7 @@ bool safe(const std::string& name) {
 }
 
 void empty_out() {
-    for (const std::string& name : entries("out")) unlink(("out/" + name).c_str());
+    for (const std::string& name : program_harness::entries("out")) unlink(("out/" + name).c_str());
 }
 
 }  // namespace
@@ -66,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (dry == 2 || extracted == 2 || to_stdout == 2 || dry != extracted) std::abort();
     // Nothing beside the input and the folder, and in the folder one file
     // under a safe name when extracted, none when refused.
-    if (entries(".").size() != 2) std::abort();
-    const std::vector<std::string> out = entries("out");
+    if (program_harness::entries(".").size() != 2) std::abort();
+    const std::set<std::string> out = program_harness::entries("out");
     if (out.size() != (extracted == 0 ? 1u : 0u)) std::abort();
-    if (!out.empty() && !safe(out[0])) std::abort();
+    if (!out.empty() && !safe(*out.begin())) std::abort();
     empty_out();
     program_harness::clean("out");
     return 0;

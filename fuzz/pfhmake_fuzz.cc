@@ -3,9 +3,6 @@
 // nothing behind, or ends with 0 and has made a file that holds the body
 // unchanged behind a header that passes the four checks: file size, body
 // offset, body checksum and header checksum.
-#include <dirent.h>
-#include <getopt.h>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -88,15 +85,6 @@ void check_made(const std::string& made, const std::string& body) {
     }
 }
 
-std::set<std::string> entries() {
-    std::set<std::string> names;
-    if (DIR* d = opendir(".")) {
-        while (dirent* e = readdir(d)) names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -121,16 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     args.push_back("body");
     args.push_back("OUT.PFH");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    optind = 0;  // getopt starts afresh
     if (std::freopen("stdout", "w", stdout) == nullptr) std::abort();
-    const int status = pfhmake_main(static_cast<int>(args.size()), argv.data());
+    const int status = program_harness::run_main(pfhmake_main, args);
     std::fflush(stdout);
 
-    const std::set<std::string> left = entries();
-    const std::set<std::string> nothing_made = {".", "..", "body", "stdout"};
+    const std::set<std::string> left = program_harness::entries(".");
+    const std::set<std::string> nothing_made = {"body", "stdout"};
     const std::string shown = read_all("stdout");
     if (read_all("body") != body) fuzz_items::broken("the body changed");
     if (status == 0 && left.count("OUT.PFH") != 0) {

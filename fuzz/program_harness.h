@@ -1,6 +1,7 @@
 // program_harness.h: runs a program's main, compiled under another name,
 // in-process on one input file in a scratch folder, with standard output
-// going to /dev/null (or, on request, kept for the target to check).
+// going to /dev/null (or, on request, kept for the target to check), and
+// tells the target what the run left there.
 //
 // The programs work on fixed names in the current folder, so the harness
 // makes a scratch folder the current one. libFuzzer's own paths (corpus
@@ -15,6 +16,7 @@
 #define FUZZ_PROGRAM_HARNESS_H_
 
 #include <dirent.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,17 +49,26 @@ inline std::string absolute(const std::string& path) {
     return start_folder() + "/" + path;
 }
 
-// Removes every entry of the folder `path` (not its subfolders' contents:
-// the programs make none), then the folder.
-inline void remove_folder(const std::string& path) {
+// The names of every entry of the folder `path`, whatever its kind, but
+// "." and "..".
+inline std::set<std::string> entries(const std::string& path) {
+    std::set<std::string> names;
     if (DIR* d = opendir(path.c_str())) {
         while (dirent* e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string full = path + "/" + name;
-            if (unlink(full.c_str()) != 0) rmdir(full.c_str());
+            if (name != "." && name != "..") names.insert(name);
         }
         closedir(d);
+    }
+    return names;
+}
+
+// Removes every entry of the folder `path` (not its subfolders' contents:
+// the programs make none), then the folder.
+inline void remove_folder(const std::string& path) {
+    for (const std::string& name : entries(path)) {
+        const std::string full = path + "/" + name;
+        if (unlink(full.c_str()) != 0) rmdir(full.c_str());
     }
     rmdir(path.c_str());
 }
@@ -155,13 +168,19 @@ inline std::map<std::string, std::string> files(const std::string& except) {
 
 // Removes every file in the current folder except `keep`.
 inline void clean(const std::string& keep) {
-    if (DIR* d = opendir(".")) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != ".." && name != keep) unlink(name.c_str());
-        }
-        closedir(d);
+    for (const std::string& name : entries(".")) {
+        if (name != keep) unlink(name.c_str());
     }
+}
+
+// Runs a program's `main` on `words` (its name first) as a process of its
+// own would start: argv ends with a null pointer, and getopt starts afresh.
+inline int run_main(int (*main)(int, char**), std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    optind = 0;
+    return main(static_cast<int>(words.size()), argv.data());
 }
 
 // libFuzzer's options whose values are paths.

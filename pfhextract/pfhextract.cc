@@ -28,7 +28,6 @@
 #include "cli/check.h"
 #include "cli/conventions.h"
 #include "cli/escape.h"
-#include "cli/extract_input.h"
 #include "cli/extract_name.h"
 #include "cli/header.h"
 #include "cli/input.h"
@@ -128,8 +127,8 @@ class Extractor {
         return kRefused;
     }
     int to_stdout(const std::string& path, std::FILE* body, const cli::SingleFile& file);
-    int to_folder(const std::string& path, std::FILE* body, const cli::SingleFile& file, const std::string& name,
-                  const cli::Opened& opened);
+    int to_folder(const std::string& path, const cli::Input& input, const cli::SingleFile& file,
+                  const std::string& name);
     void report(const std::string& path, const std::string& target, std::uint64_t length,
                 const std::string& note) const;
 
@@ -162,7 +161,7 @@ void Extractor::report(const std::string& path, const std::string& target, std::
 
 int Extractor::extract(const std::string& path) {
     cli::Input input;
-    const cli::Opened opened = cli::open_regular(path, input);
+    const cli::Opened opened = input.open_regular(path);
     if (opened.error != 0) {
         cli::file_error(kProgram, path, opened.error);
         return kTrouble;
@@ -196,7 +195,7 @@ int Extractor::extract(const std::string& path) {
     } else {
         const std::optional<std::string> name = cli::body_name(file.header.data(), o_.source);
         if (!name) return refuse(path, "no name for its body (no user file name, file name or file number)");
-        status = to_folder(path, input.stream(), file, *name, opened);
+        status = to_folder(path, input, file, *name);
     }
     return status;
 }
@@ -242,8 +241,8 @@ int Extractor::to_stdout(const std::string& path, std::FILE* body, const cli::Si
     return kExtracted;
 }
 
-int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::SingleFile& file,
-                         const std::string& name, const cli::Opened& opened) {
+int Extractor::to_folder(const std::string& path, const cli::Input& input, const cli::SingleFile& file,
+                         const std::string& name) {
     const std::string target = o_.dir.empty() ? name : o_.dir.back() == '/' ? o_.dir + name : o_.dir + "/" + name;
     const std::string shown = cli::escape(target);
     if (made_.count(name) != 0) return refuse(path, shown + " was extracted from an earlier FILE, not replaced");
@@ -251,7 +250,7 @@ int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::Si
     if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) return refuse(path, shown + " is a folder, not replaced");
         if (!o_.force) return refuse(path, shown + " exists, not replaced (--force replaces it)");
-        if (opened.inode != 0 && st.st_dev == opened.device && st.st_ino == opened.inode) {
+        if (input.regular() && st.st_dev == input.status().st_dev && st.st_ino == input.status().st_ino) {
             return refuse(path, shown + " is FILE itself, not replaced");
         }
     }
@@ -262,7 +261,7 @@ int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::Si
             cli::file_error(kProgram, target, out.error());
             return kTrouble;
         }
-        const Copied c = copy_body(body, out.stream());
+        const Copied c = copy_body(input.stream(), out.stream());
         if (c.error != 0) {
             cli::file_error(kProgram, c.read ? path : target, c.error);
             return kTrouble;

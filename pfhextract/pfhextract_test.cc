@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
@@ -24,16 +23,10 @@ namespace {
 
 using pfh_bytes::bytes;
 using pfh_bytes::item;
+using pfh_bytes::le16;
 using pfh_bytes::le32;
+using pfh_bytes::sum16;
 using Tree = std::map<std::string, std::string>;
-
-std::string le16(unsigned v) { return bytes({static_cast<int>(v & 0xFF), static_cast<int>(v >> 8)}); }
-
-unsigned sum16(const std::string& s) {
-    unsigned sum = 0;
-    for (char c : s) sum = (sum + static_cast<unsigned char>(c)) & 0xFFFF;
-    return sum;
-}
 
 // A complete PFH file: `items`, then the items that completion sets (file
 // size, body checksum, header checksum, body offset), all right.
@@ -41,16 +34,7 @@ std::string pfh_file(const std::vector<std::string>& items, const std::string& b
     std::string h = pfh_bytes::kMagic;
     for (const std::string& i : items) h += i;
     h += item(4, le32(0)) + item(9, le16(0)) + item(10, le16(0)) + item(11, le16(0)) + pfh_bytes::kTerminator;
-    auto* p = reinterpret_cast<std::uint8_t*>(h.data());
-    const std::string size = le32(static_cast<std::uint32_t>(h.size() + body.size()));
-    const std::string offset = le16(static_cast<unsigned>(h.size()));
-    const std::string body_sum = le16(sum16(body));
-    pfh_put_item(4, p, 4, size.data());
-    pfh_put_item(11, p, 2, offset.data());
-    pfh_put_item(9, p, 2, body_sum.data());
-    const std::string header_sum = le16(sum16(h));
-    pfh_put_item(10, p, 2, header_sum.data());
-    return h + body;
+    return pfh_bytes::completed(h, body);
 }
 
 const std::string kNumber = item(1, le32(0x2b00));
@@ -294,6 +278,14 @@ TEST_F(PfhextractTest, NeverReplacesItsInputOrAFolder) {
     program::Result r = extract({"--force", "SELF.PFH"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "pfhextract: SELF.PFH: SELF.PFH is FILE itself, not replaced\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tree(), expected({{"SELF.PFH", self}}, {}));
+    // The same file as standard input.
+    program::Options from_self;
+    from_self.stdin_path = work() + "/SELF.PFH";
+    r = extract({"--force", "-"}, from_self);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pfhextract: -: SELF.PFH is FILE itself, not replaced\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), expected({{"SELF.PFH", self}}, {}));
 
@@ -632,12 +624,9 @@ TEST_F(PfhextractTest, BashCompletion) {
         "show pfhextract --directory=o\n"
         "show pfhextract -f I\n");
     const std::string command = "cd '" + work() + "' && bash ./complete.sh 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string got;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) got.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
+    int status = -1;
+    const std::string got = program::shell(command, &status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(got,
               "pfhextract --d: --directory= --dry-run\n"
               "pfhextract --i: --ignore-checks\n"

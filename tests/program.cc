@@ -107,6 +107,12 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
+        if (!options.stdin_path.empty()) {
+            const int fd = ::open(options.stdin_path.c_str(), O_RDONLY);
+            if (fd < 0) _exit(125);
+            dup2(fd, STDIN_FILENO);
+            close(fd);
+        }
         if (!options.stdout_path.empty()) {
             const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0) _exit(125);
@@ -438,6 +444,18 @@ std::map<std::string, std::string> files(const std::string& dir) {
     return found;
 }
 
+std::set<std::string> entries(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -449,6 +467,16 @@ std::string read_file(const std::string& path) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::string shell(const std::string& command, int* status) {
+    std::FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = pclose(p);
+    return out;
 }
 
 }  // namespace program

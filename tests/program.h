@@ -3,6 +3,7 @@
 #define TESTS_PROGRAM_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Options {
     int signal_after_ms = 0;
     bool stdin_open = false;          // keep standard input open (after stdin_bytes) until the program ends
     int time_limit_ms = 0;            // when not 0, in place of the 60 s limit
+    std::string stdin_path{};         // when set, standard input is this file (stdin_bytes unused)
 };
 
 // Runs `exe` with `args` in folder `dir` and waits for it (at most 60 s,
@@ -81,8 +83,16 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
 
+// The names of every entry of `dir`, whatever its kind, but "." and "..".
+std::set<std::string> entries(const std::string& dir);
+
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+
+// What `command`, run by the shell, writes to standard output (its standard
+// error goes where the test's goes, unless the command sends it along);
+// `status` gets its wait status.
+std::string shell(const std::string& command, int* status);
 
 }  // namespace program
 

@@ -29,12 +29,8 @@
 // Exit statuses: 255 (-1) without an argument, when reading or closing the
 // file failed, or when standard output could not be written; 254 (-2) when
 // the file cannot be opened; 0 otherwise.
-#include <unistd.h>
-
-#include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +38,7 @@
 #include <string_view>
 
 #include "cli/escape.h"
+#include "cli/listing.h"
 
 namespace {
 
@@ -91,46 +88,8 @@ std::string_view shown_text(const std::uint8_t* area, std::size_t max) {
     return {reinterpret_cast<const char*>(area), zero != nullptr ? static_cast<std::size_t>(zero - area) : max};
 }
 
-// Standard output through a block of its own, so that a row costs no call:
-// rows are formatted in place and the block is written when full. The
-// first failed write is remembered with its errno; nothing more is written
-// after it.
-class Output {
-  public:
-    static constexpr std::size_t kMostPerRow = 192;  // a raw row and its scratch bytes
-
-    // Room for `n` bytes at the end of the block.
-    char* room(std::size_t n) {
-        if (block_.size() - used_ < n) flush();
-        return block_.data() + used_;
-    }
-    // The bytes up to `end` (within the room given) are part of the output.
-    void took(const char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
-
-    void put(std::string_view text) {
-        while (!text.empty()) {
-            if (used_ == block_.size()) flush();
-            const std::size_t n = std::min(text.size(), block_.size() - used_);
-            std::memcpy(block_.data() + used_, text.data(), n);
-            used_ += n;
-            text.remove_prefix(n);
-        }
-    }
-
-    void flush() {
-        if (used_ > 0 && error_ == 0 && std::fwrite(block_.data(), 1, used_, stdout) != used_) {
-            error_ = errno != 0 ? errno : EIO;
-        }
-        used_ = 0;
-    }
-    bool failed() const { return error_ != 0; }
-    int error() const { return error_; }
-
-  private:
-    std::array<char, 1 << 18> block_;
-    std::size_t used_ = 0;
-    int error_ = 0;
-};
+// The most a row takes of the output: a raw row and its scratch bytes.
+constexpr std::size_t kMostPerRow = 192;
 
 // "%8lx": lower-case hexadecimal, right-aligned in 8 columns.
 char* put_number(char* o, std::uint32_t v) {
@@ -205,11 +164,6 @@ char* put_call(char* o, const std::uint8_t* area) {
     return o + kCallShown;
 }
 
-// The text for a stream: escaped when the stream is a terminal.
-std::string for_stream(std::FILE* stream, std::string_view text) {
-    return cli::is_terminal(stream) ? cli::escape(text) : std::string(text);
-}
-
 // The date and time column of a time, "dd/mm hh:mm" in UTC (the format
 // "%02d/%02d %02d:%02d" of day, month, hour and minute). The whole unsigned
 // 32-bit range is shown (1970 to 2106). The day and month of the last day
@@ -265,7 +219,7 @@ char* ptime(std::uint32_t t) {
 
 namespace {
 
-// One row into `o` (at most Output::kMostPerRow bytes written), exactly as
+// One row into `o` (at most kMostPerRow bytes written), exactly as
 // "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n" prints it.
 char* put_row(char* o, const std::uint8_t* record, TimeColumn& time) {
     o = put_number(o, le32(record + kNumberOffset));
@@ -285,34 +239,22 @@ char* put_row(char* o, const std::uint8_t* record, TimeColumn& time) {
     return o;
 }
 
-// Appends the escaped text and blanks up to `width` characters (a UTF-8
-// sequence kept by the escape is one character).
-void put_escaped(std::string& row, std::string_view text, std::size_t width) {
-    const std::size_t start = row.size();
-    cli::append_escaped(row, text);
-    std::size_t characters = 0;
-    for (std::size_t i = start; i < row.size(); ++i) {
-        if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++characters;
-    }
-    if (characters < width) row.append(width - characters, ' ');
-}
-
 // The same row for a terminal: every text escaped, padded by characters.
 void put_escaped_row(std::string& row, const std::uint8_t* record) {
-    std::array<char, Output::kMostPerRow> raw;
+    std::array<char, kMostPerRow> raw;
     char* o = put_number(raw.data(), le32(record + kNumberOffset));
     *o++ = ' ';
     row.assign(raw.data(), o);
-    put_escaped(row, shown_text(record + kFromOffset, kCallShown), kCallShown);
+    cli::append_escaped_padded(row, shown_text(record + kFromOffset, kCallShown), kCallShown);
     row += ' ';
-    put_escaped(row, shown_text(record + kToOffset, kCallShown), kCallShown);
+    cli::append_escaped_padded(row, shown_text(record + kToOffset, kCallShown), kCallShown);
     row += ' ';
     row.append(ptime(le32(record + kTimeOffset)), 11);
     row += ' ';
     o = put_size(raw.data(), static_cast<std::int32_t>(le32(record + kSizeOffset)));
     row.append(raw.data(), o);
     row += ' ';
-    put_escaped(row, shown_text(record + kTitleOffset, kTitleShown), 0);
+    cli::append_escaped_padded(row, shown_text(record + kTitleOffset, kTitleShown), 0);
     row += '\n';
 }
 
@@ -327,41 +269,26 @@ int main(int argc, char** argv) {
     const bool terminal = cli::is_terminal(stdout);
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        std::printf("File <%s> does not exist.\n", for_stream(stdout, path).c_str());
+        std::printf("File <%s> does not exist.\n", cli::escape_for(stdout, path).c_str());
         return kCannotOpen;
     }
 
-    Output out;
+    cli::BlockOutput out;
     out.put("\n** Directory of '");
-    out.put(for_stream(stdout, path));
+    out.put(cli::escape_for(stdout, path));
     out.put("' **\n\n");
     out.put(kColumns);
     out.put(kRule);
 
-    // Whole records are listed from each read; the bytes of a record that a
-    // read left unfinished move to the front for the next.
+    // Whole records are listed from each read.
     std::array<std::uint8_t, kRecordSize * kRecordsPerRead> block;
+    cli::RecordReader reader(file, reinterpret_cast<char*>(block.data()), block.size(), kRecordSize);
     std::string row;
     TimeColumn time;
-    std::size_t held = 0;
     long count = 0;
-    bool magic_known = false;
-    bool begins_with_magic = false;
-    int read_error = 0;
-    while (!out.failed()) {
-        const ssize_t got = read(fileno(file), block.data() + held, block.size() - held);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got < 0) read_error = errno;
-            break;  // the end of the file, or a failed read
-        }
-        held += static_cast<std::size_t>(got);
-        if (!magic_known && held >= 2) {  // no record is taken before
-            magic_known = true;
-            begins_with_magic = block[0] == 0xAA && block[1] == 0x55;
-        }
+    while (!out.failed() && reader.fill()) {
         const std::uint8_t* record = block.data();
-        const std::size_t records = held / kRecordSize;
+        const std::size_t records = reader.records();
         if (terminal) {
             for (std::size_t i = 0; i < records; ++i, record += kRecordSize) {
                 put_escaped_row(row, record);
@@ -370,34 +297,18 @@ int main(int argc, char** argv) {
         } else {
             // The rows of this read are written in one stretch of the output
             // block.
-            char* o = out.room(records * Output::kMostPerRow);
+            char* o = out.room(records * kMostPerRow);
             for (std::size_t i = 0; i < records; ++i, record += kRecordSize) o = put_row(o, record, time);
             out.took(o);
         }
         count += static_cast<long>(records);
-        held -= records * kRecordSize;
-        std::memmove(block.data(), record, held);
+        reader.drop(records);
     }
     std::array<char, 48> count_line;
     const int n = std::snprintf(count_line.data(), count_line.size(), "\n  %ld entries listed.\n", count);
     out.put(std::string_view(count_line.data(), static_cast<std::size_t>(n)));
-    out.flush();
 
     int status = std::fclose(file) == 0 ? 0 : kFailure;
-    errno = out.error();
-    if (out.failed() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "wzlist: cannot write standard output: %s\n", std::strerror(errno));
-        status = kFailure;
-    }
-    if (begins_with_magic) {
-        std::fprintf(stderr,
-                     "wzlist: %s: this is a file of PFH headers, not of 114-byte records; "
-                     "pfhls lists it, pfhdump shows it\n",
-                     for_stream(stderr, path).c_str());
-    }
-    if (read_error != 0) {
-        std::fprintf(stderr, "wzlist: %s: %s\n", for_stream(stderr, path).c_str(), std::strerror(read_error));
-        status = kFailure;
-    }
+    if (!cli::end_listing("wzlist", path, out, reader, "of 114-byte records")) status = kFailure;
     return status;
 }

@@ -1,0 +1,57 @@
+// listing.cc: output, reading and the end of a listing of records (see
+// listing.h).
+#include "cli/listing.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cli/escape.h"
+
+namespace cli {
+
+void BlockOutput::flush() {
+    if (used_ > 0 && error_ == 0 && std::fwrite(block_.data(), 1, used_, stdout) != used_) {
+        error_ = errno != 0 ? errno : EIO;
+    }
+    used_ = 0;
+}
+
+bool RecordReader::fill() {
+    for (;;) {
+        const ssize_t got = read(fd_, block_ + held_, capacity_ - held_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) error_ = errno;
+            return false;  // the end of the file, or a failed read
+        }
+        held_ += static_cast<std::size_t>(got);
+        if (!magic_known_ && held_ >= 2) {  // no record is taken before
+            magic_known_ = true;
+            magic_ = block_[0] == '\xAA' && block_[1] == '\x55';
+        }
+        return true;
+    }
+}
+
+bool end_listing(const char* program, const char* path, BlockOutput& out, const RecordReader& file,
+                 const char* not_what) {
+    out.flush();
+    bool ok = true;
+    errno = out.error();
+    if (out.failed() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(errno));
+        ok = false;
+    }
+    if (file.begins_with_magic()) {
+        std::fprintf(stderr, "%s: %s: this is a file of PFH headers, not %s; pfhls lists it, pfhdump shows it\n",
+                     program, escape_for(stderr, path).c_str(), not_what);
+    }
+    if (file.error() != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, escape_for(stderr, path).c_str(), std::strerror(file.error()));
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace cli
