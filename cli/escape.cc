@@ -46,8 +46,14 @@ std::size_t utf8_sequence(std::string_view s, char32_t* code) {
     return n;
 }
 
+// The C1 controls, and the format characters that change what a line looks
+// like without showing themselves: zero-width spaces and joiners, the
+// directional marks and overrides, the line and paragraph separators, the
+// invisible operators and the byte order mark. Shown, they would let one call
+// sign or name pass for another.
 bool is_control(char32_t c) {
-    return (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return (c >= 0x80 && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 // True when one of the eight bytes of `word` is below 0x20, is 0x7F or

@@ -12,9 +12,12 @@
 //   bytes 0x80-0xFF              kept where they form valid UTF-8 (shortest
 //                                form, no surrogates, at most U+10FFFF),
 //                                except the C1 controls U+0080-U+009F and the
-//                                bidirectional controls U+202A-U+202E and
-//                                U+2066-U+2069, which are shown as \xNN per
-//                                byte, as is every byte not in valid UTF-8
+//                                invisible format characters (zero-width
+//                                U+200B-U+200F, separators and bidirectional
+//                                controls U+2028-U+202E, U+2060-U+2064,
+//                                U+2066-U+2069, U+FEFF), which are shown as
+//                                \xNN per byte, as is every byte not in valid
+//                                UTF-8
 //
 // The result is unambiguous: the original bytes can be read back from it.
 #ifndef CLI_ESCAPE_H_

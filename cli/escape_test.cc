@@ -23,6 +23,11 @@ TEST(Escape, ShowsEveryByteThatCouldActOnATerminal) {
         {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},              // C1 CSI in UTF-8
         {"\x9b" "2J", "\\x9b2J"},                       // a lone C1 byte
         {"\xe2\x80\xae" "txt", "\\xe2\\x80\\xaetxt"},   // right-to-left override
+        {"N0\xe2\x80\x8b" "CALL", "N0\\xe2\\x80\\x8bCALL"},  // zero-width space
+        {"\xe2\x80\x8f" "A", "\\xe2\\x80\\x8fA"},         // right-to-left mark
+        {"a\xe2\x80\xa8" "b", "a\\xe2\\x80\\xa8" "b"},     // line separator
+        {"\xef\xbb\xbf" "T", "\\xef\\xbb\\xbfT"},         // byte order mark
+        {"\xe2\x80\x94 \xe2\x80\xa9", "\xe2\x80\x94 \\xe2\\x80\\xa9"},  // a dash stays
         {"\xc0\xaf", "\\xc0\\xaf"},                     // overlong form
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},            // a surrogate
         {"\xc3", "\\xc3"},                              // cut off at the end
