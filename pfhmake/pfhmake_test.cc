@@ -2,7 +2,6 @@
 // trip through pfhdump.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,17 +39,7 @@ class PfhmakeTest : public testing::Test {
         return text;
     }
     // The names of every entry in the folder, whatever its kind.
-    std::set<std::string> names() {
-        std::set<std::string> found;
-        if (DIR* d = opendir(dir_.path().c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..") found.insert(name);
-            }
-            closedir(d);
-        }
-        return found;
-    }
+    std::set<std::string> names() { return program::entries(dir_.path()); }
     unsigned mode(const std::string& name) {
         struct stat st {};
         return lstat(dir_.file(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -568,12 +557,9 @@ TEST_F(PfhmakeTest, BashCompletion) {
          "show pfhmake --force bo\n"
          "show pfhmake body.txt ''\n");
     const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
+    int status = -1;
+    const std::string out = program::shell(command, &status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "pfhmake --ti: --title=\n"
               "pfhmake --f: --force\n"
