@@ -496,23 +496,18 @@ TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
 // either form, nothing for the other options' values, and files otherwise.
 TEST_F(PfhlsTest, BashCompletion) {
     file("PFHDIR.PFH", "");
-    file("complete.sh",
-         "source " PFHLS_COMPLETION "\n"
-         "compopt() { :; }\n"  // only a completion that bash runs may call it
-         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhls;"
-         " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
-         "show pfhls --so\n"
-         "show pfhls --sort = s\n"
-         "show pfhls --sort s\n"
-         "show pfhls -S n\n"
-         "show pfhls --since ''\n"
-         "show pfhls --grep ''\n"
-         "show pfhls -n ''\n"
-         "show pfhls --until = ''\n"
-         "show pfhls --json P\n");
-    const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
     int status = -1;
-    const std::string out = program::shell(command, &status);
+    const std::string out = program::complete(dir_.path(), PFHLS_COMPLETION, "_pfhls",
+                                              "show pfhls --so\n"
+                                              "show pfhls --sort = s\n"
+                                              "show pfhls --sort s\n"
+                                              "show pfhls -S n\n"
+                                              "show pfhls --since ''\n"
+                                              "show pfhls --grep ''\n"
+                                              "show pfhls -n ''\n"
+                                              "show pfhls --until = ''\n"
+                                              "show pfhls --json P\n",
+                                              &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "pfhls --so: --sort= --source=\n"

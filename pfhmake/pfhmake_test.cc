@@ -540,25 +540,21 @@ TEST_F(PfhmakeTest, ClosedStandardDescriptorsStayClosed) {
 // "--title", "=", "b".
 TEST_F(PfhmakeTest, BashCompletion) {
     file("body.txt", "b");
-    file("complete.sh",
-         "source " PFHMAKE_COMPLETION "\n"
-         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhmake;"
-         " mapfile -t s < <(printf '%s\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
-         "show pfhmake --ti\n"
-         "show pfhmake --f\n"
-         "show pfhmake --c\n"
-         "show pfhmake --title ''\n"
-         "show pfhmake -T ''\n"
-         "show pfhmake --title=b\n"
-         "show pfhmake --title = b\n"
-         "show pfhmake --create = ''\n"
-         "show pfhmake --title =\n"
-         "show pfhmake --title = b body.txt b\n"
-         "show pfhmake --force bo\n"
-         "show pfhmake body.txt ''\n");
-    const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
     int status = -1;
-    const std::string out = program::shell(command, &status);
+    const std::string out = program::complete(dir_.path(), PFHMAKE_COMPLETION, "_pfhmake",
+                                              "show pfhmake --ti\n"
+                                              "show pfhmake --f\n"
+                                              "show pfhmake --c\n"
+                                              "show pfhmake --title ''\n"
+                                              "show pfhmake -T ''\n"
+                                              "show pfhmake --title=b\n"
+                                              "show pfhmake --title = b\n"
+                                              "show pfhmake --create = ''\n"
+                                              "show pfhmake --title =\n"
+                                              "show pfhmake --title = b body.txt b\n"
+                                              "show pfhmake --force bo\n"
+                                              "show pfhmake body.txt ''\n",
+                                              &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "pfhmake --ti: --title=\n"
