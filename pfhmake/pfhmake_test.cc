@@ -403,6 +403,35 @@ TEST_F(PfhmakeTest, StandardInputAndOutput) {
     EXPECT_EQ(names(), (std::set<std::string>{"OUT.PFH", "body", "COPY.PFH"}));
 }
 
+// Standard input redirected from a file is read from where it stands, and
+// the file's modification time is the create date, as for a named BODY.
+TEST_F(PfhmakeTest, StandardInputFromAFile) {
+    file("body", "skipBODY");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1798761600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.file("body").c_str(), times, 0), 0);
+    program::Options options;
+    options.stdin_path = dir_.file("body");
+    const program::Result whole = program::run(PFHMAKE_PATH, {"-", "WHOLE.PFH"}, dir_.path(), options);
+    EXPECT_EQ(whole.err, "");
+    ASSERT_EQ(whole.status, 0);
+    const std::string made = program::read_file(dir_.file("WHOLE.PFH"));
+    EXPECT_EQ(made.substr(made.size() - 8), "skipBODY");
+    EXPECT_EQ(item_text("WHOLE.PFH", 5), "Fri Jan 01 00:00:00 2027");
+
+    // The first four bytes taken by another program before pfhmake runs.
+    int status = -1;
+    const std::string out = program::shell("cd '" + dir_.path() + "' && { dd bs=4 count=1 of=/dev/null status=none; '" +
+                                               PFHMAKE_PATH + "' - PART.PFH; } < body 2>&1",
+                                           &status);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(status, 0);
+    const std::string part = program::read_file(dir_.file("PART.PFH"));
+    EXPECT_EQ(part.substr(part.size() - 4), "BODY");
+    EXPECT_EQ(item_text("PART.PFH", 5), "Fri Jan 01 00:00:00 2027");
+    EXPECT_EQ(dump({"--check", "PART.PFH"}).out, "PART.PFH: intact\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"body", "WHOLE.PFH", "PART.PFH"}));
+}
+
 TEST_F(PfhmakeTest, AFailedStandardOutputIsReported) {
     file("body", "b");
     program::Options full;
