@@ -20,6 +20,7 @@ namespace {
 
 using pfh_bytes::bytes;
 using pfh_bytes::item;
+using pfh_bytes::sum16;
 
 std::string header_from(const pfh_fields& f) {
     std::FILE* out = std::tmpfile();
@@ -53,12 +54,6 @@ std::uint32_t number(const std::string& data) {
     std::uint32_t v = 0;
     for (std::size_t i = data.size(); i-- > 0;) v = v << 8 | static_cast<unsigned char>(data[i]);
     return v;
-}
-
-unsigned sum16(const std::string& s) {
-    unsigned sum = 0;
-    for (char c : s) sum = (sum + static_cast<unsigned char>(c)) & 0xFFFF;
-    return sum;
 }
 
 // Runs the completion on a real file holding `content`; returns the status

@@ -10,6 +10,7 @@ namespace {
 
 using pfh_bytes::bytes;
 using pfh_bytes::item;
+using pfh_bytes::le16;
 using pfh_bytes::le32;
 
 std::string written(const pfh_fields& f) {
@@ -29,8 +30,6 @@ pfh_fields cleared() {
     EXPECT_EQ(pfh_clear_fields(&f), 0);
     return f;
 }
-
-std::string le16(unsigned v) { return bytes({static_cast<int>(v & 0xFF), static_cast<int>(v >> 8)}); }
 
 // The first group as the writer lays it down.
 std::string first_group(std::uint32_t number, const std::string& name, const std::string& ext,

@@ -12,31 +12,11 @@
 namespace {
 
 using pfh_bytes::bytes;
+using pfh_bytes::completed;
 using pfh_bytes::item;
+using pfh_bytes::le16;
 using pfh_bytes::le32;
-
-std::string le16(unsigned v) { return bytes({static_cast<int>(v & 0xFF), static_cast<int>(v >> 8)}); }
-
-unsigned sum16(const std::string& s) {
-    unsigned sum = 0;
-    for (char c : s) sum = (sum + static_cast<unsigned char>(c)) & 0xFFFF;
-    return sum;
-}
-
-// `h`, a header holding items 4, 9, 10 and 11, with the file size, body
-// offset and both checksums right for `body`, then `body`.
-std::string completed(std::string h, const std::string& body) {
-    auto* p = reinterpret_cast<std::uint8_t*>(h.data());
-    const std::string size = le32(static_cast<std::uint32_t>(h.size() + body.size()));
-    const std::string offset = le16(static_cast<unsigned>(h.size()));
-    const std::string body_sum = le16(sum16(body));
-    pfh_put_item(4, p, 4, size.data());
-    pfh_put_item(11, p, 2, offset.data());
-    pfh_put_item(9, p, 2, body_sum.data());
-    const std::string header_sum = le16(sum16(h));
-    pfh_put_item(10, p, 2, header_sum.data());
-    return h + body;
-}
+using pfh_bytes::sum16;
 
 // A complete PFH file: items 1, 2, 4, 9, 10, 11, 34 and an unknown 0x30, with
 // the size, offset and checksums right.

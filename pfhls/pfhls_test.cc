@@ -53,14 +53,21 @@ class PfhlsTest : public testing::Test {
     std::optional<std::string> python(const std::string& script, const std::string& name) {
         file("read.py", script);
         const std::string command = "python3 " + dir_.file("read.py") + " " + dir_.file(name) + " 2>&1";
-        std::FILE* p = popen(command.c_str(), "r");
-        if (p == nullptr) return std::nullopt;
-        std::string out;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        const int status = pclose(p);
+        int status = -1;
+        const std::string out = program::shell(command, &status);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return std::nullopt;
         return out;
+    }
+    // What `script` prints, read by python3, for what pfhls with `args`
+    // writes to the file `name` as its standard output (which must end in
+    // success), or nothing when there is no python3.
+    std::optional<std::string> read_back(const std::vector<std::string>& args, const std::string& name,
+                                         const std::string& script) {
+        program::Options o;
+        o.stdout_path = dir_.file(name);
+        const program::Result r = ls(args, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return python(script, name);
     }
     program::TempDir dir_;
 };
@@ -133,13 +140,11 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
 TEST_F(PfhlsTest, JsonLinesParsedBack) {
     Entry odd{0x80000001u, "CAF\xe9    ", "", std::nullopt, 0, 4294967295u, "G0\"K\\", "", "\x1b[2J caf\xc3\xa9", ""};
     file("A.PFH", kFull.bytes() + odd.bytes() + pfh_bytes::header({item(0x30, bytes({1, 0xAB}))}));
-    const program::Result r = ls({"--json", "A.PFH"}, {"", false, dir_.file("out.json")});
-    EXPECT_EQ(r.status, 0);
     const std::string script =
         "import json, sys\n"
         "for line in open(sys.argv[1], encoding='utf-8'):\n"
         "    print(json.dumps(json.loads(line), sort_keys=True))\n";
-    const auto parsed = python(script, "out.json");
+    const auto parsed = read_back({"--json", "A.PFH"}, "out.json", script);
     if (!parsed) GTEST_SKIP() << "no python3";
     EXPECT_EQ(*parsed,
               R"({"create_time": "2027-01-01T00:00:00Z", "destination": "ALL", "file": "A.PFH", "file_number": 6699, )"
@@ -176,13 +181,11 @@ TEST_F(PfhlsTest, CsvReadBack) {
     quoted.title = "Hello, \"world\"\r\nbye";
     quoted.keywords = "";
     file("A.PFH", kFull.bytes() + quoted.bytes());
-    const program::Result r = ls({"--csv", "A.PFH"}, {"", false, dir_.file("out.csv")});
-    EXPECT_EQ(r.status, 0);
     const std::string script =
         "import csv, json, sys\n"
         "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), strict=True):\n"
         "    print(json.dumps(row))\n";
-    const auto parsed = python(script, "out.csv");
+    const auto parsed = read_back({"--csv", "A.PFH"}, "out.csv", script);
     if (!parsed) GTEST_SKIP() << "no python3";
     EXPECT_EQ(*parsed,
               R"(["file", "offset", "header_length", "file_number", "name", "size", "create_time", "upload_time", )"
@@ -493,27 +496,19 @@ TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
 // either form, nothing for the other options' values, and files otherwise.
 TEST_F(PfhlsTest, BashCompletion) {
     file("PFHDIR.PFH", "");
-    file("complete.sh",
-         "source " PFHLS_COMPLETION "\n"
-         "compopt() { :; }\n"  // only a completion that bash runs may call it
-         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhls;"
-         " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
-         "show pfhls --so\n"
-         "show pfhls --sort = s\n"
-         "show pfhls --sort s\n"
-         "show pfhls -S n\n"
-         "show pfhls --since ''\n"
-         "show pfhls --grep ''\n"
-         "show pfhls -n ''\n"
-         "show pfhls --until = ''\n"
-         "show pfhls --json P\n");
-    const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHLS_COMPLETION, "_pfhls",
+                                              "show pfhls --so\n"
+                                              "show pfhls --sort = s\n"
+                                              "show pfhls --sort s\n"
+                                              "show pfhls -S n\n"
+                                              "show pfhls --since ''\n"
+                                              "show pfhls --grep ''\n"
+                                              "show pfhls -n ''\n"
+                                              "show pfhls --until = ''\n"
+                                              "show pfhls --json P\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "pfhls --so: --sort= --source=\n"
               "pfhls --sort = s: size source\n"

@@ -42,6 +42,7 @@
 
 #include "cli/conventions.h"
 #include "cli/escape.h"
+#include "cli/input.h"
 #include "cli/output.h"
 #include "cli/values.h"
 #include "pfh/pfh.h"
@@ -128,21 +129,6 @@ int fail(const std::string& file, const std::string& reason) {
 }
 
 int fail(const std::string& file, int error) { return fail(file, std::strerror(error != 0 ? error : EIO)); }
-
-// A descriptor that the program opened, closed when it goes.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ > STDERR_FILENO) close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -250,7 +236,7 @@ int parse_options(int argc, char** argv, Options& o) {
 
 // The body, open for reading: a regular file, or standard input.
 struct Body {
-    int fd = -1;
+    cli::Input input;
     bool regular = false;
     std::uint64_t size = 0;  // the bytes to read, when regular
     std::time_t modified = 0;
@@ -258,23 +244,14 @@ struct Body {
 
 // Opens BODY without waiting on a FIFO or a device; 0 or the failure's status.
 int open_body(const std::string& path, const std::string& label, Body* body) {
-    if (path == "-") {
-        body->fd = STDIN_FILENO;
-    } else {
-        body->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (body->fd < 0) return fail(label, errno);
-    }
-    struct stat st {};
-    if (fstat(body->fd, &st) != 0) return fail(label, errno);
-    if (S_ISDIR(st.st_mode)) return fail(label, EISDIR);
-    body->regular = S_ISREG(st.st_mode);
-    if (path != "-") {
-        if (!body->regular) return fail(label, "not a regular file");
-        const int flags = fcntl(body->fd, F_GETFL);
-        if (flags < 0 || fcntl(body->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(label, errno);
-    }
+    const cli::Opened opened = body->input.open_regular(path);
+    if (opened.not_regular) return fail(label, "not a regular file");
+    if (opened.error != 0) return fail(label, opened.error);
+    const struct stat& st = body->input.status();
+    body->regular = body->input.regular();
     if (body->regular) {
-        const off_t at = lseek(body->fd, 0, SEEK_CUR);
+        // Standard input may stand past the start of its file.
+        const off_t at = lseek(fileno(body->input.stream()), 0, SEEK_CUR);
         body->size = static_cast<std::uint64_t>(st.st_size - (at > 0 && at <= st.st_size ? at : 0));
         body->modified = st.st_mtime;
     } else {
@@ -307,17 +284,16 @@ int write_file(const std::string& header, const Body& body, const std::string& b
     const std::uint64_t room = kMaxFile - header.size();
     std::uint64_t copied = 0;
     std::array<char, 65536> buf{};
+    std::FILE* in = body.input.stream();
     for (;;) {
-        const ssize_t n = read(body.fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(body_label, errno);
+        errno = 0;
+        const std::size_t n = std::fread(buf.data(), 1, buf.size(), in);
+        if (n == 0 && std::ferror(in) != 0) return fail(body_label, errno);
         if (n == 0) break;
-        copied += static_cast<std::uint64_t>(n);
+        copied += n;
         if (copied > room) return fail(body_label, too_long());
         errno = 0;
-        if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
-            return fail(out_label, errno);
-        }
+        if (std::fwrite(buf.data(), 1, n, out) != n) return fail(out_label, errno);
     }
     errno = 0;
     if (std::fflush(out) != 0 || std::ferror(out) != 0) return fail(out_label, errno);
@@ -380,11 +356,7 @@ int main(int argc, char** argv) {
     if (f.user_filename == nullptr && !user_name.empty()) f.user_filename = user_name.c_str();
 
     Body body;
-    if (const int status = open_body(body_path, body_label, &body); status != kMade) {
-        if (body.fd > STDERR_FILENO) close(body.fd);
-        return status;
-    }
-    const Fd body_fd(body.fd);
+    if (const int status = open_body(body_path, body_label, &body); status != kMade) return status;
     if (!o.create_set) {
         // The header holds unsigned 32-bit seconds; a time outside them is
         // not stored wrapped into another year.

@@ -2,7 +2,6 @@
 // trip through pfhdump.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,17 +39,7 @@ class PfhmakeTest : public testing::Test {
         return text;
     }
     // The names of every entry in the folder, whatever its kind.
-    std::set<std::string> names() {
-        std::set<std::string> found;
-        if (DIR* d = opendir(dir_.path().c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..") found.insert(name);
-            }
-            closedir(d);
-        }
-        return found;
-    }
+    std::set<std::string> names() { return program::entries(dir_.path()); }
     unsigned mode(const std::string& name) {
         struct stat st {};
         return lstat(dir_.file(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -414,6 +403,35 @@ TEST_F(PfhmakeTest, StandardInputAndOutput) {
     EXPECT_EQ(names(), (std::set<std::string>{"OUT.PFH", "body", "COPY.PFH"}));
 }
 
+// Standard input redirected from a file is read from where it stands, and
+// the file's modification time is the create date, as for a named BODY.
+TEST_F(PfhmakeTest, StandardInputFromAFile) {
+    file("body", "skipBODY");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1798761600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.file("body").c_str(), times, 0), 0);
+    program::Options options;
+    options.stdin_path = dir_.file("body");
+    const program::Result whole = program::run(PFHMAKE_PATH, {"-", "WHOLE.PFH"}, dir_.path(), options);
+    EXPECT_EQ(whole.err, "");
+    ASSERT_EQ(whole.status, 0);
+    const std::string made = program::read_file(dir_.file("WHOLE.PFH"));
+    EXPECT_EQ(made.substr(made.size() - 8), "skipBODY");
+    EXPECT_EQ(item_text("WHOLE.PFH", 5), "Fri Jan 01 00:00:00 2027");
+
+    // The first four bytes taken by another program before pfhmake runs.
+    int status = -1;
+    const std::string out = program::shell("cd '" + dir_.path() + "' && { dd bs=4 count=1 of=/dev/null status=none; '" +
+                                               PFHMAKE_PATH + "' - PART.PFH; } < body 2>&1",
+                                           &status);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(status, 0);
+    const std::string part = program::read_file(dir_.file("PART.PFH"));
+    EXPECT_EQ(part.substr(part.size() - 4), "BODY");
+    EXPECT_EQ(item_text("PART.PFH", 5), "Fri Jan 01 00:00:00 2027");
+    EXPECT_EQ(dump({"--check", "PART.PFH"}).out, "PART.PFH: intact\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"body", "WHOLE.PFH", "PART.PFH"}));
+}
+
 TEST_F(PfhmakeTest, AFailedStandardOutputIsReported) {
     file("body", "b");
     program::Options full;
@@ -551,29 +569,22 @@ TEST_F(PfhmakeTest, ClosedStandardDescriptorsStayClosed) {
 // "--title", "=", "b".
 TEST_F(PfhmakeTest, BashCompletion) {
     file("body.txt", "b");
-    file("complete.sh",
-         "source " PFHMAKE_COMPLETION "\n"
-         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhmake;"
-         " mapfile -t s < <(printf '%s\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
-         "show pfhmake --ti\n"
-         "show pfhmake --f\n"
-         "show pfhmake --c\n"
-         "show pfhmake --title ''\n"
-         "show pfhmake -T ''\n"
-         "show pfhmake --title=b\n"
-         "show pfhmake --title = b\n"
-         "show pfhmake --create = ''\n"
-         "show pfhmake --title =\n"
-         "show pfhmake --title = b body.txt b\n"
-         "show pfhmake --force bo\n"
-         "show pfhmake body.txt ''\n");
-    const std::string command = "cd '" + dir_.path() + "' && bash ./complete.sh 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHMAKE_COMPLETION, "_pfhmake",
+                                              "show pfhmake --ti\n"
+                                              "show pfhmake --f\n"
+                                              "show pfhmake --c\n"
+                                              "show pfhmake --title ''\n"
+                                              "show pfhmake -T ''\n"
+                                              "show pfhmake --title=b\n"
+                                              "show pfhmake --title = b\n"
+                                              "show pfhmake --create = ''\n"
+                                              "show pfhmake --title =\n"
+                                              "show pfhmake --title = b body.txt b\n"
+                                              "show pfhmake --force bo\n"
+                                              "show pfhmake body.txt ''\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "pfhmake --ti: --title=\n"
               "pfhmake --f: --force\n"

@@ -479,4 +479,15 @@ std::string shell(const std::string& command, int* status) {
     return out;
 }
 
+std::string complete(const std::string& dir, const std::string& script, const std::string& function,
+                     const std::string& shows, int* status) {
+    write_file(dir + "/complete.sh",
+               "source '" + script + "'\n"
+               "compopt() { :; }\n"  // only a completion that bash runs may call it
+               "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); " + function + ";"
+               " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n" +
+               shows);
+    return shell("cd '" + dir + "' && bash ./complete.sh 2>&1", status);
+}
+
 }  // namespace program

@@ -94,6 +94,16 @@ std::string read_file(const std::string& path);
 // `status` gets its wait status.
 std::string shell(const std::string& command, int* status);
 
+// Bash completion as a user meets it: in `dir`, bash sources the completion
+// file `script`, then runs `shows`, lines of `show WORD...`; each prints
+// "WORD...: " and the candidates that the completion function `function`
+// offers for the last WORD, sorted and parted by spaces. The lines are run
+// from the file complete.sh in `dir`, so a completion of file names offers
+// it too. Returns what bash printed, standard error included; `status` gets
+// its wait status.
+std::string complete(const std::string& dir, const std::string& script, const std::string& function,
+                     const std::string& shows, int* status);
+
 }  // namespace program
 
 #endif  // TESTS_PROGRAM_H_
