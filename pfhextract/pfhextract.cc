@@ -119,8 +119,14 @@ class Extractor {
     int begin();
     // Extracts one FILE; its status.
     int extract(const std::string& path);
-    // True once standard output failed: nothing more can be written there.
+    // True once a body could not be written to standard output (reported):
+    // nothing more can be written there.
     bool stdout_failed() const { return stdout_failed_; }
+    // Flushes standard output, keeping the reason of its first failure.
+    void flush_stdout();
+    // The end: standard output checked, unless a body's failure there was
+    // reported already.
+    int finish(int status);
 
   private:
     int refuse(const std::string& path, const std::string& why) const {
@@ -137,7 +143,18 @@ class Extractor {
     int dir_fd_ = -1;
     std::set<std::string> made_;  // names written in this run
     bool stdout_failed_ = false;
+    mutable int stdout_error_ = 0;  // the first failed write of a report line
 };
+
+void Extractor::flush_stdout() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno != 0 ? errno : EIO;
+}
+
+int Extractor::finish(int status) {
+    if (stdout_failed_) return kTrouble;
+    return cli::finish(kProgram, status, stdout_error_);
+}
 
 int Extractor::begin() {
     if (o_.to_stdout) return kExtracted;
@@ -157,7 +174,10 @@ void Extractor::report(const std::string& path, const std::string& target, std::
         cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";
     // With --stdout the bodies are on standard output: the report goes aside.
     std::FILE* to = o_.to_stdout && !o_.dry_run ? stderr : stdout;
-    std::fwrite(line.data(), 1, line.size(), to);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), to) != line.size() && to == stdout && stdout_error_ == 0) {
+        stdout_error_ = errno != 0 ? errno : EIO;
+    }
 }
 
 int Extractor::extract(const std::string& path) {
@@ -357,7 +377,7 @@ int main(int argc, char** argv) {
     for (int i = optind; i < argc && !extractor.stdout_failed(); ++i) {
         const int s = extractor.extract(argv[i]);
         if (s > status) status = s;
-        std::fflush(stdout);
+        extractor.flush_stdout();
     }
-    return cli::finish(kProgram, status);
+    return extractor.finish(status);
 }

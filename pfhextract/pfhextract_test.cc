@@ -570,6 +570,26 @@ TEST_F(PfhextractTest, FailedWriteLeavesNothing) {
     EXPECT_EQ(tree(), expected({{"BIG.PFH", big}}, {}));
 }
 
+// Standard output that cannot be written: one message, with the reason of
+// the write that failed, and status 2. The files are still extracted.
+TEST_F(PfhextractTest, StandardOutputThatCannotBeWritten) {
+    const std::string a = named_file({item(38, "a")}, "first\n");
+    const std::string b = named_file({item(38, "b")}, "second\n");
+    put("A.PFH", a);
+    put("B.PFH", b);
+    program::Options full;
+    full.stdout_path = "/dev/full";
+    program::Result r = extract({"-O", "A.PFH", "B.PFH"}, full);
+    EXPECT_EQ(r.err, "pfhextract: standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}}, {}));
+
+    r = extract({"-C", "out", "A.PFH", "B.PFH"}, full);
+    EXPECT_EQ(r.err, "pfhextract: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}}, {{"a", "first\n"}, {"b", "second\n"}}));
+}
+
 TEST_F(PfhextractTest, UsageErrors) {
     put("IN.PFH", named_file({}));
     struct Case {
