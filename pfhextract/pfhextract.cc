@@ -266,7 +266,9 @@ int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::Si
                          const std::string& name, const cli::Opened& opened) {
     const std::string target = o_.dir.empty() ? name : o_.dir.back() == '/' ? o_.dir + name : o_.dir + "/" + name;
     const std::string shown = cli::escape(target);
-    if (made_.count(name) != 0) return refuse(path, shown + " was extracted from an earlier FILE, not replaced");
+    if (made_.count(name) != 0) {
+        return refuse(path, shown + (o_.dry_run ? " would be" : " was") + " extracted from an earlier FILE, not replaced");
+    }
     struct stat st {};
     if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) return refuse(path, shown + " is a folder, not replaced");

@@ -284,6 +284,14 @@ TEST_F(PfhextractTest, SameNameTwiceInOneRun) {
     EXPECT_EQ(r.err, "pfhextract: B.PFH: out/same was extracted from an earlier FILE, not replaced\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), expected({{"A.PFH", first}, {"B.PFH", second}}, {{"same", "first\n"}}));
+
+    // A dry run says what would happen, not what did.
+    unlink((out() + "/same").c_str());
+    const program::Result dry = extract({"-n", "-C", "out", "A.PFH", "B.PFH"});
+    EXPECT_EQ(dry.out, "A.PFH -> out/same (6 bytes)\n");
+    EXPECT_EQ(dry.err, "pfhextract: B.PFH: out/same would be extracted from an earlier FILE, not replaced\n");
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(tree(), expected({{"A.PFH", first}, {"B.PFH", second}}, {}));
 }
 
 // A FILE whose body would replace the FILE itself is refused, also with
