@@ -267,7 +267,8 @@ int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::Si
     const std::string target = o_.dir.empty() ? name : o_.dir.back() == '/' ? o_.dir + name : o_.dir + "/" + name;
     const std::string shown = cli::escape(target);
     if (made_.count(name) != 0) {
-        return refuse(path, shown + (o_.dry_run ? " would be" : " was") + " extracted from an earlier FILE, not replaced");
+        const char* was = o_.dry_run ? " would be" : " was";
+        return refuse(path, shown + was + " extracted from an earlier FILE, not replaced");
     }
     struct stat st {};
     if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
