@@ -7,7 +7,8 @@
 // under no name, or a hidden temporary one, in that folder and appears
 // under its name only when complete (cli/output.h), with the header's
 // create date as its modification time. An existing name is never
-// replaced without --force, and a symlink there is never followed.
+// replaced without --force, a symlink there is never followed, and no body
+// ever replaces a FILE of the run.
 //
 // Exit statuses: 0 every FILE extracted; 1 some FILE damaged or refused (the
 // others still done); 2 a usage error, or a file that could not be read or
@@ -24,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "cli/check.h"
 #include "cli/conventions.h"
@@ -117,6 +119,8 @@ class Extractor {
 
     // Opens the output folder; 0 or the status after a message.
     int begin();
+    // Remembers a FILE of this run, so that no body replaces it.
+    void protect(const std::string& path);
     // Extracts one FILE; its status.
     int extract(const std::string& path);
     // True once a body could not be written to standard output (reported):
@@ -142,6 +146,7 @@ class Extractor {
     const Options& o_;
     int dir_fd_ = -1;
     std::set<std::string> made_;  // names written in this run
+    std::set<std::pair<dev_t, ino_t>> inputs_;  // the FILEs of this run
     bool stdout_failed_ = false;
     mutable int stdout_error_ = 0;  // the first failed write of a report line
 };
@@ -165,6 +170,11 @@ int Extractor::begin() {
         return kTrouble;
     }
     return kExtracted;
+}
+
+void Extractor::protect(const std::string& path) {
+    struct stat st {};
+    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs_.insert({st.st_dev, st.st_ino});
 }
 
 void Extractor::report(const std::string& path, const std::string& target, std::uint64_t length,
@@ -277,6 +287,9 @@ int Extractor::to_folder(const std::string& path, std::FILE* body, const cli::Si
         if (opened.inode != 0 && st.st_dev == opened.device && st.st_ino == opened.inode) {
             return refuse(path, shown + " is FILE itself, not replaced");
         }
+        if (inputs_.count({st.st_dev, st.st_ino}) != 0) {
+            return refuse(path, shown + " is another FILE given, not replaced");
+        }
     }
     const std::uint64_t length = file.file_length - file.header.size();
     if (!o_.dry_run) {
@@ -376,6 +389,7 @@ int main(int argc, char** argv) {
     }
     Extractor extractor(o);
     if (const int s = extractor.begin(); s != kExtracted) return s;
+    for (int i = optind; i < argc; ++i) extractor.protect(argv[i]);
     int status = kExtracted;
     for (int i = optind; i < argc && !extractor.stdout_failed(); ++i) {
         const int s = extractor.extract(argv[i]);

@@ -305,6 +305,18 @@ TEST_F(PfhextractTest, NeverReplacesItsInputOrAFolder) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), expected({{"SELF.PFH", self}}, {}));
 
+    // Nor a FILE still to come: a stranger's name must not destroy it.
+    const std::string later = named_file({item(38, "SELF.PFH")}, "first\n");
+    put("LATER.PFH", later);
+    r = extract({"--force", "LATER.PFH", "SELF.PFH"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pfhextract: LATER.PFH: SELF.PFH is another FILE given, not replaced\n"
+              "pfhextract: SELF.PFH: SELF.PFH is FILE itself, not replaced\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tree(), expected({{"SELF.PFH", self}, {"LATER.PFH", later}}, {}));
+    unlink((work() + "/LATER.PFH").c_str());
+
     const std::string file = named_file({item(38, "sub")});
     put("IN.PFH", file);
     mkdir((out() + "/sub").c_str(), 0755);
