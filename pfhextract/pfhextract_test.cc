@@ -670,7 +670,14 @@ TEST_F(PfhextractTest, BashCompletion) {
         "show pfhextract --name=n\n"
         "show pfhextract -C ''\n"
         "show pfhextract --directory=o\n"
-        "show pfhextract -f I\n");
+        "show pfhextract -f I\n"
+        // As bash splits the words by default: at an "=" too, which is then
+        // the current word right after it.
+        "show pfhextract --name =\n"
+        "show pfhextract --name = h\n"
+        "show pfhextract --directory =\n"
+        "show pfhextract --directory = o\n"
+        "show pfhextract -q --name = h I\n");
     const std::string command = "cd '" + work() + "' && bash ./complete.sh 2>&1";
     std::FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -685,7 +692,12 @@ TEST_F(PfhextractTest, BashCompletion) {
               "pfhextract --name=n: number\n"
               "pfhextract -C : out\n"
               "pfhextract --directory=o: out\n"
-              "pfhextract -f I: IN.PFH\n");
+              "pfhextract -f I: IN.PFH\n"
+              "pfhextract --name =: header number user\n"
+              "pfhextract --name = h: header\n"
+              "pfhextract --directory =: out\n"
+              "pfhextract --directory = o: out\n"
+              "pfhextract -q --name = h I: IN.PFH\n");
     // Every long option of --help is offered.
     const std::string help = extract({"--help"}).out;
     const std::string all = program::read_file(PFHEXTRACT_COMPLETION);
