@@ -7,7 +7,8 @@
 // under no name, or a hidden temporary one, in that folder and appears
 // under its name only when complete (cli/output.h), with the header's
 // create date as its modification time. An existing name is never
-// replaced without --force, and a symlink there is never followed.
+// replaced without --force, a symlink there is never followed, and no body
+// ever replaces a FILE of the run.
 //
 // Exit statuses: 0 every FILE extracted; 1 some FILE damaged or refused (the
 // others still done); 2 a usage error, or a file that could not be read or
@@ -24,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "cli/check.h"
 #include "cli/conventions.h"
@@ -116,10 +118,18 @@ class Extractor {
 
     // Opens the output folder; 0 or the status after a message.
     int begin();
+    // Remembers a FILE of this run, so that no body replaces it.
+    void protect(const std::string& path);
     // Extracts one FILE; its status.
     int extract(const std::string& path);
-    // True once standard output failed: nothing more can be written there.
+    // True once a body could not be written to standard output (reported):
+    // nothing more can be written there.
     bool stdout_failed() const { return stdout_failed_; }
+    // Flushes standard output, keeping the reason of its first failure.
+    void flush_stdout();
+    // The end: standard output checked, unless a body's failure there was
+    // reported already.
+    int finish(int status);
 
   private:
     int refuse(const std::string& path, const std::string& why) const {
@@ -135,8 +145,20 @@ class Extractor {
     const Options& o_;
     int dir_fd_ = -1;
     std::set<std::string> made_;  // names written in this run
+    std::set<std::pair<dev_t, ino_t>> inputs_;  // the FILEs of this run
     bool stdout_failed_ = false;
+    mutable int stdout_error_ = 0;  // the first failed write of a report line
 };
+
+void Extractor::flush_stdout() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno != 0 ? errno : EIO;
+}
+
+int Extractor::finish(int status) {
+    if (stdout_failed_) return kTrouble;
+    return cli::finish(kProgram, status, stdout_error_);
+}
 
 int Extractor::begin() {
     if (o_.to_stdout) return kExtracted;
@@ -149,6 +171,11 @@ int Extractor::begin() {
     return kExtracted;
 }
 
+void Extractor::protect(const std::string& path) {
+    struct stat st {};
+    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs_.insert({st.st_dev, st.st_ino});
+}
+
 void Extractor::report(const std::string& path, const std::string& target, std::uint64_t length,
                        const std::string& note) const {
     if (o_.quiet) return;
@@ -156,7 +183,10 @@ void Extractor::report(const std::string& path, const std::string& target, std::
         cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";
     // With --stdout the bodies are on standard output: the report goes aside.
     std::FILE* to = o_.to_stdout && !o_.dry_run ? stderr : stdout;
-    std::fwrite(line.data(), 1, line.size(), to);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), to) != line.size() && to == stdout && stdout_error_ == 0) {
+        stdout_error_ = errno != 0 ? errno : EIO;
+    }
 }
 
 int Extractor::extract(const std::string& path) {
@@ -245,13 +275,19 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input, const
                          const std::string& name) {
     const std::string target = o_.dir.empty() ? name : o_.dir.back() == '/' ? o_.dir + name : o_.dir + "/" + name;
     const std::string shown = cli::escape(target);
-    if (made_.count(name) != 0) return refuse(path, shown + " was extracted from an earlier FILE, not replaced");
+    if (made_.count(name) != 0) {
+        const char* was = o_.dry_run ? " would be" : " was";
+        return refuse(path, shown + was + " extracted from an earlier FILE, not replaced");
+    }
     struct stat st {};
     if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) return refuse(path, shown + " is a folder, not replaced");
         if (!o_.force) return refuse(path, shown + " exists, not replaced (--force replaces it)");
         if (input.regular() && st.st_dev == input.status().st_dev && st.st_ino == input.status().st_ino) {
             return refuse(path, shown + " is FILE itself, not replaced");
+        }
+        if (inputs_.count({st.st_dev, st.st_ino}) != 0) {
+            return refuse(path, shown + " is another FILE given, not replaced");
         }
     }
     const std::uint64_t length = file.file_length - file.header.size();
@@ -352,11 +388,12 @@ int main(int argc, char** argv) {
     }
     Extractor extractor(o);
     if (const int s = extractor.begin(); s != kExtracted) return s;
+    for (int i = optind; i < argc; ++i) extractor.protect(argv[i]);
     int status = kExtracted;
     for (int i = optind; i < argc && !extractor.stdout_failed(); ++i) {
         const int s = extractor.extract(argv[i]);
         if (s > status) status = s;
-        std::fflush(stdout);
+        extractor.flush_stdout();
     }
-    return cli::finish(kProgram, status);
+    return extractor.finish(status);
 }

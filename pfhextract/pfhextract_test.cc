@@ -268,6 +268,14 @@ TEST_F(PfhextractTest, SameNameTwiceInOneRun) {
     EXPECT_EQ(r.err, "pfhextract: B.PFH: out/same was extracted from an earlier FILE, not replaced\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), expected({{"A.PFH", first}, {"B.PFH", second}}, {{"same", "first\n"}}));
+
+    // A dry run says what would happen, not what did.
+    unlink((out() + "/same").c_str());
+    const program::Result dry = extract({"-n", "-C", "out", "A.PFH", "B.PFH"});
+    EXPECT_EQ(dry.out, "A.PFH -> out/same (6 bytes)\n");
+    EXPECT_EQ(dry.err, "pfhextract: B.PFH: out/same would be extracted from an earlier FILE, not replaced\n");
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(tree(), expected({{"A.PFH", first}, {"B.PFH", second}}, {}));
 }
 
 // A FILE whose body would replace the FILE itself is refused, also with
@@ -288,6 +296,18 @@ TEST_F(PfhextractTest, NeverReplacesItsInputOrAFolder) {
     EXPECT_EQ(r.err, "pfhextract: -: SELF.PFH is FILE itself, not replaced\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), expected({{"SELF.PFH", self}}, {}));
+
+    // Nor a FILE still to come: a stranger's name must not destroy it.
+    const std::string later = named_file({item(38, "SELF.PFH")}, "first\n");
+    put("LATER.PFH", later);
+    r = extract({"--force", "LATER.PFH", "SELF.PFH"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pfhextract: LATER.PFH: SELF.PFH is another FILE given, not replaced\n"
+              "pfhextract: SELF.PFH: SELF.PFH is FILE itself, not replaced\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tree(), expected({{"SELF.PFH", self}, {"LATER.PFH", later}}, {}));
+    unlink((work() + "/LATER.PFH").c_str());
 
     const std::string file = named_file({item(38, "sub")});
     put("IN.PFH", file);
@@ -562,6 +582,26 @@ TEST_F(PfhextractTest, FailedWriteLeavesNothing) {
     EXPECT_EQ(tree(), expected({{"BIG.PFH", big}}, {}));
 }
 
+// Standard output that cannot be written: one message, with the reason of
+// the write that failed, and status 2. The files are still extracted.
+TEST_F(PfhextractTest, StandardOutputThatCannotBeWritten) {
+    const std::string a = named_file({item(38, "a")}, "first\n");
+    const std::string b = named_file({item(38, "b")}, "second\n");
+    put("A.PFH", a);
+    put("B.PFH", b);
+    program::Options full;
+    full.stdout_path = "/dev/full";
+    program::Result r = extract({"-O", "A.PFH", "B.PFH"}, full);
+    EXPECT_EQ(r.err, "pfhextract: standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}}, {}));
+
+    r = extract({"-C", "out", "A.PFH", "B.PFH"}, full);
+    EXPECT_EQ(r.err, "pfhextract: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}}, {{"a", "first\n"}, {"b", "second\n"}}));
+}
+
 TEST_F(PfhextractTest, UsageErrors) {
     put("IN.PFH", named_file({}));
     struct Case {
@@ -622,7 +662,14 @@ TEST_F(PfhextractTest, BashCompletion) {
         "show pfhextract --name=n\n"
         "show pfhextract -C ''\n"
         "show pfhextract --directory=o\n"
-        "show pfhextract -f I\n");
+        "show pfhextract -f I\n"
+        // As bash splits the words by default: at an "=" too, which is then
+        // the current word right after it.
+        "show pfhextract --name =\n"
+        "show pfhextract --name = h\n"
+        "show pfhextract --directory =\n"
+        "show pfhextract --directory = o\n"
+        "show pfhextract -q --name = h I\n");
     const std::string command = "cd '" + work() + "' && bash ./complete.sh 2>&1";
     int status = -1;
     const std::string got = program::shell(command, &status);
@@ -634,7 +681,12 @@ TEST_F(PfhextractTest, BashCompletion) {
               "pfhextract --name=n: number\n"
               "pfhextract -C : out\n"
               "pfhextract --directory=o: out\n"
-              "pfhextract -f I: IN.PFH\n");
+              "pfhextract -f I: IN.PFH\n"
+              "pfhextract --name =: header number user\n"
+              "pfhextract --name = h: header\n"
+              "pfhextract --directory =: out\n"
+              "pfhextract --directory = o: out\n"
+              "pfhextract -q --name = h I: IN.PFH\n");
     // Every long option of --help is offered.
     const std::string help = extract({"--help"}).out;
     const std::string all = program::read_file(PFHEXTRACT_COMPLETION);

@@ -10,8 +10,9 @@
 // regular file. Every archive file is a new file that this program creates
 // (O_EXCL, so never through a link and never a FIFO or a device): nothing may
 // stand under the name KX__0000.PFH, and a later name is taken over only from
-// a regular file that is not PFHDIR.PFH itself, whose directory entry is
-// removed first (other links to that file keep their contents). An archive
+// a regular file that is not PFHDIR.PFH itself and that could be written
+// over, whose directory entry is removed first (other links to that file
+// keep their contents). An archive
 // file is filled in memory and written at its close, so it costs one write;
 // when that write fails, the file is cut back to the whole headers it holds
 // and the offset of the first header not copied is reported.
@@ -151,14 +152,16 @@ bool same_file(const struct stat& a, const struct stat& b) {
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC;
 
 // Creates the archive file `name` as a new file. With `replace`, a regular
-// file of that name that is not `input` is removed first; anything else
-// under the name (a link, a folder, a FIFO, a device, the input) stays and
-// the creation fails. Returns the descriptor, or -1.
+// file of that name that is not `input` and that this process may write is
+// removed first; anything else under the name (a link, a folder, a FIFO, a
+// device, the input, a file made read-only) stays and the creation fails.
+// Returns the descriptor, or -1.
 int create_archive_file(const char* name, bool replace, const struct stat& input) {
     const int fd = ::open(name, kCreateFlags, 0666);
     if (fd >= 0 || !replace || errno != EEXIST) return fd;
     struct stat st {};
     if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || same_file(st, input)) return -1;
+    if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (unlink(name) != 0) return -1;
     // Should anything take the name in between, O_EXCL refuses it.
     return ::open(name, kCreateFlags, 0666);

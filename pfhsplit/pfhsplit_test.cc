@@ -392,6 +392,22 @@ TEST_F(PfhsplitTest, LaterArchiveNameOfARegularFileIsTakenOver) {
                               {"other", old}}));
 }
 
+TEST_F(PfhsplitTest, LaterArchiveNameOfAFileThatMayNotBeWrittenIsLeftAlone) {
+    // A file under a later name is replaced only where it could be written
+    // over: one made read-only stays, as the folder's other files do.
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const std::string first = header_of_length(25001, 'a');
+    directory(first + header_of_length(300, 'b'));
+    program::write_file(dir_.file("KX__0001.PFH"), "kept");
+    ASSERT_EQ(chmod(dir_.file("KX__0001.PFH").c_str(), 0444), 0);
+    Files expected = files();
+    expected["KX__0000.PFH"] = first;
+    const program::Result r = split();
+    EXPECT_EQ(r.out, kYes + written(25001, 0) + "Unable to open archive file KX__0001.PFH\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(files(), expected);
+}
+
 TEST_F(PfhsplitTest, LastArchiveThatCannotBeWrittenIsCutBackToWholeHeaders) {
     // Three small headers wait in memory until the close; a file size limit
     // of 100 bytes lets one of them reach the file.
