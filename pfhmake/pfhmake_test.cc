@@ -535,6 +535,11 @@ TEST_F(PfhmakeTest, ControlBytesInUsageErrorsAreEscaped) {
 // numbers for its own files: the made file would be "written" into its own
 // temporary file, and the lost output called a success.
 TEST_F(PfhmakeTest, ClosedStandardDescriptorsStayClosed) {
+    // An emulator opens files of its own in the descriptors left free, so
+    // the program would not start with them closed.
+    if (const char* emulator = std::getenv("PFH_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+        GTEST_SKIP() << "run under " << emulator;
+    }
     file("body", "b");
     struct Case {
         std::string redirections;
