@@ -500,6 +500,7 @@ TEST_F(PfhlsTest, BashCompletion) {
     const std::string out = program::complete(dir_.path(), PFHLS_COMPLETION, "_pfhls",
                                               "show pfhls --so\n"
                                               "show pfhls --sort = s\n"
+                                              "show pfhls --sort =\n"
                                               "show pfhls --sort s\n"
                                               "show pfhls -S n\n"
                                               "show pfhls --since ''\n"
@@ -512,6 +513,7 @@ TEST_F(PfhlsTest, BashCompletion) {
     EXPECT_EQ(out,
               "pfhls --so: --sort= --source=\n"
               "pfhls --sort = s: size source\n"
+              "pfhls --sort =: number name size create upload source destination title\n"
               "pfhls --sort s: size source\n"
               "pfhls -S n: name number\n"
               "pfhls --since : \n"
