@@ -513,7 +513,7 @@ TEST_F(PfhlsTest, BashCompletion) {
     EXPECT_EQ(out,
               "pfhls --so: --sort= --source=\n"
               "pfhls --sort = s: size source\n"
-              "pfhls --sort =: number name size create upload source destination title\n"
+              "pfhls --sort =: create destination name number size source title upload\n"
               "pfhls --sort s: size source\n"
               "pfhls -S n: name number\n"
               "pfhls --since : \n"
