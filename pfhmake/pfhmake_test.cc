@@ -420,8 +420,8 @@ TEST_F(PfhmakeTest, StandardInputFromAFile) {
 
     // The first four bytes taken by another program before pfhmake runs.
     int status = -1;
-    const std::string out = program::shell("cd '" + dir_.path() + "' && { dd bs=4 count=1 of=/dev/null status=none; '" +
-                                               PFHMAKE_PATH + "' - PART.PFH; } < body 2>&1",
+    const std::string out = program::shell("cd '" + dir_.path() + "' && { dd bs=4 count=1 of=/dev/null status=none; " +
+                                               program::shell_words(PFHMAKE_PATH) + " - PART.PFH; } < body 2>&1",
                                            &status);
     EXPECT_EQ(out, "");
     EXPECT_EQ(status, 0);

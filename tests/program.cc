@@ -469,6 +469,14 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+std::string shell_words(const std::string& exe) {
+    std::string words;
+    if (const char* emulator = std::getenv("PFH_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+        words = std::string(emulator) + " ";
+    }
+    return words + "'" + exe + "'";
+}
+
 std::string shell(const std::string& command, int* status) {
     std::FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) throw std::runtime_error("cannot run " + command);

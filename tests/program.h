@@ -94,6 +94,10 @@ std::string read_file(const std::string& path);
 // `status` gets its wait status.
 std::string shell(const std::string& command, int* status);
 
+// `exe` as words for the shell, quoted: behind the cross build's emulator
+// when PFH_TEST_EMULATOR names one, as run() starts it.
+std::string shell_words(const std::string& exe);
+
 // Bash completion as a user meets it: in `dir`, bash sources the completion
 // file `script`, then runs `shows`, lines of `show WORD...`; each prints
 // "WORD...: " and the candidates that the completion function `function`
