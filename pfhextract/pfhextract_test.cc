@@ -577,7 +577,10 @@ TEST_F(PfhextractTest, FailedWriteLeavesNothing) {
     limited.file_size_limit = 4096;
     const program::Result r = extract({"-C", "out", "BIG.PFH"}, limited);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pfhextract: out/big: File too large\n");
+    // The message is the first line; a coverage build's counters, which the
+    // limit keeps from being written, may add their complaints behind it.
+    const std::string message = "pfhextract: out/big: File too large\n";
+    EXPECT_EQ(r.err.substr(0, message.size()), message);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(tree(), expected({{"BIG.PFH", big}}, {}));
 }
