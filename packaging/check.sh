@@ -142,7 +142,7 @@ for program in $programs; do
   if [ -f "$src/completion/$program" ]; then has pfhtools "usr/share/bash-completion/completions/$program"; fi
 done
 has python3-pfh usr/lib/python3/dist-packages/pfh/__init__.py
-if grep -v '/$' "$scratch/libpfh1.files" | grep -qv "^\./usr/\(lib/$triplet/libpfh\.so\.1\|share/doc/libpfh1/\)"; then
+if grep -v '/$' "$scratch/libpfh1.files" | grep -qv "^\./usr/\(lib/$triplet/libpfh\.so\.1\|share/doc/libpfh1/\|share/lintian/overrides/libpfh1$\)"; then
   fail "libpfh1 holds more than the shared library: $(cat "$scratch/libpfh1.files")"
 fi
 check_shared_library "$root/usr/lib/$triplet"
