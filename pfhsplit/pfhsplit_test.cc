@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <map>
@@ -44,18 +43,7 @@ std::string written(long count, int number) {
     return line;
 }
 
-// The names of every entry in `dir`, of any kind.
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
+using program::entries;
 
 class PfhsplitTest : public testing::Test {
   protected:
