@@ -11,12 +11,6 @@
 
 namespace cli {
 
-struct Civil {
-    unsigned year, month, day, hour, minute, second;
-};
-
-Civil civil_from_seconds(std::uint32_t seconds);
-
 // "YYYY-MM-DD HH:MM" (the table form).
 std::string minute_form(std::uint32_t seconds);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "pfh/civil.h"
 #include "pfh/coding.h"
 #include "pfh/pfh.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr std::uint16_t kEndMark = 0xFFFF;
 constexpr const char* kLengthError = "data length error.";
-constexpr std::uint32_t kSecondsPerDay = 86400;
 
 }  // namespace
 
@@ -56,29 +56,6 @@ const pfh_item_row* find_row(std::uint16_t id) {
         if (row->id == id) return row;
     }
     return nullptr;
-}
-
-// Calendar fields of a time in UTC, for the whole unsigned 32-bit range.
-struct Civil {
-    unsigned year, month, day, weekday, hour, minute, second;
-};
-
-constexpr Civil civil_from_seconds(std::uint32_t t) {
-    const std::uint32_t days = t / kSecondsPerDay;
-    const std::uint32_t secs = t % kSecondsPerDay;
-    // Days since 1970-01-01 to a proleptic Gregorian date, counting in eras
-    // of 400 years that begin on 1 March.
-    const std::uint32_t z = days + 719468;
-    const std::uint32_t era = z / 146097;
-    const std::uint32_t doe = z - era * 146097;
-    const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::uint32_t mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    const unsigned year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    return {year, month, day, (days + 4) % 7,  // 1 January 1970 was a Thursday
-            secs / 3600, secs / 60 % 60, secs % 60};
 }
 
 // The texts of numbers, as printf's conversions write them, without its
@@ -129,7 +106,7 @@ void time_text(std::uint32_t t, char* out) {
     }
     constexpr const char* kDays = "SunMonTueWedThuFriSat";
     constexpr const char* kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    const Civil c = civil_from_seconds(t);
+    const pfh_civil::Civil c = pfh_civil::from_seconds(t);
     char* p = put_chars(kDays + 3 * c.weekday, 3, out);
     *p++ = ' ';
     p = put_chars(kMonths + 3 * (c.month - 1), 3, p);

@@ -1,0 +1,40 @@
+// civil.h: the calendar fields of a PFH time, in UTC.
+//
+// A PFH time is an unsigned 32-bit count of seconds since 1970-01-01
+// 00:00:00 UTC, so it runs to 2106-02-07 06:28:15. These fields are worked
+// out with integer arithmetic over that whole range, never through the C
+// library's signed time_t, its time zone or its locale. Internal to the
+// library and the tools.
+#ifndef PFH_CIVIL_H_
+#define PFH_CIVIL_H_
+
+#include <cstdint>
+
+namespace pfh_civil {
+
+struct Civil {
+    unsigned year, month, day, weekday, hour, minute, second;  // weekday 0 is Sunday
+};
+
+constexpr Civil from_seconds(std::uint32_t t) {
+    constexpr std::uint32_t kSecondsPerDay = 86400;
+    const std::uint32_t days = t / kSecondsPerDay;
+    const std::uint32_t secs = t % kSecondsPerDay;
+    // Days since 1970-01-01 to a proleptic Gregorian date, counting in eras
+    // of 400 years that begin on 1 March, so that the leap day ends a year.
+    const std::uint32_t z = days + 719468;
+    const std::uint32_t era = z / 146097;
+    const std::uint32_t doe = z - era * 146097;
+    const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::uint32_t mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const unsigned year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day, (days + 4) % 7,  // 1 January 1970 was a Thursday
+            secs / 3600, secs / 60 % 60, secs % 60};
+}
+
+}  // namespace pfh_civil
+
+#endif  // PFH_CIVIL_H_
