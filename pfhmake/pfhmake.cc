@@ -385,17 +385,23 @@ int main(int argc, char** argv) {
         if (const int status = copy_out(made.get()); status != kMade) return status;
         return cli::finish(kProgram, kMade);
     }
-    struct stat st {};
-    if (!o.force && lstat(out_path.c_str(), &st) == 0) {
-        return fail(out_path, "exists already (use --force to replace it)");
-    }
+    // A folder is never replaced, so --force is no help there.
+    const auto in_the_way = [&out_path](bool force) {
+        struct stat st {};
+        if (lstat(out_path.c_str(), &st) != 0) return static_cast<const char*>(nullptr);
+        if (S_ISDIR(st.st_mode)) return "a folder (not replaced, even with --force)";
+        return force ? nullptr : "exists already (use --force to replace it)";
+    };
+    if (const char* why = in_the_way(o.force)) return fail(out_path, why);
     cli::OutputFile out(out_path);
     if (out.error() != 0) return fail(out_path, out.error());
     if (const int status = write_file(header, body, body_label, out.stream(), out_label); status != kMade) {
         return status;
     }
     const int error = out.commit(o.force);
-    if (error == EEXIST && !o.force) return fail(out_path, "exists already (use --force to replace it)");
+    if (error == EEXIST || error == EISDIR) {
+        if (const char* why = in_the_way(o.force)) return fail(out_path, why);
+    }
     if (error != 0) return fail(out_path, error);
     return cli::finish(kProgram, kMade);
 }

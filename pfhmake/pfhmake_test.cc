@@ -174,6 +174,23 @@ TEST_F(PfhmakeTest, ExistingOutputNeedsForce) {
     EXPECT_EQ(program::files(dir_.path()).size(), 2u);
 }
 
+// A folder at OUTPUT is never replaced: it is refused as a folder at once,
+// with --force or without, and no hint sends the user to --force.
+TEST_F(PfhmakeTest, FolderAtOutputIsRefusedAsAFolder) {
+    file("body", "b");
+    ASSERT_EQ(mkdir(dir_.file("adir").c_str(), 0755), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"body", "adir"},
+                                                 {"--force", "body", "adir"}, {"-f", "body", "adir/"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const program::Result r = make(args);
+        EXPECT_EQ(r.err, "pfhmake: " + args.back() + ": a folder (not replaced, even with --force)\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(names(), (std::set<std::string>{"body", "adir"}));
+        EXPECT_TRUE(program::entries(dir_.file("adir")).empty());
+    }
+}
+
 TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
     file("body", "b");
     struct Case {
