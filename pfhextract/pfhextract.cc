@@ -315,8 +315,10 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input, const
             }
         }
         if (const int e = out.commit(o_.force); e != 0) {
+            // A folder made at the name while the body was written.
+            const bool folder = fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            if (e == EISDIR || (e == EEXIST && folder)) return refuse(path, shown + " is a folder, not replaced");
             if (e == EEXIST) return refuse(path, shown + " exists, not replaced (--force replaces it)");
-            if (e == EISDIR) return refuse(path, shown + " is a folder, not replaced");
             cli::file_error(kProgram, target, e);
             return kTrouble;
         }
