@@ -38,6 +38,14 @@ std::optional<std::uint32_t> hex32(std::string_view s) {
     return static_cast<std::uint32_t>(*v);
 }
 
+// Hexadecimal digits (after an optional 0x) that are too many for 32 bits.
+bool hex_too_large(std::string_view s) {
+    if (has_hex_prefix(s)) s.remove_prefix(2);
+    return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos && !hex32(s);
+}
+
+constexpr const char* kFileNumberTooLarge = "file number out of range (at most ffffffff)";
+
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2 ? 1 : 0;
@@ -79,14 +87,21 @@ Value<std::uint32_t> parse_file_number(std::string_view text) {
 
 Value<FileNumberRange> parse_file_number_range(std::string_view text) {
     const std::size_t dash = text.find('-');
+    bool too_large = false, malformed = false;
+    const auto number = [&](std::string_view s) {
+        const std::optional<std::uint32_t> v = hex32(s);
+        if (!v) (hex_too_large(s) ? too_large : malformed) = true;
+        return v;
+    };
     std::optional<std::uint32_t> first, last;
     if (dash == std::string_view::npos) {
-        first = last = hex32(text);
+        first = last = number(text);
     } else if (text.size() > 1) {
         const std::string_view a = text.substr(0, dash), b = text.substr(dash + 1);
-        first = a.empty() ? 0u : hex32(a);
-        last = b.empty() ? 0xFFFFFFFFu : hex32(b);
+        first = a.empty() ? 0u : number(a);
+        last = b.empty() ? 0xFFFFFFFFu : number(b);
     }
+    if (too_large && !malformed) return {{}, kFileNumberTooLarge};
     if (!first || !last) return {{}, "not a range N-M, N-, -M or N of hexadecimal file numbers"};
     if (*first > *last) return {{}, "the first file number is greater than the last"};
     return {{*first, *last}, {}};

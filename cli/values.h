@@ -43,6 +43,8 @@ struct FileNumberRange {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
 };
+// Hexadecimal digits too many for 32 bits in a range that is well formed
+// otherwise say "file number out of range (at most ffffffff)".
 Value<FileNumberRange> parse_file_number_range(std::string_view text);
 
 // A time as the header stores it: seconds since 1970-01-01 00:00:00 UTC.

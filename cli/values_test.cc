@@ -81,6 +81,23 @@ TEST(Values, FileNumberRanges) {
     EXPECT_EQ(cli::parse_file_number_range("a-b-c").error, "not a range N-M, N-, -M or N of hexadecimal file numbers");
 }
 
+// In a range, hexadecimal digits beyond 32 bits are a number out of range,
+// not a malformed range; with other trouble in the text the form is at fault.
+TEST(Values, FileNumbersOutOfRange) {
+    const std::string out_of_range = "file number out of range (at most ffffffff)";
+    const std::string not_a_range = "not a range N-M, N-, -M or N of hexadecimal file numbers";
+    struct Case {
+        std::string_view text;
+        const std::string& error;
+    };
+    for (const Case& c : {Case{"9999999999", out_of_range}, Case{"0x100000000", out_of_range},
+                          Case{"1-100000000", out_of_range}, Case{"100000000-", out_of_range},
+                          Case{"-FFFFFFFFF", out_of_range}, Case{"100000000-x", not_a_range},
+                          Case{"100000000-1-2", not_a_range}, Case{"9999999999 ", not_a_range}}) {
+        EXPECT_EQ(cli::parse_file_number_range(c.text).error, c.error) << c.text;
+    }
+}
+
 TEST(Values, Times) {
     struct Case {
         std::string_view text;
