@@ -181,10 +181,6 @@ int dump_directory(Out& out, const std::string& name, cli::Input& input, bool ch
         }
         out.flush();
     }
-    if (headers == 0 && !damaged && walker.offset() == 0) {
-        out << name << ": empty\n";
-        return kIntact;
-    }
     const char* verdict = damaged ? "DAMAGED" : "intact";
     if (check_only) {
         out << name << ": directory of " << cli::count_of(headers, "header") << ", " << verdict << "\n";
