@@ -47,10 +47,10 @@ std::optional<std::string> safe_name(std::string_view raw) {
 
 std::optional<std::string> body_name(const std::uint8_t* header, NameSource source) {
     std::optional<std::string> raw;
-    const std::optional<std::string_view> user = item_data(header, PFH_ITEM_USER_FILENAME);
-    const bool has_user = user && !user->empty();
+    const std::string_view user = trim_blanks(item_data(header, PFH_ITEM_USER_FILENAME).value_or(""));
+    const bool has_user = !user.empty();
     if (source == NameSource::user || (source == NameSource::automatic && has_user)) {
-        if (has_user) raw = std::string(*user);
+        if (has_user) raw = std::string(user);
     } else if (source == NameSource::header || source == NameSource::automatic) {
         raw = name_ext(header);
     }

@@ -2,7 +2,8 @@
 //
 // The names in a header come from strangers over the air, so none is used
 // as it stands. A name is taken from one of three sources:
-//   user     the user file name (item 38), when it has data
+//   user     the user file name (item 38), blanks trimmed, when it has more
+//            than blanks
 //   header   NAME.EXT from the file name and extension (items 2 and 3),
 //            blanks trimmed, when either has more than blanks
 //   number   the file number (item 1) in lower-case hexadecimal ("1a2b")

@@ -189,6 +189,7 @@ TEST_F(PfhextractTest, NameSources) {
     const std::string all = named_file({item(38, "user.txt")});
     const std::string no_user = named_file({});
     const std::string empty_user = named_file({item(38, "")});
+    const std::string blank_user = named_file({item(38, "   ")});
     const std::string blank = pfh_file({kNumber, item(2, "        "), item(3, "   ")}, kBody);
     struct Case {
         std::string file;
@@ -204,6 +205,9 @@ TEST_F(PfhextractTest, NameSources) {
         {no_user, {"--name=user"}, "2b00"},
         {empty_user, {}, "REPORT.TXT"},
         {empty_user, {"--name", "user"}, "2b00"},
+        {blank_user, {}, "REPORT.TXT"},
+        {blank_user, {"--name=user"}, "2b00"},
+        {named_file({item(38, "  user.txt ")}), {}, "user.txt"},
         {blank, {}, "2b00"},
         {blank, {"--name=header"}, "2b00"},
         {pfh_file({item(1, le32(0xDEADBEEF))}, kBody), {}, "deadbeef"},
