@@ -694,6 +694,18 @@ TEST_F(PfhextractTest, BashCompletion) {
               "pfhextract --directory =: out\n"
               "pfhextract --directory = o: out\n"
               "pfhextract -q --name = h I: IN.PFH\n");
+    // An option is inserted as it is ("--name=", not "--name\\="), with no
+    // space behind an "="; a file name is quoted as a file name still.
+    const std::string inserted = program::complete(work(), PFHEXTRACT_COMPLETION, "_pfhextract",
+                                                   "show_options pfhextract --na\n"
+                                                   "show_options pfhextract --fo\n"
+                                                   "show_options pfhextract I\n",
+                                                   &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(inserted,
+              "pfhextract --na: --name= [+o filenames -o nospace]\n"
+              "pfhextract --fo: --force [+o filenames]\n"
+              "pfhextract I: IN.PFH []\n");
     // Every long option of --help is offered.
     const std::string help = extract({"--help"}).out;
     const std::string all = program::read_file(PFHEXTRACT_COMPLETION);

@@ -622,4 +622,24 @@ TEST_F(PfhmakeTest, BashCompletion) {
               "pfhmake body.txt : body.txt complete.sh\n");
 }
 
+// An option is no file name: bash is told not to quote it (no
+// "--source\=") and, behind an "=", to add no space; file names are
+// quoted as file names still.
+TEST_F(PfhmakeTest, BashCompletionInsertsOptionsAsTheyAre) {
+    file("body.txt", "b");
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHMAKE_COMPLETION, "_pfhmake",
+                                              "show_options pfhmake --sou\n"
+                                              "show_options pfhmake --fo\n"
+                                              "show_options pfhmake --c\n"
+                                              "show_options pfhmake bo\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "pfhmake --sou: --source= [+o filenames -o nospace]\n"
+              "pfhmake --fo: --force [+o filenames]\n"
+              "pfhmake --c: --compression-info= --compression= --create= [+o filenames]\n"
+              "pfhmake bo: body.txt []\n");
+}
+
 }  // namespace

@@ -491,9 +491,13 @@ std::string complete(const std::string& dir, const std::string& script, const st
                      const std::string& shows, int* status) {
     write_file(dir + "/complete.sh",
                "source '" + script + "'\n"
-               "compopt() { :; }\n"  // only a completion that bash runs may call it
-               "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); " + function + ";"
-               " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n" +
+               // Only a completion that bash runs may call compopt: its
+               // options are noted for show_options.
+               "compopt() { opts+=(\"$@\"); }\n"
+               "candidates() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); opts=(); " + function + ";"
+               " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); }\n"
+               "show() { candidates \"$@\"; echo \"$*: ${s[*]}\"; }\n"
+               "show_options() { candidates \"$@\"; echo \"$*: ${s[*]} [${opts[*]}]\"; }\n" +
                shows);
     return shell("cd '" + dir + "' && bash ./complete.sh 2>&1", status);
 }

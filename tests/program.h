@@ -103,8 +103,9 @@ std::string shell_words(const std::string& exe);
 // "WORD...: " and the candidates that the completion function `function`
 // offers for the last WORD, sorted and parted by spaces. The lines are run
 // from the file complete.sh in `dir`, so a completion of file names offers
-// it too. Returns what bash printed, standard error included; `status` gets
-// its wait status.
+// it too. A line `show_options WORD...` prints the same, then the options
+// the function set with compopt, as " [-o nospace +o filenames]". Returns
+// what bash printed, standard error included; `status` gets its wait status.
 std::string complete(const std::string& dir, const std::string& script, const std::string& function,
                      const std::string& shows, int* status);
 
