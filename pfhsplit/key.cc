@@ -2,9 +2,9 @@
 //
 // While the key is awaited the terminal is in single-key mode (no echo, no
 // line editing, one byte at a time). The signal handlers below undo that
-// mode before the program ends or stops and take it up again when the
-// program continues; they touch only the two settings saved here and use
-// only calls that are safe in a handler.
+// mode before the program ends or stops and take it up again, with the
+// prompt drawn again, when the program continues; they touch only what is
+// saved here and use only calls that are safe in a handler.
 #include "pfhsplit/key.h"
 
 #include <poll.h>
@@ -22,6 +22,10 @@ namespace {
 struct termios saved_settings;
 struct termios single_key_settings;
 volatile std::sig_atomic_t waiting = 0;
+// The prompt behind a carriage return, drawn again when the program is
+// continued (a job-control shell has written its own lines meanwhile).
+const char* volatile redraw = nullptr;
+volatile std::size_t redraw_size = 0;
 
 constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kEscape = 0x1B;
@@ -68,9 +72,18 @@ extern "C" void on_stop(int) {
     errno = saved_errno;
 }
 
-// Continued after any stop (a job-control shell may have reset the terminal).
+// Continued after any stop (a job-control shell may have reset the terminal
+// and written over the prompt's line).
 extern "C" void on_continue(int) {
     const int saved_errno = errno;
+    if (waiting != 0) {
+        for (std::size_t done = 0; done < redraw_size;) {
+            const ssize_t w = write(STDOUT_FILENO, redraw + done, redraw_size - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            done += static_cast<std::size_t>(w);
+        }
+    }
     enter_single_key();
     errno = saved_errno;
 }
@@ -121,10 +134,13 @@ void append_visible(std::string& out, int byte) {
 
 }  // namespace
 
-Answer read_key() {
+Answer read_key(std::string_view prompt) {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
         return {read_byte(), false};
     }
+    const std::string line = "\r" + std::string(prompt);
+    redraw = line.data();
+    redraw_size = line.size();
     single_key_settings = saved_settings;
     single_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     single_key_settings.c_cc[VMIN] = 1;
@@ -145,6 +161,8 @@ Answer read_key() {
 
     restore_terminal();
     waiting = 0;
+    redraw_size = 0;
+    redraw = nullptr;
     for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
         sigaction(kEndingSignals[i], &previous[i], nullptr);
     }

@@ -3,6 +3,7 @@
 #define PFHSPLIT_KEY_H_
 
 #include <string>
+#include <string_view>
 
 struct Answer {
     int key;             // the key's byte (0 to 255), or -1 when none could be read
@@ -14,9 +15,10 @@ struct Answer {
 // sequence) is discarded, and the terminal's settings are restored
 // afterwards, also when a signal ends the program while it waits. Stopped
 // while it waits (Ctrl-Z), the program gives the terminal back as it found
-// it; continued, it takes up single-key mode again. From a pipe or a file:
-// the first byte of standard input.
-Answer read_key();
+// it; continued, it takes up single-key mode again and draws `prompt`
+// (already on standard output) again on its line, after a carriage return.
+// From a pipe or a file: the first byte of standard input.
+Answer read_key(std::string_view prompt);
 
 // The answer as it is shown behind the prompt. From a pipe or a file, the
 // byte itself. From a terminal, a printable key itself, Enter as its byte,

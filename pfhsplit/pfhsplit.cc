@@ -368,9 +368,10 @@ int split(Console& out, std::FILE* in, const struct stat& input, Archive& archiv
 int run(Console& out) {
     out.say("PFHDIR.PFH File Splitter\n");
     out.say("Splits PFHDIR.PFH into a number of smaller files\n");
-    out.say("OK to Continue? ");
+    constexpr const char* kPrompt = "OK to Continue? ";
+    out.say("%s", kPrompt);
     out.flush();
-    const Answer answer = read_key();
+    const Answer answer = read_key(kPrompt);
     out.say("%s\n", shown_key(answer).c_str());
     if (answer.key != 'Y' && answer.key != 'y') return kDeclined;
 

@@ -531,14 +531,16 @@ TEST_F(PfhsplitTest, KeysFromATerminal) {
 TEST_F(PfhsplitTest, StoppedAndContinuedAtTheKey) {
     // Ctrl-Z gives the terminal back while the job stands still; continued
     // after the shell has reset the terminal, the program takes up
-    // single-key mode again, and one key still answers.
+    // single-key mode again, draws the prompt again at the start of its
+    // line (the shell has written there meanwhile), and one key still
+    // answers.
     directory(header({}));
     const program::TerminalRun run = program::run_as_job(PFHSPLIT_PATH, dir_.path(), "y", true);
     EXPECT_TRUE(run.stopped);
     EXPECT_TRUE(run.restored_when_stopped);
     EXPECT_EQ(run.result.out,
               "PFHDIR.PFH File Splitter\r\nSplits PFHDIR.PFH into a number of smaller files\r\n"
-              "OK to Continue? y\r\n5 bytes written to file KX__0000.PFH\r\n");
+              "OK to Continue? \rOK to Continue? y\r\n5 bytes written to file KX__0000.PFH\r\n");
     EXPECT_EQ(run.result.status, 0);
     EXPECT_TRUE(run.restored);
     EXPECT_EQ(run.pending, "");
