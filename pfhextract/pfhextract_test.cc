@@ -655,6 +655,36 @@ TEST_F(PfhextractTest, HelpAndVersion) {
     EXPECT_EQ(failed.status, 2);
 }
 
+// The manual's example is what a run over files like its own prints: the
+// lines of the example after its command, with the roff escape "\-" read as
+// "-", are the run's standard output and, for the "pfhextract: " lines, its
+// standard error.
+TEST_F(PfhextractTest, ManualExampleIsARealRun) {
+    const std::string manual = program::read_file(PFHEXTRACT_MANUAL);
+    const std::string command = "$ pfhextract \\-C downloads *.PFH\n";
+    const std::size_t at = manual.find(command, manual.find(".SH EXAMPLES"));
+    ASSERT_NE(at, std::string::npos);
+    std::string want_out, want_err;
+    for (std::size_t line = at + command.size(), end; line < manual.size(); line = end + 1) {
+        end = manual.find('\n', line);
+        std::string text = manual.substr(line, end - line);
+        if (text.rfind("$ ", 0) == 0 || text.rfind(".", 0) == 0) break;
+        for (std::size_t dash; (dash = text.find("\\-")) != std::string::npos;) text.erase(dash, 1);
+        (text.rfind("pfhextract: ", 0) == 0 ? want_err : want_out) += text + "\n";
+    }
+    const std::vector<std::string> news_items = {kNumber, item(2, "NEWS"), item(3, "TXT")};
+    const std::string news = pfh_file(news_items, std::string(8000 - pfh_file(news_items, "").size(), 'n'));
+    put("LOG.PFH", pfh_file({kNumber, item(2, "WZ      "), item(3, "LOG")}, std::string(4108, 'w')));
+    put("NEWS.PFH", news.substr(0, 4096));
+    put("OLD.PFH", named_file({item(38, "report.txt")}));
+    mkdir((work() + "/downloads").c_str(), 0755);
+    put("downloads/report.txt", "mine\n");
+    const program::Result r = extract({"-C", "downloads", "LOG.PFH", "NEWS.PFH", "OLD.PFH"});
+    EXPECT_EQ(r.out, want_out);
+    EXPECT_EQ(r.err, want_err);
+    EXPECT_EQ(r.status, 1);
+}
+
 // The bash completion offers the options, the name sources, folders for -C
 // and files otherwise.
 TEST_F(PfhextractTest, BashCompletion) {
