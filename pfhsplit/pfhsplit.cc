@@ -20,11 +20,11 @@
 // Exit statuses:
 //   0  every header of PFHDIR.PFH was copied
 //   2  the answer to "OK to Continue? " was not Y or y
-//   5  KX__0000.PFH exists already; PFHDIR.PFH is not a regular file or could
-//      not be opened for reading; an archive file could not be created or
-//      written; another header follows when KX__9999.PFH is full; or
-//      standard output could not be written
-//   7  PFHDIR.PFH does not exist
+//   5  KX__0000.PFH exists already; PFHDIR.PFH is there but is not a regular
+//      file; an archive file could not be created or written; another
+//      header follows when KX__9999.PFH is full; or standard output could
+//      not be written
+//   7  PFHDIR.PFH does not exist, or is a regular file that cannot be opened
 //   9  the headers that could be read were copied, but some bytes of
 //      PFHDIR.PFH were not: the lines after the closing line say where
 #include <fcntl.h>
