@@ -546,6 +546,23 @@ TEST_F(PfhsplitTest, StoppedAndContinuedAtTheKey) {
     EXPECT_EQ(run.pending, "");
 }
 
+TEST_F(PfhsplitTest, StoppedBySigstopAndContinuedAtTheKey) {
+    // SIGSTOP cannot be caught: the terminal stays in single-key mode while
+    // the job stands still. Continued, the program draws the prompt again
+    // and takes up single-key mode after the shell's reset.
+    directory(header({}));
+    const program::TerminalRun run = program::run_as_job(PFHSPLIT_PATH, dir_.path(), "n", true, true);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_FALSE(run.restored_when_stopped);
+    EXPECT_EQ(run.result.out,
+              "PFHDIR.PFH File Splitter\r\nSplits PFHDIR.PFH into a number of smaller files\r\n"
+              "OK to Continue? \rOK to Continue? n\r\n");
+    EXPECT_EQ(run.result.status, 2);
+    EXPECT_TRUE(run.restored);
+    EXPECT_EQ(run.pending, "");
+    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", header({})}}));
+}
+
 TEST_F(PfhsplitTest, KeyFromAPipeIsShownAsItIs) {
     // Only a terminal gets the caret form; a pipe's byte is written unchanged.
     directory(header({}));

@@ -344,7 +344,7 @@ void write_all(int fd, const void* data, std::size_t size) {
 }  // namespace
 
 TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys,
-                       bool suspend) {
+                       bool suspend, bool stop_signal) {
     int report[2];
     if (pipe(report) != 0) throw std::runtime_error("pipe failed");
     int master = -1;
@@ -366,7 +366,11 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
         if (step == Step::wait_single_key || step == Step::wait_single_key_again) {
             if (single_key_mode(master)) {
                 if (step == Step::wait_single_key && suspend) {
-                    write_all(master, "\x1a", 1);
+                    if (stop_signal) {
+                        kill(-tcgetpgrp(master), SIGSTOP);  // the job is the terminal's foreground
+                    } else {
+                        write_all(master, "\x1a", 1);
+                    }
                     step = Step::wait_stop;
                     step_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
                 } else {

@@ -69,7 +69,8 @@ Result run_in_terminal(const std::string& exe, const std::vector<std::string>& a
 // (echo and line editing on, as a shell does when it takes the terminal
 // back), continues the job in the foreground (as `fg` does) and waits for
 // single-key mode again (at most 5 s, else the test fails). Then it types
-// `keys`.
+// `keys`. With `stop_signal` as well, the job is stopped by SIGSTOP sent to
+// its process group, which it cannot catch, in place of Ctrl-Z.
 struct TerminalRun {
     Result result;                  // `out`: all the terminal showed
     bool restored = false;          // echo and line editing on once the program ended
@@ -78,7 +79,7 @@ struct TerminalRun {
     std::string pending;            // typed, but left unread by the program
 };
 TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys,
-                       bool suspend = false);
+                       bool suspend = false, bool stop_signal = false);
 
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
