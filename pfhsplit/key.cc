@@ -138,9 +138,10 @@ Answer read_key(std::string_view prompt) {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
         return {read_byte(), false};
     }
+    // Drawn again on the screen only: a file or pipe has the prompt once.
     const std::string line = "\r" + std::string(prompt);
     redraw = line.data();
-    redraw_size = line.size();
+    redraw_size = isatty(STDOUT_FILENO) != 0 ? line.size() : 0;
     single_key_settings = saved_settings;
     single_key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     single_key_settings.c_cc[VMIN] = 1;

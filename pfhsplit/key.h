@@ -15,8 +15,9 @@ struct Answer {
 // sequence) is discarded, and the terminal's settings are restored
 // afterwards, also when a signal ends the program while it waits. Stopped
 // while it waits (Ctrl-Z), the program gives the terminal back as it found
-// it; continued, it takes up single-key mode again and draws `prompt`
-// (already on standard output) again on its line, after a carriage return.
+// it; continued, it takes up single-key mode again and, when standard
+// output is a terminal, draws `prompt` (already there) again on its line,
+// after a carriage return.
 // From a pipe or a file: the first byte of standard input.
 Answer read_key(std::string_view prompt);
 
