@@ -109,13 +109,25 @@ std::string temporary_name(const std::string& name) {
     return temp;
 }
 
-}  // namespace
-
-OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)) {
+// A file size limit makes a write fail (EFBIG) instead of ending the program.
+void ignore_file_size_signal() {
     struct sigaction xfsz {};
     if (sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && (xfsz.sa_flags & SA_SIGINFO) == 0 && xfsz.sa_handler == SIG_DFL) {
         std::signal(SIGXFSZ, SIG_IGN);
     }
+}
+
+// 0666 less the umask.
+unsigned new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)) {
+    ignore_file_size_signal();
     const std::size_t slash = path_.find_last_of('/');
     name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
@@ -127,14 +139,39 @@ OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)
         error_ = EISDIR;
         return;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_ = 0666 & ~mask;
+    mode_ = new_file_mode();
     folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) {
         error_ = errno;
         return;
     }
+    open_temporary(kind);
+}
+
+OutputFile::OutputFile(int folder, std::string name, std::string path, Temporary kind)
+    : path_(std::move(path)), name_(std::move(name)), folder_(folder), own_folder_(false) {
+    ignore_file_size_signal();
+    mode_ = new_file_mode();
+    if (name_.empty()) {
+        error_ = ENOENT;
+        return;
+    }
+    if (name_ == "." || name_ == "..") {
+        error_ = EISDIR;
+        return;
+    }
+    if (name_.find('/') != std::string::npos) {
+        error_ = EINVAL;
+        return;
+    }
+    if (folder_ < 0) {
+        error_ = EBADF;
+        return;
+    }
+    open_temporary(kind);
+}
+
+void OutputFile::open_temporary(Temporary kind) {
     int fd = -1;
     // Linking an unnamed file in goes through /proc/self/fd.
     if (kind == Temporary::kUnnamedWherePossible && access("/proc/self/fd", X_OK) == 0) {
@@ -175,7 +212,7 @@ OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)
 OutputFile::~OutputFile() {
     if (stream_ != nullptr) std::fclose(stream_);
     discard();
-    if (folder_ >= 0) close(folder_);
+    if (folder_ >= 0 && own_folder_) close(folder_);
 }
 
 void OutputFile::discard() {

@@ -44,6 +44,13 @@ class OutputFile {
     // Begins the file that is to appear as `path`. error() tells whether the
     // temporary file could be made.
     explicit OutputFile(std::string path, Temporary kind = Temporary::kUnnamedWherePossible);
+    // Begins the file that is to appear as `name` (one name, no slash) in the
+    // folder open on `folder` (its own descriptor, kept; not closed here):
+    // every create, link and rename is made relative to that descriptor, so
+    // that the file lands in that folder whatever becomes of its path
+    // meanwhile. `path` is how messages name the file.
+    OutputFile(int folder, std::string name, std::string path,
+               Temporary kind = Temporary::kUnnamedWherePossible);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     // Removes the temporary file unless commit() succeeded.
@@ -67,6 +74,7 @@ class OutputFile {
     int commit(bool replace);
 
   private:
+    void open_temporary(Temporary kind);
     int link_unnamed(bool replace);
     int rename_named(bool replace);
     void discard();
@@ -75,6 +83,7 @@ class OutputFile {
     std::string name_;       // the final name within the folder
     std::string temp_name_;  // the named temporary file's name, when it has one
     int folder_ = -1;        // the folder, opened with O_PATH
+    bool own_folder_ = true; // folder_ is closed when the OutputFile goes
     std::FILE* stream_ = nullptr;
     int slot_ = -1;          // the signal handler's record of the temporary name
     unsigned mode_ = 0666;   // the permissions a new file gets (0666 less the umask)

@@ -11,8 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -353,6 +357,90 @@ TEST_F(PfhextractTest, SymlinkAtTheNameIsNeverFollowed) {
     want = expected(inputs, {{"report.txt", kBody}, {"dangling", kBody}});
     want["precious"] = "precious";
     EXPECT_EQ(tree(), want);
+}
+
+// A FILE that is a symlink is protected as the link and as what it points
+// to: a body named after the link replaces neither, also with --force.
+TEST_F(PfhextractTest, FileGivenAsASymlinkIsNotReplaced) {
+    const std::string a = named_file({item(38, "A.PFH")}, "first\n");
+    const std::string e = named_file({item(38, "sym.PFH")}, "second\n");
+    put("A.PFH", a);
+    put("E.PFH", e);
+    ASSERT_EQ(symlink("A.PFH", (work() + "/sym.PFH").c_str()), 0);
+    const program::Result r = extract({"-f", "E.PFH", "sym.PFH"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pfhextract: E.PFH: sym.PFH is another FILE given, not replaced\n"
+              "pfhextract: sym.PFH: A.PFH is FILE itself, not replaced\n");
+    EXPECT_EQ(r.status, 1);
+    Tree want = expected({{"A.PFH", a}, {"E.PFH", e}}, {});
+    want["a/b/sym.PFH"] = "-> A.PFH";
+    EXPECT_EQ(tree(), want);
+}
+
+// The output folder swapped for a symlink to the FILEs' own folder, again
+// and again, while the program runs (as anyone who may write where the
+// output folder lies could do): every body lands in the folder opened at the
+// start, and no FILE changes. The swapping begins once the first body is in
+// the output folder (the folder is open by then) and ends with the run, at
+// most after kMostSwaps exchanges or 30 s.
+TEST_F(PfhextractTest, OutputFolderSwappedForASymlinkDuringTheRun) {
+    constexpr int kFiles = 100;
+    constexpr long kMostSwaps = 2000000;
+    const std::string victim = work() + "/victim";
+    const std::string link = work() + "/link";
+    ASSERT_EQ(mkdir(victim.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("victim", link.c_str()), 0);
+    Tree inputs, bodies;
+    std::vector<std::string> names;
+    std::string report;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%02d.PFH", i);
+        const std::string body = std::string(name) + "\n" + std::string(256, 'b');
+        const std::string file = named_file({item(38, name)}, body);
+        program::write_file(victim + "/" + name, file);
+        inputs["victim/" + std::string(name)] = file;
+        bodies[name] = body;
+        names.push_back("victim/" + std::string(name));
+        report += "victim/" + std::string(name) + " -> out/" + name + " (" + std::to_string(body.size()) +
+                  " bytes)\n";
+    }
+    for (const bool force : {false, true}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string(force ? "-f" : "") + " run " + std::to_string(run));
+            for (const auto& [name, body] : bodies) unlink((out() + "/" + name).c_str());
+            std::vector<std::string> args = {"-C", "out"};
+            if (force) args.push_back("-f");
+            args.insert(args.end(), names.begin(), names.end());
+            std::atomic<bool> done{false};
+            std::atomic<long> swaps{0};
+            std::thread swapper([&] {
+                const std::string first = out() + "/" + bodies.begin()->first;
+                struct stat st {};
+                while (!done && lstat(first.c_str(), &st) != 0) std::this_thread::yield();
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                for (long n = 0; !done && n < kMostSwaps && std::chrono::steady_clock::now() < end; ++n) {
+                    if (renameat2(AT_FDCWD, out().c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+                }
+            });
+            const program::Result r = extract(args);
+            done = true;
+            swapper.join();
+            struct stat st {};
+            if (lstat(out().c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                ASSERT_EQ(renameat2(AT_FDCWD, out().c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+            }
+            EXPECT_GT(swaps.load(), 0) << "the run ended before the folder was swapped";
+            EXPECT_EQ(r.out, report);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            Tree want = expected(inputs, bodies);
+            want["a/b/victim"] = "<dir>";
+            want["a/b/link"] = "-> victim";
+            EXPECT_EQ(tree(), want);
+        }
+    }
 }
 
 // A damaged file is refused with its first failed check, the others are still
