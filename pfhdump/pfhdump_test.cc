@@ -320,6 +320,24 @@ TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result bogus = dump({"--bogus", "x"});
     EXPECT_EQ(bogus.err, "pfhdump: unrecognized option '--bogus'\nTry 'pfhdump --help'.\n");
     EXPECT_EQ(bogus.out, "");
+    // Option errors as getopt words them, the option as typed escaped.
+    struct Usage {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Usage usages[] = {
+        {{"--x\x1b]52;c;ZXZpbA==\a", "x"}, "pfhdump: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
+        {{"--c\x9b" "2J", "x"}, "pfhdump: unrecognized option '--c\\x9b2J'\n"},
+        {{"--check=\x1b[2J", "x"}, "pfhdump: option '--check' doesn't allow an argument\n"},
+        {{"-\a", "x"}, "pfhdump: invalid option -- '\\x07'\n"},
+    };
+    for (const Usage& u : usages) {
+        SCOPED_TRACE(testing::PrintToString(u.args));
+        const program::Result r = dump(u.args);
+        EXPECT_EQ(r.err, u.err + "Try 'pfhdump --help'.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+    }
     const program::Result version = dump({"--version"});
     EXPECT_EQ(version.out,
               "pfhdump 1.0\n"

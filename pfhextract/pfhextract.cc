@@ -370,7 +370,9 @@ int main(int argc, char** argv) {
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool dir_given = false;
-    for (int c; (c = getopt_long(argc, argv, "C:fOnqhV", kOptions, nullptr)) != -1;) {
+    static constexpr const char* kShorts = "C:fOnqhV";
+    opterr = 0;  // its messages are written escaped, by cli::option_error
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         switch (c) {
             case 'C':
                 o.dir = optarg;
@@ -391,7 +393,7 @@ int main(int argc, char** argv) {
             case 'q': o.quiet = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::try_help(kProgram);
+            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
     if (dir_given && o.to_stdout) return cli::usage_error(kProgram, "--stdout and --directory contradict each other");

@@ -707,6 +707,12 @@ TEST_F(PfhextractTest, UsageErrors) {
         {{"-C", "", "IN.PFH"}, "pfhextract: --directory needs a folder's name\n"},
         {{"--bogus", "IN.PFH"}, "pfhextract: unrecognized option '--bogus'\n"},
         {{"-C"}, "pfhextract: option requires an argument -- 'C'\n"},
+        // Option errors as getopt words them, the option as typed escaped.
+        {{"--x\x1b]52;c;ZXZpbA==\a", "IN.PFH"}, "pfhextract: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
+        {{"--d", "IN.PFH"}, "pfhextract: option '--d' is ambiguous; possibilities: '--directory' '--dry-run'\n"},
+        {{"--force=\x1b[2J", "IN.PFH"}, "pfhextract: option '--force' doesn't allow an argument\n"},
+        {{"--dir"}, "pfhextract: option '--directory' requires an argument\n"},
+        {{"-q\x1b", "IN.PFH"}, "pfhextract: invalid option -- '\\e'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -720,7 +720,9 @@ int main(int argc, char** argv) {
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool json = false, csv = false, single = false, directory = false;
-    for (int c; (c = getopt_long(argc, argv, "jS:rg:n:sdhV", kOptions, nullptr)) != -1;) {
+    static constexpr const char* kShorts = "jS:rg:n:sdhV";
+    opterr = 0;  // its messages are written escaped, by cli::option_error
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         switch (c) {
             case 'j': json = true; break;
             case kCsv: csv = true; break;
@@ -766,7 +768,7 @@ int main(int argc, char** argv) {
             case 'd': directory = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::try_help(kProgram);
+            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
     if (json && csv) return cli::usage_error(kProgram, "--json and --csv contradict each other");

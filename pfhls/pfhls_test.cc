@@ -381,6 +381,14 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
         {{"-s", "-d"}, "pfhls: --single and --directory contradict each other\n"},
         {{"--bogus"}, "pfhls: unrecognized option '--bogus'\n"},
         {{"--sort"}, "pfhls: option '--sort' requires an argument\n"},
+        // Option errors as getopt words them, the option as typed escaped.
+        {{"--x\x1b]52;c;ZXZpbA==\a"}, "pfhls: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
+        {{"--s\x1b[2J"}, "pfhls: unrecognized option '--s\\e[2J'\n"},
+        {{"--s"}, "pfhls: option '--s' is ambiguous; possibilities: '--sort' '--source' '--since' '--salvage' "
+                  "'--single'\n"},
+        {{"--json=\x1b[2J"}, "pfhls: option '--json' doesn't allow an argument\n"},
+        {{"-\x1b"}, "pfhls: invalid option -- '\\e'\n"},
+        {{"-S"}, "pfhls: option requires an argument -- 'S'\n"},
     };
     for (const Usage& u : usages) {
         const program::Result r = ls(u.args);

@@ -176,7 +176,9 @@ int parse_options(int argc, char** argv, Options& o) {
     if (argc > 0) argv[0] = const_cast<char*>(kProgram);
     pfh_clear_fields(&o.fields);
     pfh_fields& f = o.fields;
-    for (int c; (c = getopt_long(argc, argv, "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV", kOptions, nullptr)) != -1;) {
+    static constexpr const char* kShorts = "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV";
+    opterr = 0;  // its messages are written escaped, by cli::option_error
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         bool ok = true;
         switch (c) {
             case 'n': {
@@ -221,7 +223,7 @@ int parse_options(int argc, char** argv, Options& o) {
             case 'f': o.force = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::try_help(kProgram);
+            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
         if (!ok) return kUsage;
     }

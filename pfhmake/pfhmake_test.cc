@@ -496,6 +496,13 @@ TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
         {{"-x", "body", "OUT.PFH"}, "invalid option -- 'x'"},
         {{"body", "OUT.PFH", "--title"}, "option '--title' requires an argument"},
         {{"--force=yes", "body", "OUT.PFH"}, "option '--force' doesn't allow an argument"},
+        // The option as typed escaped.
+        {{"--x\x1b]52;c;ZXZpbA==\a", "body", "OUT.PFH"}, "unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'"},
+        {{"--force=\x1b[2J", "body", "OUT.PFH"}, "option '--force' doesn't allow an argument"},
+        {{"--compr", "body", "OUT.PFH"}, "option '--compr' is ambiguous; possibilities: '--compression' "
+                                         "'--compression-info'"},
+        {{"-\x1b", "body", "OUT.PFH"}, "invalid option -- '\\e'"},
+        {{"body", "OUT.PFH", "-T"}, "option requires an argument -- 'T'"},
     };
     for (const Case& c : cases) {
         const program::Result r = make(c.args);
