@@ -147,6 +147,16 @@ TEST_F(CallshowTest, ControlBytesAreEscapedOnlyOnATerminal) {
     EXPECT_EQ(shown.out, kBanner.substr(0, kBanner.size() - 1) +
                              "\r\nFile : CALLS.CL\r\n\\e[2J  G0\\\\AB Zo\xC3\xAB    \\x07   \r\n4 calls in log.\r\n");
     EXPECT_EQ(shown.status, 0);
+
+    // Invisible characters: a letter mark, a soft hyphen and an annotation
+    // mark, a filler, a vowel separator, a tag.
+    program::write_file(dir_.file("HIDDEN.CL"), call("\xd8\x9c" "AB") + call("\xc2\xad\xef\xbf\xb9") +
+                                                    call("\xe3\x85\xa4" "X") + call("\xe1\xa0\x8e" "Y") +
+                                                    call("\xf3\xa0\x81\x81" "Z"));
+    const program::Result hidden = program::run(CALLSHOW_PATH, {"HIDDEN.CL"}, dir_.path(), terminal);
+    EXPECT_EQ(hidden.out, kBanner.substr(0, kBanner.size() - 1) +
+                              "\r\nFile : HIDDEN.CL\r\n\\xd8\\x9cAB \\xc2\\xad\\xef\\xbf\\xb9 \\xe3\\x85\\xa4X "
+                              "\\xe1\\xa0\\x8eY \\xf3\\xa0\\x81\\x81Z \r\n5 calls in log.\r\n");
 }
 
 // The listing is exactly what printf makes of "%-6.6s " over records of

@@ -230,6 +230,15 @@ TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r.out.find('\a'), std::string::npos);
     EXPECT_EQ(r.status, 0);
+
+    // The invisible characters: a letter mark, a soft hyphen, a vowel
+    // separator, a filler, an annotation mark and a tag.
+    file("HIDDEN.PFH", completed(pfh_bytes::header({item(1, le32(1)), item(4, le32(0)), item(9, le16(0)),
+                                                    item(10, le16(0)), item(11, le16(0)),
+                                                    item(34, "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z")}),
+                                 ""));
+    const program::Result hidden = dump({"HIDDEN.PFH"});
+    EXPECT_NE(hidden.out.find("  title             A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n"), std::string::npos) << hidden.out;
 }
 
 // Without --single or --directory: what is not a PFH file, an empty file

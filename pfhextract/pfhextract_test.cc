@@ -725,6 +725,12 @@ TEST_F(PfhextractTest, UsageErrors) {
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "pfhextract: nowhere: No such file or directory\n");
     EXPECT_EQ(missing.status, 2);
+    // Invisible characters in a name: a letter mark, a soft hyphen, a vowel
+    // separator, a filler, an annotation mark and a tag.
+    const program::Result hidden = extract({"-C", "d" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81", "IN.PFH"});
+    EXPECT_EQ(hidden.out, "");
+    EXPECT_EQ(hidden.err, "pfhextract: d" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" ": No such file or directory\n");
+    EXPECT_EQ(hidden.status, 2);
     EXPECT_EQ(tree(), expected({{"IN.PFH", named_file({})}}, {}));
 }
 

@@ -135,6 +135,17 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
         EXPECT_EQ(out.find('\x1b'), std::string::npos);
         EXPECT_EQ(out.find('\t'), std::string::npos);
     }
+
+    // The invisible characters: a letter mark, a soft hyphen, a vowel
+    // separator, a filler, an annotation mark and a tag.
+    Entry hidden = kFull;
+    hidden.title = "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z";
+    file("HIDDEN.PFH", hidden.bytes());
+    const std::string shown = "A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z";
+    const program::Result hidden_table = ls({"-d", "HIDDEN.PFH"});
+    EXPECT_NE(hidden_table.out.find(" ALL         " + shown + "\n"), std::string::npos) << hidden_table.out;
+    const program::Result hidden_csv = ls({"--csv", "HIDDEN.PFH"});
+    EXPECT_NE(hidden_csv.out.find(",ALL," + shown + ","), std::string::npos) << hidden_csv.out;
 }
 
 TEST_F(PfhlsTest, JsonLinesParsedBack) {

@@ -230,6 +230,9 @@ TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
         {{"\x9b" "2J"}, "pfhmake: missing OUTPUT after '\\x9b" "2J'\nTry 'pfhmake --help'.\n", 2},
         {{"body", "OUT.PFH", "\x1b[2J"}, "pfhmake: extra operand '\\e[2J'\nTry 'pfhmake --help'.\n", 2},
         {{"caf\xc3\xa9", "OUT.PFH"}, "pfhmake: caf\xc3\xa9: No such file or directory\n", 1},
+        // Invisible characters: a letter mark, a soft hyphen, a vowel
+        // separator, a filler, an annotation mark and a tag.
+        {{"b" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81", "OUT.PFH"}, "pfhmake: b" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" ": No such file or directory\n", 1},
     };
     for (const Case& c : cases) {
         const program::Result r = make(c.args);

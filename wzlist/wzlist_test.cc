@@ -184,6 +184,15 @@ TEST_F(WzlistTest, ControlBytesAreEscapedOnlyOnATerminal) {
     for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
     EXPECT_EQ(shown.out, expected);
     EXPECT_EQ(shown.status, 0);
+
+    // Invisible characters: a letter mark, a soft hyphen, a vowel separator,
+    // a filler, an annotation mark and a tag.
+    program::write_file(dir_.file("HIDDEN.DIR"), record(0x2b, 5, "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z", "\xe3\x85\xa4" "K", "ALL", 0));
+    const program::Result hidden = program::run(WZLIST_PATH, {"HIDDEN.DIR"}, dir_.path(), terminal);
+    expected = heading("HIDDEN.DIR") +
+               "      2b \\xe3\\x85\\xa4K ALL      01/01 00:00      5 A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n" + count_line(1);
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_EQ(hidden.out, expected);
 }
 
 // The rows are exactly what printf makes of the format, over every day of
