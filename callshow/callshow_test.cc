@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <random>
+#include <map>
 #include <string>
 
 #include "tests/program.h"
@@ -55,6 +56,22 @@ TEST_F(CallshowTest, FileThatCannotBeOpened) {
     EXPECT_EQ(r.err, "File none.cl could not be opened.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(program::files(dir_.path()).empty());
+}
+
+// Standard output appended to the file (`callshow FILE >> FILE`) would be
+// read back as calls: refused before anything is written, the banner
+// included, the message on standard error, the file unchanged.
+TEST_F(CallshowTest, StandardOutputThatIsTheFileIsRefused) {
+    const std::string content = calls(12);
+    program::write_file(dir_.file("CALLS.CL"), content);
+    program::Options into;
+    into.stdout_path = dir_.file("CALLS.CL");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), into);
+    EXPECT_EQ(r.err, "File CALLS.CL is standard output too.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"CALLS.CL", content}}));
 }
 
 TEST_F(CallshowTest, Listings) {

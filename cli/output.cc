@@ -14,8 +14,15 @@
 #include <ctime>
 #include <utility>
 
+#include "cli/conventions.h"
+
 namespace cli {
 namespace {
+
+// Standard output's device and inode, when it is a regular file.
+bool standard_output(struct stat* out) {
+    return fstat(STDOUT_FILENO, out) == 0 && S_ISREG(out->st_mode);
+}
 
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kTempStem = 200;  // bytes of the final name kept in a temporary name
@@ -125,6 +132,26 @@ unsigned new_file_mode() {
 }
 
 }  // namespace
+
+bool is_standard_output(int fd) {
+    struct stat out {};
+    struct stat in {};
+    return standard_output(&out) && fstat(fd, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+const std::string* input_is_output(const char* program, const std::vector<std::string>& files) {
+    struct stat out {};
+    if (!standard_output(&out)) return nullptr;
+    for (const std::string& file : files) {
+        struct stat in {};
+        const int got = file == "-" ? fstat(STDIN_FILENO, &in) : stat(file.c_str(), &in);
+        if (got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+            file_message(program, file, "is standard output too, not read");
+            return &file;
+        }
+    }
+    return nullptr;
+}
 
 OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)) {
     ignore_file_size_signal();

@@ -29,10 +29,27 @@
 #ifndef CLI_OUTPUT_H_
 #define CLI_OUTPUT_H_
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cli {
+
+// A program that writes to standard output what it reads from a file would,
+// when standard output is that very file (`prog FILE >> FILE`), read back
+// what it wrote, without end or into a wrong result; it refuses that before
+// it writes anything, as cat does.
+
+// True when standard output is a regular file and the file open on `fd` is
+// that same file (the same device and inode).
+bool is_standard_output(int fd);
+
+// The first of `files` (as named on the command line, "-" for standard
+// input) that is standard output, after "PROG: FILE: is standard output
+// too, not read" on standard error; null when there is none.
+const std::string* input_is_output(const char* program, const std::vector<std::string>& files);
 
 class OutputFile {
   public:

@@ -27,6 +27,7 @@
 #include "cli/escape.h"
 #include "cli/header.h"
 #include "cli/input.h"
+#include "cli/output.h"
 #include "cli/walk.h"
 #include "pfh/pfh.h"
 
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
     if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
     o.kind = single ? Forced::single : directory ? Forced::directory : Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
+    if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     int status = kIntact;
     for (int i = optind; i < argc; ++i) {
         const int s = dump(argv[i], o);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 
 #include "pfh/pfh.h"
@@ -319,6 +320,26 @@ TEST_F(PfhdumpTest, CheckPrintsOneLinePerFile) {
     // The header fields a check names in a directory are not looked at.
     const program::Result missing = dump({"-c", "-s", "PFHDIR.PFH"});
     EXPECT_EQ(missing.out, "PFHDIR.PFH: DAMAGED (file size missing)\n");
+}
+
+// Standard output appended to an input (`prog FILE >> FILE`) would be read
+// back as input: refused before anything is written, the file unchanged.
+TEST_F(PfhdumpTest, StandardOutputThatIsAnInputIsRefused) {
+    const std::string f = complete_file("hello, world\n");
+    file("A.PFH", f);
+    file("B.PFH", f);
+    program::Options into;
+    into.stdout_path = dir_.file("B.PFH");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = program::run(PFHDUMP_PATH, {"A.PFH", "B.PFH"}, dir_.path(), into);
+    EXPECT_EQ(r.err, "pfhdump: B.PFH: is standard output too, not read\n");
+    EXPECT_EQ(r.status, 2);
+    into.stdin_path = dir_.file("B.PFH");
+    const program::Result piped = program::run(PFHDUMP_PATH, {"-c", "-"}, dir_.path(), into);
+    EXPECT_EQ(piped.err, "pfhdump: -: is standard output too, not read\n");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"A.PFH", f}, {"B.PFH", f}}));
 }
 
 TEST_F(PfhdumpTest, GnuConventions) {

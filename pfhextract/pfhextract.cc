@@ -399,6 +399,7 @@ int main(int argc, char** argv) {
     if (dir_given && o.to_stdout) return cli::usage_error(kProgram, "--stdout and --directory contradict each other");
     if (dir_given && o.dir.empty()) return cli::usage_error(kProgram, "--directory needs a folder's name");
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
+    if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     if (o.to_stdout && !o.dry_run && cli::is_terminal(stdout)) {
         std::fprintf(stderr, "%s: standard output is a terminal: bodies are written only to a file or a pipe\n",
                      kProgram);

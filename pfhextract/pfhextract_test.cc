@@ -614,6 +614,30 @@ TEST_F(PfhextractTest, Stdout) {
     EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}, {"BAD.PFH", bad}}, {}));
 }
 
+// Standard output appended to an input (`prog FILE >> FILE`) would be read
+// back as input: refused before anything is written, the file unchanged.
+TEST_F(PfhextractTest, StandardOutputThatIsAnInputIsRefused) {
+    const std::string a = named_file({item(38, "a")}, "first\n");
+    put("A.PFH", a);
+    put("B.PFH", a);
+    program::Options into;
+    into.stdout_path = work() + "/A.PFH";
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-O", "A.PFH"}, {"-O", "B.PFH", "A.PFH"},
+                                                 {"-C", "out", "B.PFH", "A.PFH"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const program::Result r = extract(args, into);
+        EXPECT_EQ(r.err, "pfhextract: A.PFH: is standard output too, not read\n");
+        EXPECT_EQ(r.status, 2);
+    }
+    into.stdin_path = work() + "/A.PFH";
+    const program::Result piped = extract({"-O", "-"}, into);
+    EXPECT_EQ(piped.err, "pfhextract: -: is standard output too, not read\n");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", a}}, {}));
+}
+
 // --dry-run says what would be written, refusals included, and writes
 // nothing; --quiet leaves only the errors.
 TEST_F(PfhextractTest, DryRunAndQuiet) {

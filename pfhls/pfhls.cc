@@ -39,6 +39,7 @@
 #include "cli/escape.h"
 #include "cli/header.h"
 #include "cli/input.h"
+#include "cli/output.h"
 #include "cli/times.h"
 #include "cli/values.h"
 #include "cli/walk.h"
@@ -779,6 +780,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> files(argv + optind, argv + argc);
     if (files.empty()) files.emplace_back("PFHDIR.PFH");
+    if (cli::input_is_output(kProgram, files) != nullptr) return kTrouble;
     Lister lister(o);
     int status = kWhole;
     for (std::size_t i = 0; i < files.size(); ++i) {

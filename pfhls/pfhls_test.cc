@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,27 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
     EXPECT_NE(hidden_table.out.find(" ALL         " + shown + "\n"), std::string::npos) << hidden_table.out;
     const program::Result hidden_csv = ls({"--csv", "HIDDEN.PFH"});
     EXPECT_NE(hidden_csv.out.find(",ALL," + shown + ","), std::string::npos) << hidden_csv.out;
+}
+
+// Standard output appended to an input (`prog FILE >> FILE`) would be read
+// back as input: refused before anything is written, the file unchanged.
+TEST_F(PfhlsTest, StandardOutputThatIsAnInputIsRefused) {
+    file("ONE.PFH", kFull.bytes());
+    file("TWO.PFH", kFull.bytes());
+    program::Options into;
+    into.stdout_path = dir_.file("ONE.PFH");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = ls({"TWO.PFH", "ONE.PFH"}, into);
+    EXPECT_EQ(r.err, "pfhls: ONE.PFH: is standard output too, not read\n");
+    EXPECT_EQ(r.status, 2);
+    program::Options from = into;
+    from.stdin_path = dir_.file("ONE.PFH");
+    const program::Result piped = ls({"--csv", "-"}, from);
+    EXPECT_EQ(piped.err, "pfhls: -: is standard output too, not read\n");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"ONE.PFH", kFull.bytes()},
+                                                                                {"TWO.PFH", kFull.bytes()}}));
 }
 
 TEST_F(PfhlsTest, JsonLinesParsedBack) {

@@ -359,6 +359,9 @@ int main(int argc, char** argv) {
 
     Body body;
     if (const int status = open_body(body_path, body_label, &body); status != kMade) return status;
+    if (to_stdout && cli::is_standard_output(fileno(body.input.stream()))) {
+        return fail(body_label, "is standard output too, not read");
+    }
     if (!o.create_set) {
         // The header holds unsigned 32-bit seconds; a time outside them is
         // not stored wrapped into another year.

@@ -375,6 +375,24 @@ TEST_F(PfhmakeTest, KilledItLeavesNothing) {
     }
 }
 
+// Standard output appended to an input (`prog FILE >> FILE`) would be read
+// back as input: refused before anything is written, the file unchanged.
+TEST_F(PfhmakeTest, StandardOutputThatIsTheBodyIsRefused) {
+    file("body", "a body");
+    program::Options into;
+    into.stdout_path = dir_.file("body");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = program::run(PFHMAKE_PATH, {"body", "-"}, dir_.path(), into);
+    EXPECT_EQ(r.err, "pfhmake: body: is standard output too, not read\n");
+    EXPECT_EQ(r.status, 1);
+    into.stdin_path = dir_.file("body");
+    const program::Result piped = program::run(PFHMAKE_PATH, {"-", "-"}, dir_.path(), into);
+    EXPECT_EQ(piped.err, "pfhmake: standard input: is standard output too, not read\n");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "a body"}}));
+}
+
 TEST_F(PfhmakeTest, StandardInputAndOutput) {
     program::Options options;
     options.stdin_bytes = "a body from a pipe";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <map>
 #include <string>
 
 #include "tests/program.h"
@@ -68,6 +69,22 @@ TEST_F(WzlistTest, FileThatCannotBeOpened) {
     EXPECT_EQ(r.out, "File <no/such.dir> does not exist.\n");
     EXPECT_EQ(r.status, 254);
     EXPECT_EQ(program::files(dir_.path()), Files{});
+}
+
+// Standard output appended to the file (`wzlist FILE >> FILE`) would be
+// read back as records: refused before anything is written, the message on
+// standard error, the file unchanged.
+TEST_F(WzlistTest, StandardOutputThatIsTheFileIsRefused) {
+    const std::string content = record(0x2a, 77, "title", "G0KLA", "ALL", 0);
+    program::write_file(dir_.file("FILES.DIR"), content);
+    program::Options into;
+    into.stdout_path = dir_.file("FILES.DIR");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), into);
+    EXPECT_EQ(r.err, "File <FILES.DIR> is standard output too.\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"FILES.DIR", content}}));
 }
 
 TEST_F(WzlistTest, EmptyFile) {
