@@ -384,7 +384,8 @@ int main(int argc, char** argv) {
         }
         const File made(std::tmpfile());
         if (!made) return fail("temporary file", errno);
-        if (const int status = write_file(header, body, body_label, made.get(), out_label); status != kMade) {
+        // The file is made in full there first: a failure there is its own.
+        if (const int status = write_file(header, body, body_label, made.get(), "temporary file"); status != kMade) {
             return status;
         }
         if (const int status = copy_out(made.get()); status != kMade) return status;

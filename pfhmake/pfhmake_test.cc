@@ -266,6 +266,15 @@ TEST_F(PfhmakeTest, FullDiskLeavesNoHalfMadeFile) {
     EXPECT_EQ(r.err.substr(0, message.size()), message);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", std::string(1000, 'b')}}));
+
+    // To standard output the file is made in a temporary file first: the
+    // message names that, not standard output, which got nothing.
+    options.stdout_path = dir_.file("f");
+    const program::Result piped = program::run(PFHMAKE_PATH, {"body", "-"}, dir_.path(), options);
+    const std::string temporary = "pfhmake: temporary file: File too large\n";
+    EXPECT_EQ(piped.err.substr(0, temporary.size()), temporary);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"body", std::string(1000, 'b')}, {"f", ""}}));
 }
 
 TEST_F(PfhmakeTest, FailuresLeaveNoHalfMadeFile) {
