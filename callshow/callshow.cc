@@ -20,7 +20,7 @@
 //
 // Exit statuses: 0 after the count line; 1 without an argument, when the file
 // cannot be opened or reading it failed, or when standard output could not
-// be written.
+// be written or is the file itself.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -31,6 +31,7 @@
 
 #include "cli/escape.h"
 #include "cli/listing.h"
+#include "cli/output.h"
 #include "pfhtools/version.h"
 
 namespace {
@@ -77,15 +78,22 @@ void put_escaped(cli::BlockOutput& out, std::string& shown, std::string_view cal
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The file is opened before the banner: standard output appended to the
+    // file itself is refused before anything is written, on standard error.
+    const char* path = argc < 2 ? nullptr : argv[1];
+    std::FILE* file = path == nullptr ? nullptr : std::fopen(path, "rb");
+    if (file != nullptr && cli::is_standard_output(fileno(file))) {
+        std::fprintf(stderr, "File %s is standard output too.\n", cli::escape_for(stderr, path).c_str());
+        std::fclose(file);
+        return kFailure;
+    }
     std::printf("callshow v%s    Copyright (c) 2026 the pfhtools developers\n", pfhtools::kVersion);
-    if (argc < 2) {
+    if (path == nullptr) {
         std::fprintf(stderr, "usage: callshow <CL file>\n");
         return kFailure;
     }
-    const char* path = argv[1];
     const bool terminal = cli::is_terminal(stdout);
     std::printf("File : %s\n", cli::escape_for(stdout, path).c_str());
-    std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         std::fflush(stdout);
         std::fprintf(stderr, "File %s could not be opened.\n", cli::escape_for(stderr, path).c_str());

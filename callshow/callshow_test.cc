@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <random>
+#include <map>
 #include <string>
 
 #include "tests/program.h"
@@ -55,6 +56,22 @@ TEST_F(CallshowTest, FileThatCannotBeOpened) {
     EXPECT_EQ(r.err, "File none.cl could not be opened.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(program::files(dir_.path()).empty());
+}
+
+// Standard output appended to the file (`callshow FILE >> FILE`) would be
+// read back as calls: refused before anything is written, the banner
+// included, the message on standard error, the file unchanged.
+TEST_F(CallshowTest, StandardOutputThatIsTheFileIsRefused) {
+    const std::string content = calls(12);
+    program::write_file(dir_.file("CALLS.CL"), content);
+    program::Options into;
+    into.stdout_path = dir_.file("CALLS.CL");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), into);
+    EXPECT_EQ(r.err, "File CALLS.CL is standard output too.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"CALLS.CL", content}}));
 }
 
 TEST_F(CallshowTest, Listings) {
@@ -147,6 +164,16 @@ TEST_F(CallshowTest, ControlBytesAreEscapedOnlyOnATerminal) {
     EXPECT_EQ(shown.out, kBanner.substr(0, kBanner.size() - 1) +
                              "\r\nFile : CALLS.CL\r\n\\e[2J  G0\\\\AB Zo\xC3\xAB    \\x07   \r\n4 calls in log.\r\n");
     EXPECT_EQ(shown.status, 0);
+
+    // Invisible characters: a letter mark, a soft hyphen and an annotation
+    // mark, a filler, a vowel separator, a tag.
+    program::write_file(dir_.file("HIDDEN.CL"), call("\xd8\x9c" "AB") + call("\xc2\xad\xef\xbf\xb9") +
+                                                    call("\xe3\x85\xa4" "X") + call("\xe1\xa0\x8e" "Y") +
+                                                    call("\xf3\xa0\x81\x81" "Z"));
+    const program::Result hidden = program::run(CALLSHOW_PATH, {"HIDDEN.CL"}, dir_.path(), terminal);
+    EXPECT_EQ(hidden.out, kBanner.substr(0, kBanner.size() - 1) +
+                              "\r\nFile : HIDDEN.CL\r\n\\xd8\\x9cAB \\xc2\\xad\\xef\\xbf\\xb9 \\xe3\\x85\\xa4X "
+                              "\\xe1\\xa0\\x8eY \\xf3\\xa0\\x81\\x81Z \r\n5 calls in log.\r\n");
 }
 
 // The listing is exactly what printf makes of "%-6.6s " over records of

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "cli/escape.h"
 #include "pfhtools/version.h"
@@ -37,6 +39,61 @@ int try_help(const char* program) {
 int usage_error(const char* program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
     return try_help(program);
+}
+
+namespace {
+
+// The problem with the long option `arg` ("--NAME" or "--NAME=VALUE") that
+// getopt_long reported with `optopt`, or "" when it was not that option.
+std::string long_option_problem(std::string_view arg, const option* longs) {
+    const std::string_view text = arg.substr(2);
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    // As getopt_long takes it: the exact name, else the options it begins,
+    // which are ambiguous when they differ in what they do.
+    const option* found = nullptr;
+    std::vector<const option*> possible;
+    for (const option* o = longs; o->name != nullptr; ++o) {
+        if (name == o->name) {
+            found = o;
+            possible.clear();
+            break;
+        }
+        if (std::string_view(o->name).substr(0, name.size()) != name) continue;
+        if (found == nullptr) {
+            found = o;
+        } else if (found->has_arg != o->has_arg || found->flag != o->flag || found->val != o->val) {
+            if (possible.empty()) possible.push_back(found);
+            possible.push_back(o);
+        }
+    }
+    if (optopt == 0) {
+        if (possible.empty()) return "unrecognized option '" + escape(arg) + "'";
+        std::string text_of = "option '" + escape(arg) + "' is ambiguous; possibilities:";
+        for (const option* o : possible) text_of += " '--" + escape(o->name) + "'";
+        return text_of;
+    }
+    if (found == nullptr || found->val != optopt) return "";
+    const std::string full = "option '--" + escape(found->name) + "'";
+    if (equals != std::string_view::npos && found->has_arg == no_argument) return full + " doesn't allow an argument";
+    if (found->has_arg == required_argument) return full + " requires an argument";
+    return "";
+}
+
+}  // namespace
+
+int option_error(const char* program, int argc, char* const* argv, const char* shorts, const option* longs) {
+    const std::string_view arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    std::string problem;
+    if (arg.size() > 2 && arg.substr(0, 2) == "--") problem = long_option_problem(arg, longs);
+    if (problem.empty() && optopt == 0) problem = "unrecognized option '" + escape(arg) + "'";
+    if (problem.empty()) {
+        const char c = static_cast<char>(optopt);
+        const bool known = c != ':' && c != '\0' && std::strchr(shorts, c) != nullptr;
+        problem = std::string(known ? "option requires an argument -- '" : "invalid option -- '") +
+                  escape(std::string_view(&c, 1)) + "'";
+    }
+    return usage_error(program, problem);
 }
 
 void file_message(const char* program, const std::string& file, const std::string& message) {

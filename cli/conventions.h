@@ -9,6 +9,8 @@
 #ifndef CLI_CONVENTIONS_H_
 #define CLI_CONVENTIONS_H_
 
+#include <getopt.h>
+
 #include <cstdint>
 #include <string>
 
@@ -28,6 +30,19 @@ int usage_error(const char* program, const std::string& message);
 
 // "Try 'PROG --help'." alone, after getopt has named the problem; returns 2.
 int try_help(const char* program);
+
+// After getopt_long, run with opterr = 0 over `argv` with the options
+// `shorts` and `longs`, returned '?' or ':': names the problem in getopt's
+// own words on standard error, with the option as typed escaped (an
+// argument can hold control bytes as well as any text from a file), then
+// "Try 'PROG --help'."; returns 2. The problems:
+//   unrecognized option '--x'
+//   option '--x' is ambiguous; possibilities: '--xa' '--xb'
+//   option '--x' requires an argument
+//   option '--x' doesn't allow an argument
+//   invalid option -- 'x'
+//   option requires an argument -- 'x'
+int option_error(const char* program, int argc, char* const* argv, const char* shorts, const option* longs);
 
 // "PROG: FILE: reason" on standard error (the file name escaped).
 void file_error(const char* program, const std::string& file, int error);

@@ -46,15 +46,13 @@ std::size_t utf8_sequence(std::string_view s, char32_t* code) {
     return n;
 }
 
-// The C1 controls, and the format characters that change what a line looks
-// like without showing themselves: zero-width spaces and joiners, the
-// directional marks and overrides, the line and paragraph separators, the
-// invisible operators and the byte order mark. Shown, they would let one call
-// sign or name pass for another.
-bool is_control(char32_t c) {
-    return (c >= 0x80 && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
-}
+static_assert([] {
+    for (std::size_t i = 0; i < kEscapedCharacters.size(); ++i) {
+        if (kEscapedCharacters[i].first > kEscapedCharacters[i].last) return false;
+        if (i > 0 && kEscapedCharacters[i].first <= kEscapedCharacters[i - 1].last + 1) return false;
+    }
+    return true;
+}(), "kEscapedCharacters: ranges in order, apart and not touching");
 
 // True when one of the eight bytes of `word` is below 0x20, is 0x7F or
 // above, or is `special1` or `special2` (each repeated in all eight bytes):
@@ -123,7 +121,7 @@ void append_escaped(std::string& out, std::string_view bytes) {
         }
         char32_t code = 0;
         const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
-        if (n == 0 || is_control(code)) {
+        if (n == 0 || is_escaped_character(code)) {
             const std::size_t end = n == 0 ? i + 1 : i + n;
             for (; i < end; ++i) append_hex(out, static_cast<unsigned char>(bytes[i]));
             continue;
@@ -161,9 +159,17 @@ void append_json(std::string& out, std::string_view bytes) {
         if (n == 0) {
             code_escape(c);  // a byte that is not UTF-8: the code point of its value
             ++i;
-        } else if (is_control(code)) {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[code >> shift & 0x0F];
+        } else if (is_escaped_character(code)) {
+            const auto unit = [&out](char32_t u) {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) out += kHex[u >> shift & 0x0F];
+            };
+            if (code > 0xFFFF) {
+                unit(0xD800 + ((code - 0x10000) >> 10));
+                unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                unit(code);
+            }
             i += n;
         } else {
             out.append(bytes.substr(i, n));

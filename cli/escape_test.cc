@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 TEST(Escape, ShowsEveryByteThatCouldActOnATerminal) {
@@ -32,6 +34,75 @@ TEST(Escape, ShowsEveryByteThatCouldActOnATerminal) {
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},            // a surrogate
         {"\xc3", "\\xc3"},                              // cut off at the end
         {"\x82\x81", "\\x82\\x81"},                     // CP437 text (DOS)
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::escape(c.in), c.out) << c.in;
+}
+
+// Every character of the table is escaped, whatever its length in UTF-8,
+// and its neighbours outside the table are kept: each range checked at its
+// ends and just beyond them.
+TEST(Escape, EveryCharacterOfTheTableAndNoOther) {
+    const auto utf8 = [](char32_t c) {
+        std::string s;
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | c >> 6);
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += static_cast<char>(0xE0 | c >> 12);
+            s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | c >> 18);
+            s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return s;
+    };
+    const auto hex = [](const std::string& s) {
+        std::string out;
+        for (const char b : s) {
+            char e[5];
+            std::snprintf(e, sizeof e, "\\x%02x", static_cast<unsigned char>(b));
+            out += e;
+        }
+        return out;
+    };
+    for (const cli::CodeRange& r : cli::kEscapedCharacters) {
+        for (const char32_t c : {r.first, r.last}) {
+            SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(c));
+            const std::string s = utf8(c);
+            if (c >= 0x80) {
+                EXPECT_EQ(cli::escape(s), hex(s));
+            }
+            EXPECT_NE(cli::escape(s), s);
+        }
+        for (const char32_t c : {r.first - 1, r.last + 1}) {
+            if (c < 0x20 || c > 0x10FFFF || cli::is_escaped_character(c) || c == '\\') continue;
+            SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(c));
+            EXPECT_EQ(cli::escape(utf8(c)), utf8(c));
+        }
+    }
+    // The characters a hostile title uses to hide or reorder text.
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"\xd8\x9c" "A", "\\xd8\\x9cA"},                      // U+061C Arabic letter mark
+        {"N0\xc2\xad" "CALL", "N0\\xc2\\xadCALL"},             // U+00AD soft hyphen
+        {"\xe1\xa0\x8e", "\\xe1\\xa0\\x8e"},                  // U+180E Mongolian vowel separator
+        {"\xe3\x85\xa4", "\\xe3\\x85\\xa4"},                  // U+3164 Hangul filler
+        {"\xe1\x85\x9f\xe1\x85\xa0", "\\xe1\\x85\\x9f\\xe1\\x85\\xa0"},  // U+115F, U+1160
+        {"\xef\xbe\xa0", "\\xef\\xbe\\xa0"},                  // U+FFA0 halfwidth Hangul filler
+        {"\xef\xbf\xb9\xef\xbf\xbb", "\\xef\\xbf\\xb9\\xef\\xbf\\xbb"},  // U+FFF9, U+FFFB
+        {"\xf3\xa0\x80\x80", "\\xf3\\xa0\\x80\\x80"},          // U+E0000
+        {"\xf3\xa0\x81\x81\xf3\xa0\x81\xbf", "\\xf3\\xa0\\x81\\x81\\xf3\\xa0\\x81\\xbf"},  // tags
+        {"\xe2\x81\xaa", "\\xe2\\x81\\xaa"},                  // U+206A inhibit symmetric swapping
+        {"\xf3\xa0\x82\x80", "\xf3\xa0\x82\x80"},              // U+E0080 is a character shown
+        {"\xe3\x85\xa5", "\xe3\x85\xa5"},                     // U+3165 a Hangul letter
     };
     for (const Case& c : cases) EXPECT_EQ(cli::escape(c.in), c.out) << c.in;
 }
@@ -79,6 +150,8 @@ TEST(Escape, JsonStringsFromBytes) {
         {"caf\xe9", "caf\\u00e9"},                                  // Latin-1 is not UTF-8
         {"\xc2\x9b", "\\u009b"},                                    // C1 control, by code point
         {"\xe2\x80\xae", "\\u202e"},                                // bidirectional control
+        {"\xd8\x9c", "\\u061c"},                                    // Arabic letter mark
+        {"\xf3\xa0\x80\x81", "\\udb40\\udc01"},                        // a tag: two surrogates
         {"\xc0\xaf", "\\u00c0\\u00af"},                             // overlong form
     };
     for (const Case& c : cases) {

@@ -14,8 +14,15 @@
 #include <ctime>
 #include <utility>
 
+#include "cli/conventions.h"
+
 namespace cli {
 namespace {
+
+// Standard output's device and inode, when it is a regular file.
+bool standard_output(struct stat* out) {
+    return fstat(STDOUT_FILENO, out) == 0 && S_ISREG(out->st_mode);
+}
 
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kTempStem = 200;  // bytes of the final name kept in a temporary name
@@ -109,13 +116,45 @@ std::string temporary_name(const std::string& name) {
     return temp;
 }
 
-}  // namespace
-
-OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)) {
+// A file size limit makes a write fail (EFBIG) instead of ending the program.
+void ignore_file_size_signal() {
     struct sigaction xfsz {};
     if (sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && (xfsz.sa_flags & SA_SIGINFO) == 0 && xfsz.sa_handler == SIG_DFL) {
         std::signal(SIGXFSZ, SIG_IGN);
     }
+}
+
+// 0666 less the umask.
+unsigned new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool is_standard_output(int fd) {
+    struct stat out {};
+    struct stat in {};
+    return standard_output(&out) && fstat(fd, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+const std::string* input_is_output(const char* program, const std::vector<std::string>& files) {
+    struct stat out {};
+    if (!standard_output(&out)) return nullptr;
+    for (const std::string& file : files) {
+        struct stat in {};
+        const int got = file == "-" ? fstat(STDIN_FILENO, &in) : stat(file.c_str(), &in);
+        if (got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+            file_message(program, file, "is standard output too, not read");
+            return &file;
+        }
+    }
+    return nullptr;
+}
+
+OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)) {
+    ignore_file_size_signal();
     const std::size_t slash = path_.find_last_of('/');
     name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
@@ -127,14 +166,39 @@ OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)
         error_ = EISDIR;
         return;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_ = 0666 & ~mask;
+    mode_ = new_file_mode();
     folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) {
         error_ = errno;
         return;
     }
+    open_temporary(kind);
+}
+
+OutputFile::OutputFile(int folder, std::string name, std::string path, Temporary kind)
+    : path_(std::move(path)), name_(std::move(name)), folder_(folder), own_folder_(false) {
+    ignore_file_size_signal();
+    mode_ = new_file_mode();
+    if (name_.empty()) {
+        error_ = ENOENT;
+        return;
+    }
+    if (name_ == "." || name_ == "..") {
+        error_ = EISDIR;
+        return;
+    }
+    if (name_.find('/') != std::string::npos) {
+        error_ = EINVAL;
+        return;
+    }
+    if (folder_ < 0) {
+        error_ = EBADF;
+        return;
+    }
+    open_temporary(kind);
+}
+
+void OutputFile::open_temporary(Temporary kind) {
     int fd = -1;
     // Linking an unnamed file in goes through /proc/self/fd.
     if (kind == Temporary::kUnnamedWherePossible && access("/proc/self/fd", X_OK) == 0) {
@@ -175,7 +239,7 @@ OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)
 OutputFile::~OutputFile() {
     if (stream_ != nullptr) std::fclose(stream_);
     discard();
-    if (folder_ >= 0) close(folder_);
+    if (folder_ >= 0 && own_folder_) close(folder_);
 }
 
 void OutputFile::discard() {

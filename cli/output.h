@@ -29,10 +29,27 @@
 #ifndef CLI_OUTPUT_H_
 #define CLI_OUTPUT_H_
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cli {
+
+// A program that writes to standard output what it reads from a file would,
+// when standard output is that very file (`prog FILE >> FILE`), read back
+// what it wrote, without end or into a wrong result; it refuses that before
+// it writes anything, as cat does.
+
+// True when standard output is a regular file and the file open on `fd` is
+// that same file (the same device and inode).
+bool is_standard_output(int fd);
+
+// The first of `files` (as named on the command line, "-" for standard
+// input) that is standard output, after "PROG: FILE: is standard output
+// too, not read" on standard error; null when there is none.
+const std::string* input_is_output(const char* program, const std::vector<std::string>& files);
 
 class OutputFile {
   public:
@@ -44,6 +61,13 @@ class OutputFile {
     // Begins the file that is to appear as `path`. error() tells whether the
     // temporary file could be made.
     explicit OutputFile(std::string path, Temporary kind = Temporary::kUnnamedWherePossible);
+    // Begins the file that is to appear as `name` (one name, no slash) in the
+    // folder open on `folder` (its own descriptor, kept; not closed here):
+    // every create, link and rename is made relative to that descriptor, so
+    // that the file lands in that folder whatever becomes of its path
+    // meanwhile. `path` is how messages name the file.
+    OutputFile(int folder, std::string name, std::string path,
+               Temporary kind = Temporary::kUnnamedWherePossible);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     // Removes the temporary file unless commit() succeeded.
@@ -67,6 +91,7 @@ class OutputFile {
     int commit(bool replace);
 
   private:
+    void open_temporary(Temporary kind);
     int link_unnamed(bool replace);
     int rename_named(bool replace);
     void discard();
@@ -75,6 +100,7 @@ class OutputFile {
     std::string name_;       // the final name within the folder
     std::string temp_name_;  // the named temporary file's name, when it has one
     int folder_ = -1;        // the folder, opened with O_PATH
+    bool own_folder_ = true; // folder_ is closed when the OutputFile goes
     std::FILE* stream_ = nullptr;
     int slot_ = -1;          // the signal handler's record of the temporary name
     unsigned mode_ = 0666;   // the permissions a new file gets (0666 less the umask)

@@ -215,6 +215,33 @@ TEST_P(OutputFileTest, AnEndingSignalLeavesNothing) {
     for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ended_by_signal(dir_.path(), GetParam(), signo);
 }
 
+// Made relative to a folder's descriptor, the file lands in that folder
+// though its path now names another (renamed away, a symlink put in its
+// place), both temporary forms; a name that is not one name is refused.
+TEST_P(OutputFileTest, MadeInTheFolderOpenedWhateverBecomesOfItsPath) {
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
+    const int folder = open(path("out").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    {
+        cli::OutputFile f(folder, "OUT.PFH", "out/OUT.PFH", GetParam());
+        ASSERT_EQ(f.error(), 0);
+        ASSERT_TRUE(write_all(f, "body"));
+        ASSERT_EQ(rename(path("out").c_str(), path("moved").c_str()), 0);
+        ASSERT_EQ(symlink("elsewhere", path("out").c_str()), 0);
+        EXPECT_EQ(f.path(), "out/OUT.PFH");
+        EXPECT_EQ(f.commit(false), 0);
+    }
+    EXPECT_EQ(entries(path("moved")), Names{"OUT.PFH"});
+    EXPECT_EQ(program::read_file(path("moved/OUT.PFH")), "body");
+    EXPECT_EQ(entries(path("elsewhere")), Names{});
+    EXPECT_EQ(cli::OutputFile(folder, "a/b", "a/b", GetParam()).error(), EINVAL);
+    EXPECT_EQ(cli::OutputFile(folder, "..", "..", GetParam()).error(), EISDIR);
+    EXPECT_EQ(cli::OutputFile(folder, "", "", GetParam()).error(), ENOENT);
+    close(folder);
+    EXPECT_EQ(entries(path("moved")), Names{"OUT.PFH"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporary, OutputFileTest, testing::Values(Kind::kUnnamedWherePossible, Kind::kNamed),
                          [](const testing::TestParamInfo<Kind>& info) {
                              return info.param == Kind::kNamed ? std::string("Named") : std::string("Unnamed");

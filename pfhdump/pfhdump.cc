@@ -27,6 +27,7 @@
 #include "cli/escape.h"
 #include "cli/header.h"
 #include "cli/input.h"
+#include "cli/output.h"
 #include "cli/walk.h"
 #include "pfh/pfh.h"
 
@@ -234,19 +235,22 @@ int main(int argc, char** argv) {
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool single = false, directory = false;
-    for (int c; (c = getopt_long(argc, argv, "csdhV", kOptions, nullptr)) != -1;) {
+    static constexpr const char* kShorts = "csdhV";
+    opterr = 0;  // its messages are written escaped, by cli::option_error
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         switch (c) {
             case 'c': o.check = true; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::try_help(kProgram);
+            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
     if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
     o.kind = single ? Forced::single : directory ? Forced::directory : Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
+    if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     int status = kIntact;
     for (int i = optind; i < argc; ++i) {
         const int s = dump(argv[i], o);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 
 #include "pfh/pfh.h"
@@ -230,6 +231,15 @@ TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r.out.find('\a'), std::string::npos);
     EXPECT_EQ(r.status, 0);
+
+    // The invisible characters: a letter mark, a soft hyphen, a vowel
+    // separator, a filler, an annotation mark and a tag.
+    file("HIDDEN.PFH", completed(pfh_bytes::header({item(1, le32(1)), item(4, le32(0)), item(9, le16(0)),
+                                                    item(10, le16(0)), item(11, le16(0)),
+                                                    item(34, "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z")}),
+                                 ""));
+    const program::Result hidden = dump({"HIDDEN.PFH"});
+    EXPECT_NE(hidden.out.find("  title             A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n"), std::string::npos) << hidden.out;
 }
 
 // Without --single or --directory: what is not a PFH file, an empty file
@@ -313,6 +323,26 @@ TEST_F(PfhdumpTest, CheckPrintsOneLinePerFile) {
     EXPECT_EQ(missing.out, "PFHDIR.PFH: DAMAGED (file size missing)\n");
 }
 
+// Standard output appended to an input (`prog FILE >> FILE`) would be read
+// back as input: refused before anything is written, the file unchanged.
+TEST_F(PfhdumpTest, StandardOutputThatIsAnInputIsRefused) {
+    const std::string f = complete_file("hello, world\n");
+    file("A.PFH", f);
+    file("B.PFH", f);
+    program::Options into;
+    into.stdout_path = dir_.file("B.PFH");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = program::run(PFHDUMP_PATH, {"A.PFH", "B.PFH"}, dir_.path(), into);
+    EXPECT_EQ(r.err, "pfhdump: B.PFH: is standard output too, not read\n");
+    EXPECT_EQ(r.status, 2);
+    into.stdin_path = dir_.file("B.PFH");
+    const program::Result piped = program::run(PFHDUMP_PATH, {"-c", "-"}, dir_.path(), into);
+    EXPECT_EQ(piped.err, "pfhdump: -: is standard output too, not read\n");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"A.PFH", f}, {"B.PFH", f}}));
+}
+
 TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result both = dump({"--single", "--directory", "x"});
     EXPECT_EQ(both.err, "pfhdump: --single and --directory contradict each other\nTry 'pfhdump --help'.\n");
@@ -321,6 +351,24 @@ TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result bogus = dump({"--bogus", "x"});
     EXPECT_EQ(bogus.err, "pfhdump: unrecognized option '--bogus'\nTry 'pfhdump --help'.\n");
     EXPECT_EQ(bogus.out, "");
+    // Option errors as getopt words them, the option as typed escaped.
+    struct Usage {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Usage usages[] = {
+        {{"--x\x1b]52;c;ZXZpbA==\a", "x"}, "pfhdump: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
+        {{"--c\x9b" "2J", "x"}, "pfhdump: unrecognized option '--c\\x9b2J'\n"},
+        {{"--check=\x1b[2J", "x"}, "pfhdump: option '--check' doesn't allow an argument\n"},
+        {{"-\a", "x"}, "pfhdump: invalid option -- '\\x07'\n"},
+    };
+    for (const Usage& u : usages) {
+        SCOPED_TRACE(testing::PrintToString(u.args));
+        const program::Result r = dump(u.args);
+        EXPECT_EQ(r.err, u.err + "Try 'pfhdump --help'.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+    }
     const program::Result version = dump({"--version"});
     EXPECT_EQ(version.out,
               "pfhdump 1.0\n"

@@ -136,6 +136,9 @@ class Extractor {
         cli::file_message(kProgram, path, why);
         return kRefused;
     }
+    // Why `name` in the output folder is not replaced when it is a FILE of
+    // this run (the link itself or what it points to), or null.
+    const char* protected_name(const std::string& name, const cli::Input& input) const;
     int to_stdout(const std::string& path, std::FILE* body, const cli::SingleFile& file);
     int to_folder(const std::string& path, const cli::Input& input, const cli::SingleFile& file,
                   const std::string& name);
@@ -172,8 +175,26 @@ int Extractor::begin() {
 }
 
 void Extractor::protect(const std::string& path) {
+    if (path == "-") return;
+    // A FILE that is a symlink: neither the link nor what it points to is
+    // replaced.
     struct stat st {};
-    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs_.insert({st.st_dev, st.st_ino});
+    if (lstat(path.c_str(), &st) == 0) inputs_.insert({st.st_dev, st.st_ino});
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs_.insert({st.st_dev, st.st_ino});
+}
+
+const char* Extractor::protected_name(const std::string& name, const cli::Input& input) const {
+    const auto whose = [&](const struct stat& st) -> const char* {
+        if (input.regular() && st.st_dev == input.status().st_dev && st.st_ino == input.status().st_ino) {
+            return " is FILE itself, not replaced";
+        }
+        return inputs_.count({st.st_dev, st.st_ino}) != 0 ? " is another FILE given, not replaced" : nullptr;
+    };
+    struct stat st {};
+    const char* found = nullptr;
+    if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found = whose(st);
+    if (found == nullptr && fstatat(dir_fd_, name.c_str(), &st, 0) == 0) found = whose(st);
+    return found;
 }
 
 void Extractor::report(const std::string& path, const std::string& target, std::uint64_t length,
@@ -283,16 +304,11 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input, const
     if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) return refuse(path, shown + " is a folder, not replaced");
         if (!o_.force) return refuse(path, shown + " exists, not replaced (--force replaces it)");
-        if (input.regular() && st.st_dev == input.status().st_dev && st.st_ino == input.status().st_ino) {
-            return refuse(path, shown + " is FILE itself, not replaced");
-        }
-        if (inputs_.count({st.st_dev, st.st_ino}) != 0) {
-            return refuse(path, shown + " is another FILE given, not replaced");
-        }
+        if (const char* why = protected_name(name, input)) return refuse(path, shown + why);
     }
     const std::uint64_t length = file.file_length - file.header.size();
     if (!o_.dry_run) {
-        cli::OutputFile out(target);
+        cli::OutputFile out(dir_fd_, name, target);
         if (out.error() != 0) {
             cli::file_error(kProgram, target, out.error());
             return kTrouble;
@@ -356,7 +372,9 @@ int main(int argc, char** argv) {
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool dir_given = false;
-    for (int c; (c = getopt_long(argc, argv, "C:fOnqhV", kOptions, nullptr)) != -1;) {
+    static constexpr const char* kShorts = "C:fOnqhV";
+    opterr = 0;  // its messages are written escaped, by cli::option_error
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         switch (c) {
             case 'C':
                 o.dir = optarg;
@@ -377,12 +395,13 @@ int main(int argc, char** argv) {
             case 'q': o.quiet = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::try_help(kProgram);
+            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
     if (dir_given && o.to_stdout) return cli::usage_error(kProgram, "--stdout and --directory contradict each other");
     if (dir_given && o.dir.empty()) return cli::usage_error(kProgram, "--directory needs a folder's name");
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
+    if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     if (o.to_stdout && !o.dry_run && cli::is_terminal(stdout)) {
         std::fprintf(stderr, "%s: standard output is a terminal: bodies are written only to a file or a pipe\n",
                      kProgram);

@@ -11,8 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -359,6 +363,90 @@ TEST_F(PfhextractTest, SymlinkAtTheNameIsNeverFollowed) {
     EXPECT_EQ(tree(), want);
 }
 
+// A FILE that is a symlink is protected as the link and as what it points
+// to: a body named after the link replaces neither, also with --force.
+TEST_F(PfhextractTest, FileGivenAsASymlinkIsNotReplaced) {
+    const std::string a = named_file({item(38, "A.PFH")}, "first\n");
+    const std::string e = named_file({item(38, "sym.PFH")}, "second\n");
+    put("A.PFH", a);
+    put("E.PFH", e);
+    ASSERT_EQ(symlink("A.PFH", (work() + "/sym.PFH").c_str()), 0);
+    const program::Result r = extract({"-f", "E.PFH", "sym.PFH"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pfhextract: E.PFH: sym.PFH is another FILE given, not replaced\n"
+              "pfhextract: sym.PFH: A.PFH is FILE itself, not replaced\n");
+    EXPECT_EQ(r.status, 1);
+    Tree want = expected({{"A.PFH", a}, {"E.PFH", e}}, {});
+    want["a/b/sym.PFH"] = "-> A.PFH";
+    EXPECT_EQ(tree(), want);
+}
+
+// The output folder swapped for a symlink to the FILEs' own folder, again
+// and again, while the program runs (as anyone who may write where the
+// output folder lies could do): every body lands in the folder opened at the
+// start, and no FILE changes. The swapping begins once the first body is in
+// the output folder (the folder is open by then) and ends with the run, at
+// most after kMostSwaps exchanges or 30 s.
+TEST_F(PfhextractTest, OutputFolderSwappedForASymlinkDuringTheRun) {
+    constexpr int kFiles = 100;
+    constexpr long kMostSwaps = 2000000;
+    const std::string victim = work() + "/victim";
+    const std::string link = work() + "/link";
+    ASSERT_EQ(mkdir(victim.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("victim", link.c_str()), 0);
+    Tree inputs, bodies;
+    std::vector<std::string> names;
+    std::string report;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%02d.PFH", i);
+        const std::string body = std::string(name) + "\n" + std::string(256, 'b');
+        const std::string file = named_file({item(38, name)}, body);
+        program::write_file(victim + "/" + name, file);
+        inputs["victim/" + std::string(name)] = file;
+        bodies[name] = body;
+        names.push_back("victim/" + std::string(name));
+        report += "victim/" + std::string(name) + " -> out/" + name + " (" + std::to_string(body.size()) +
+                  " bytes)\n";
+    }
+    for (const bool force : {false, true}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string(force ? "-f" : "") + " run " + std::to_string(run));
+            for (const auto& [name, body] : bodies) unlink((out() + "/" + name).c_str());
+            std::vector<std::string> args = {"-C", "out"};
+            if (force) args.push_back("-f");
+            args.insert(args.end(), names.begin(), names.end());
+            std::atomic<bool> done{false};
+            std::atomic<long> swaps{0};
+            std::thread swapper([&] {
+                const std::string first = out() + "/" + bodies.begin()->first;
+                struct stat st {};
+                while (!done && lstat(first.c_str(), &st) != 0) std::this_thread::yield();
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                for (long n = 0; !done && n < kMostSwaps && std::chrono::steady_clock::now() < end; ++n) {
+                    if (renameat2(AT_FDCWD, out().c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+                }
+            });
+            const program::Result r = extract(args);
+            done = true;
+            swapper.join();
+            struct stat st {};
+            if (lstat(out().c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                ASSERT_EQ(renameat2(AT_FDCWD, out().c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+            }
+            EXPECT_GT(swaps.load(), 0) << "the run ended before the folder was swapped";
+            EXPECT_EQ(r.out, report);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            Tree want = expected(inputs, bodies);
+            want["a/b/victim"] = "<dir>";
+            want["a/b/link"] = "-> victim";
+            EXPECT_EQ(tree(), want);
+        }
+    }
+}
+
 // A damaged file is refused with its first failed check, the others are still
 // extracted; --ignore-checks extracts it with a warning.
 TEST_F(PfhextractTest, DamagedFileIsRefused) {
@@ -530,6 +618,30 @@ TEST_F(PfhextractTest, Stdout) {
     EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}, {"BAD.PFH", bad}}, {}));
 }
 
+// Standard output appended to an input (`prog FILE >> FILE`) would be read
+// back as input: refused before anything is written, the file unchanged.
+TEST_F(PfhextractTest, StandardOutputThatIsAnInputIsRefused) {
+    const std::string a = named_file({item(38, "a")}, "first\n");
+    put("A.PFH", a);
+    put("B.PFH", a);
+    program::Options into;
+    into.stdout_path = work() + "/A.PFH";
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-O", "A.PFH"}, {"-O", "B.PFH", "A.PFH"},
+                                                 {"-C", "out", "B.PFH", "A.PFH"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const program::Result r = extract(args, into);
+        EXPECT_EQ(r.err, "pfhextract: A.PFH: is standard output too, not read\n");
+        EXPECT_EQ(r.status, 2);
+    }
+    into.stdin_path = work() + "/A.PFH";
+    const program::Result piped = extract({"-O", "-"}, into);
+    EXPECT_EQ(piped.err, "pfhextract: -: is standard output too, not read\n");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", a}}, {}));
+}
+
 // --dry-run says what would be written, refusals included, and writes
 // nothing; --quiet leaves only the errors.
 TEST_F(PfhextractTest, DryRunAndQuiet) {
@@ -623,6 +735,12 @@ TEST_F(PfhextractTest, UsageErrors) {
         {{"-C", "", "IN.PFH"}, "pfhextract: --directory needs a folder's name\n"},
         {{"--bogus", "IN.PFH"}, "pfhextract: unrecognized option '--bogus'\n"},
         {{"-C"}, "pfhextract: option requires an argument -- 'C'\n"},
+        // Option errors as getopt words them, the option as typed escaped.
+        {{"--x\x1b]52;c;ZXZpbA==\a", "IN.PFH"}, "pfhextract: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
+        {{"--d", "IN.PFH"}, "pfhextract: option '--d' is ambiguous; possibilities: '--directory' '--dry-run'\n"},
+        {{"--force=\x1b[2J", "IN.PFH"}, "pfhextract: option '--force' doesn't allow an argument\n"},
+        {{"--dir"}, "pfhextract: option '--directory' requires an argument\n"},
+        {{"-q\x1b", "IN.PFH"}, "pfhextract: invalid option -- '\\e'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -635,6 +753,12 @@ TEST_F(PfhextractTest, UsageErrors) {
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "pfhextract: nowhere: No such file or directory\n");
     EXPECT_EQ(missing.status, 2);
+    // Invisible characters in a name: a letter mark, a soft hyphen, a vowel
+    // separator, a filler, an annotation mark and a tag.
+    const program::Result hidden = extract({"-C", "d" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81", "IN.PFH"});
+    EXPECT_EQ(hidden.out, "");
+    EXPECT_EQ(hidden.err, "pfhextract: d" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" ": No such file or directory\n");
+    EXPECT_EQ(hidden.status, 2);
     EXPECT_EQ(tree(), expected({{"IN.PFH", named_file({})}}, {}));
 }
 

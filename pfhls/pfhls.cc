@@ -39,6 +39,7 @@
 #include "cli/escape.h"
 #include "cli/header.h"
 #include "cli/input.h"
+#include "cli/output.h"
 #include "cli/times.h"
 #include "cli/values.h"
 #include "cli/walk.h"
@@ -720,7 +721,9 @@ int main(int argc, char** argv) {
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool json = false, csv = false, single = false, directory = false;
-    for (int c; (c = getopt_long(argc, argv, "jS:rg:n:sdhV", kOptions, nullptr)) != -1;) {
+    static constexpr const char* kShorts = "jS:rg:n:sdhV";
+    opterr = 0;  // its messages are written escaped, by cli::option_error
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         switch (c) {
             case 'j': json = true; break;
             case kCsv: csv = true; break;
@@ -766,7 +769,7 @@ int main(int argc, char** argv) {
             case 'd': directory = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::try_help(kProgram);
+            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
     if (json && csv) return cli::usage_error(kProgram, "--json and --csv contradict each other");
@@ -777,6 +780,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> files(argv + optind, argv + argc);
     if (files.empty()) files.emplace_back("PFHDIR.PFH");
+    if (cli::input_is_output(kProgram, files) != nullptr) return kTrouble;
     Lister lister(o);
     int status = kWhole;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,38 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
         EXPECT_EQ(out.find('\x1b'), std::string::npos);
         EXPECT_EQ(out.find('\t'), std::string::npos);
     }
+
+    // The invisible characters: a letter mark, a soft hyphen, a vowel
+    // separator, a filler, an annotation mark and a tag.
+    Entry hidden = kFull;
+    hidden.title = "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z";
+    file("HIDDEN.PFH", hidden.bytes());
+    const std::string shown = "A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z";
+    const program::Result hidden_table = ls({"-d", "HIDDEN.PFH"});
+    EXPECT_NE(hidden_table.out.find(" ALL         " + shown + "\n"), std::string::npos) << hidden_table.out;
+    const program::Result hidden_csv = ls({"--csv", "HIDDEN.PFH"});
+    EXPECT_NE(hidden_csv.out.find(",ALL," + shown + ","), std::string::npos) << hidden_csv.out;
+}
+
+// Standard output appended to an input (`prog FILE >> FILE`) would be read
+// back as input: refused before anything is written, the file unchanged.
+TEST_F(PfhlsTest, StandardOutputThatIsAnInputIsRefused) {
+    file("ONE.PFH", kFull.bytes());
+    file("TWO.PFH", kFull.bytes());
+    program::Options into;
+    into.stdout_path = dir_.file("ONE.PFH");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = ls({"TWO.PFH", "ONE.PFH"}, into);
+    EXPECT_EQ(r.err, "pfhls: ONE.PFH: is standard output too, not read\n");
+    EXPECT_EQ(r.status, 2);
+    program::Options from = into;
+    from.stdin_path = dir_.file("ONE.PFH");
+    const program::Result piped = ls({"--csv", "-"}, from);
+    EXPECT_EQ(piped.err, "pfhls: -: is standard output too, not read\n");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"ONE.PFH", kFull.bytes()},
+                                                                                {"TWO.PFH", kFull.bytes()}}));
 }
 
 TEST_F(PfhlsTest, JsonLinesParsedBack) {
@@ -381,6 +414,14 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
         {{"-s", "-d"}, "pfhls: --single and --directory contradict each other\n"},
         {{"--bogus"}, "pfhls: unrecognized option '--bogus'\n"},
         {{"--sort"}, "pfhls: option '--sort' requires an argument\n"},
+        // Option errors as getopt words them, the option as typed escaped.
+        {{"--x\x1b]52;c;ZXZpbA==\a"}, "pfhls: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
+        {{"--s\x1b[2J"}, "pfhls: unrecognized option '--s\\e[2J'\n"},
+        {{"--s"}, "pfhls: option '--s' is ambiguous; possibilities: '--sort' '--source' '--since' '--salvage' "
+                  "'--single'\n"},
+        {{"--json=\x1b[2J"}, "pfhls: option '--json' doesn't allow an argument\n"},
+        {{"-\x1b"}, "pfhls: invalid option -- '\\e'\n"},
+        {{"-S"}, "pfhls: option requires an argument -- 'S'\n"},
     };
     for (const Usage& u : usages) {
         const program::Result r = ls(u.args);

@@ -176,7 +176,9 @@ int parse_options(int argc, char** argv, Options& o) {
     if (argc > 0) argv[0] = const_cast<char*>(kProgram);
     pfh_clear_fields(&o.fields);
     pfh_fields& f = o.fields;
-    for (int c; (c = getopt_long(argc, argv, "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV", kOptions, nullptr)) != -1;) {
+    static constexpr const char* kShorts = "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV";
+    opterr = 0;  // its messages are written escaped, by cli::option_error
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         bool ok = true;
         switch (c) {
             case 'n': {
@@ -221,7 +223,7 @@ int parse_options(int argc, char** argv, Options& o) {
             case 'f': o.force = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::try_help(kProgram);
+            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
         if (!ok) return kUsage;
     }
@@ -357,6 +359,9 @@ int main(int argc, char** argv) {
 
     Body body;
     if (const int status = open_body(body_path, body_label, &body); status != kMade) return status;
+    if (to_stdout && cli::is_standard_output(fileno(body.input.stream()))) {
+        return fail(body_label, "is standard output too, not read");
+    }
     if (!o.create_set) {
         // The header holds unsigned 32-bit seconds; a time outside them is
         // not stored wrapped into another year.
@@ -379,7 +384,8 @@ int main(int argc, char** argv) {
         }
         const File made(std::tmpfile());
         if (!made) return fail("temporary file", errno);
-        if (const int status = write_file(header, body, body_label, made.get(), out_label); status != kMade) {
+        // The file is made in full there first: a failure there is its own.
+        if (const int status = write_file(header, body, body_label, made.get(), "temporary file"); status != kMade) {
             return status;
         }
         if (const int status = copy_out(made.get()); status != kMade) return status;

@@ -247,6 +247,9 @@ TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
         {{"\x9b" "2J"}, "pfhmake: missing OUTPUT after '\\x9b" "2J'\nTry 'pfhmake --help'.\n", 2},
         {{"body", "OUT.PFH", "\x1b[2J"}, "pfhmake: extra operand '\\e[2J'\nTry 'pfhmake --help'.\n", 2},
         {{"caf\xc3\xa9", "OUT.PFH"}, "pfhmake: caf\xc3\xa9: No such file or directory\n", 1},
+        // Invisible characters: a letter mark, a soft hyphen, a vowel
+        // separator, a filler, an annotation mark and a tag.
+        {{"b" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81", "OUT.PFH"}, "pfhmake: b" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" ": No such file or directory\n", 1},
     };
     for (const Case& c : cases) {
         const program::Result r = make(c.args);
@@ -280,6 +283,15 @@ TEST_F(PfhmakeTest, FullDiskLeavesNoHalfMadeFile) {
     EXPECT_EQ(r.err.substr(0, message.size()), message);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", std::string(1000, 'b')}}));
+
+    // To standard output the file is made in a temporary file first: the
+    // message names that, not standard output, which got nothing.
+    options.stdout_path = dir_.file("f");
+    const program::Result piped = program::run(PFHMAKE_PATH, {"body", "-"}, dir_.path(), options);
+    const std::string temporary = "pfhmake: temporary file: File too large\n";
+    EXPECT_EQ(piped.err.substr(0, temporary.size()), temporary);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"body", std::string(1000, 'b')}, {"f", ""}}));
 }
 
 TEST_F(PfhmakeTest, FailuresLeaveNoHalfMadeFile) {
@@ -387,6 +399,24 @@ TEST_F(PfhmakeTest, KilledItLeavesNothing) {
         EXPECT_EQ(r.status, 128 + signo) << r.err;
         EXPECT_EQ(names(), std::set<std::string>{}) << signo;
     }
+}
+
+// Standard output appended to an input (`prog FILE >> FILE`) would be read
+// back as input: refused before anything is written, the file unchanged.
+TEST_F(PfhmakeTest, StandardOutputThatIsTheBodyIsRefused) {
+    file("body", "a body");
+    program::Options into;
+    into.stdout_path = dir_.file("body");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = program::run(PFHMAKE_PATH, {"body", "-"}, dir_.path(), into);
+    EXPECT_EQ(r.err, "pfhmake: body: is standard output too, not read\n");
+    EXPECT_EQ(r.status, 1);
+    into.stdin_path = dir_.file("body");
+    const program::Result piped = program::run(PFHMAKE_PATH, {"-", "-"}, dir_.path(), into);
+    EXPECT_EQ(piped.err, "pfhmake: standard input: is standard output too, not read\n");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"body", "a body"}}));
 }
 
 TEST_F(PfhmakeTest, StandardInputAndOutput) {
@@ -513,6 +543,13 @@ TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
         {{"-x", "body", "OUT.PFH"}, "invalid option -- 'x'"},
         {{"body", "OUT.PFH", "--title"}, "option '--title' requires an argument"},
         {{"--force=yes", "body", "OUT.PFH"}, "option '--force' doesn't allow an argument"},
+        // The option as typed escaped.
+        {{"--x\x1b]52;c;ZXZpbA==\a", "body", "OUT.PFH"}, "unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'"},
+        {{"--force=\x1b[2J", "body", "OUT.PFH"}, "option '--force' doesn't allow an argument"},
+        {{"--compr", "body", "OUT.PFH"}, "option '--compr' is ambiguous; possibilities: '--compression' "
+                                         "'--compression-info'"},
+        {{"-\x1b", "body", "OUT.PFH"}, "invalid option -- '\\e'"},
+        {{"body", "OUT.PFH", "-T"}, "option requires an argument -- 'T'"},
     };
     for (const Case& c : cases) {
         const program::Result r = make(c.args);

@@ -114,7 +114,7 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
             close(fd);
         }
         if (!options.stdout_path.empty()) {
-            const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC), 0644);
             if (fd < 0) _exit(125);
             dup2(fd, STDOUT_FILENO);
             close(fd);

@@ -37,6 +37,7 @@ struct Options {
     std::string stdin_bytes;          // fed through a pipe, then closed
     bool terminal = false;            // run under a pseudo-terminal instead (run_in_terminal, 80 columns)
     std::string stdout_path;          // when set, standard output goes to this file
+    bool stdout_append = false;       // ... opened to append to it, not emptied
     long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, when not -1
     int signal = 0;                   // when not 0, sent to the program after signal_after_ms
     int signal_after_ms = 0;

@@ -27,7 +27,8 @@
 // headers, which other tools read.
 //
 // Exit statuses: 255 (-1) without an argument, when reading or closing the
-// file failed, or when standard output could not be written; 254 (-2) when
+// file failed, when standard output could not be written or is the file
+// itself; 254 (-2) when
 // the file cannot be opened; 0 otherwise.
 #include <array>
 #include <bit>
@@ -39,6 +40,7 @@
 
 #include "cli/escape.h"
 #include "cli/listing.h"
+#include "cli/output.h"
 
 namespace {
 
@@ -271,6 +273,13 @@ int main(int argc, char** argv) {
     if (file == nullptr) {
         std::printf("File <%s> does not exist.\n", cli::escape_for(stdout, path).c_str());
         return kCannotOpen;
+    }
+    // Standard output appended to the file itself would be read back as
+    // records: refused before anything is written, on standard error.
+    if (cli::is_standard_output(fileno(file))) {
+        std::fprintf(stderr, "File <%s> is standard output too.\n", cli::escape_for(stderr, path).c_str());
+        std::fclose(file);
+        return kFailure;
     }
 
     cli::BlockOutput out;

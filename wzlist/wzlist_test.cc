@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <map>
 #include <string>
 
 #include "tests/program.h"
@@ -68,6 +69,22 @@ TEST_F(WzlistTest, FileThatCannotBeOpened) {
     EXPECT_EQ(r.out, "File <no/such.dir> does not exist.\n");
     EXPECT_EQ(r.status, 254);
     EXPECT_EQ(program::files(dir_.path()), Files{});
+}
+
+// Standard output appended to the file (`wzlist FILE >> FILE`) would be
+// read back as records: refused before anything is written, the message on
+// standard error, the file unchanged.
+TEST_F(WzlistTest, StandardOutputThatIsTheFileIsRefused) {
+    const std::string content = record(0x2a, 77, "title", "G0KLA", "ALL", 0);
+    program::write_file(dir_.file("FILES.DIR"), content);
+    program::Options into;
+    into.stdout_path = dir_.file("FILES.DIR");
+    into.stdout_append = true;
+    into.time_limit_ms = 10000;
+    const program::Result r = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), into);
+    EXPECT_EQ(r.err, "File <FILES.DIR> is standard output too.\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"FILES.DIR", content}}));
 }
 
 TEST_F(WzlistTest, EmptyFile) {
@@ -184,6 +201,15 @@ TEST_F(WzlistTest, ControlBytesAreEscapedOnlyOnATerminal) {
     for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
     EXPECT_EQ(shown.out, expected);
     EXPECT_EQ(shown.status, 0);
+
+    // Invisible characters: a letter mark, a soft hyphen, a vowel separator,
+    // a filler, an annotation mark and a tag.
+    program::write_file(dir_.file("HIDDEN.DIR"), record(0x2b, 5, "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z", "\xe3\x85\xa4" "K", "ALL", 0));
+    const program::Result hidden = program::run(WZLIST_PATH, {"HIDDEN.DIR"}, dir_.path(), terminal);
+    expected = heading("HIDDEN.DIR") +
+               "      2b \\xe3\\x85\\xa4K ALL      01/01 00:00      5 A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n" + count_line(1);
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_EQ(hidden.out, expected);
 }
 
 // The rows are exactly what printf makes of the format, over every day of
