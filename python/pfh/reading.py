@@ -87,11 +87,22 @@ class _Chains:
         if magic - self.pruned > 4 * MAX_HEADER:  # positions behind a magic are never met again
             self.at = at = {p: c for p, c in at.items() if p >= magic}
             self.pruned = magic
+        # Walk the positions no chain holds yet; then join the chain met, or
+        # start one.
         p = magic + 2
+        fresh = []
         c = at.get(p)
-        if c is None:
-            c = self._new(p)
+        while c is None:
+            k = p - base
+            if p + 3 > limit or (buf[k] == 0 and buf[k + 1] == 0 and buf[k + 2] == 0):
+                c = self._new(p)
+                break
+            fresh.append(p)
+            p += 3 + buf[k + 2]
+            c = at.get(p)
         c = self._find(c)
+        for q in fresh:
+            at[q] = c
         while self.end[c] < 0:
             p = self.frontier[c]
             if p + 3 > limit:
