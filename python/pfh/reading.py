@@ -158,7 +158,7 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
     header_length = lib.pfh_header_length
     while True:
         i = pos - base
-        if len(buf) - i < MAX_HEADER + 8 and read_to < size:
+        while len(buf) - i < 2 * MAX_HEADER + 8 and read_to < size:
             more = stream.read(min(CHUNK, size - read_to))
             if not more:
                 raise Error("the file shrank while it was read")
