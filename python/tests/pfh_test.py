@@ -362,5 +362,43 @@ class MakeTest(Scratch):
         self.assertEqual((h.title, h.name, h.extension), ("t" * 255, "EIGHTCHR", "ABC"))
 
 
+@unittest.skipUnless(os.environ.get("PFH_PFHMAKE") and os.environ.get("PFH_PFHLS"),
+                     "PFH_PFHMAKE and PFH_PFHLS name the built pfhmake and pfhls")
+class TextRoundTripTest(Scratch):
+    """Text is UTF-8 both ways: what pfhmake writes reads back equal, what
+    make() writes pfhls shows as it is."""
+
+    TITLES = ["Caf\u00e9 \u00dcn\u00ef", "\u03a9 \u2603 73", "plain"]
+
+    def test_a_title_made_by_pfhmake_reads_back_equal(self):
+        body = self.write("body", b"73\r\n")
+        for title in self.TITLES:
+            with self.subTest(title=title):
+                out = os.path.join(self.dir, "UTF.PFH")
+                subprocess.run([os.environ["PFH_PFHMAKE"], "-f", "-T", title, body, out], check=True)
+                (h,) = pfh.read_headers(out)
+                self.assertEqual(h.title, title)
+                self.assertEqual(h.data(pfh.Item.TITLE), title.encode())
+
+    def test_a_title_made_by_make_shows_unescaped_in_pfhls(self):
+        for title in self.TITLES + [b"Caf\xe9"]:
+            with self.subTest(title=title):
+                path = self.write("MADE.PFH", pfh.make(b"body", title=title))
+                shown = subprocess.run([os.environ["PFH_PFHLS"], path], capture_output=True, text=True,
+                                       errors="surrogateescape")
+                self.assertEqual(shown.returncode, 0)
+                expected = title if isinstance(title, str) else "Caf\\xe9"  # a byte that is not UTF-8
+                self.assertEqual(shown.stdout.splitlines()[1].split("  ")[-1].strip(), expected)
+                (h,) = pfh.read_headers(path)
+                stored = title.encode() if isinstance(title, str) else title
+                self.assertEqual(h.title.encode("utf-8", "surrogateescape"), stored)
+                # A str read back is written back as the same bytes.
+                self.assertEqual(pfh.read_headers(io.BytesIO(pfh.make(b"", title=h.title)))[0].data(34), stored)
+
+    def test_the_limits_count_bytes(self):
+        self.assertEqual(len(pfh.read_headers(io.BytesIO(pfh.make(b"", title="\u00e9" * 127)))[0].data(34)), 254)
+        self.assertRaises(ValueError, pfh.make, b"", title="\u00e9" * 128)
+
+
 if __name__ == "__main__":
     unittest.main()
