@@ -279,6 +279,21 @@ class CheckTest(Scratch):
                 self.assertFalse(checks.intact)
                 self.assertEqual(checks.file_size.computed, len(damaged))
 
+    def test_an_item_0_with_data_is_damage_whatever_the_checks_say(self):
+        # Every value check holds, but the header has no single end: the
+        # readers end it at the terminator, a lookup of id 0 at the item 0.
+        body = b"body bytes"
+        def made(checksum):
+            return header(item(4, u32(35 + len(body))), item(11, b"\x23\x00"), item(9, (sum(body) & 0xFFFF).to_bytes(2, "little")),
+                          item(10, checksum.to_bytes(2, "little")), item(0, b"Z"), item(34, b"t"))
+        raw = made(header_checksum(made(0)))
+        self.assertEqual(len(raw), 35)
+        checks = pfh.check(self.write("STRAY.PFH", raw + body))
+        self.assertTrue(all(c.ok for c in checks))
+        self.assertFalse(checks.intact)
+        self.assertEqual((checks.intact, checks.header_end, checks.reason),
+                         (False, 24, "an item 0 with data at offset 24, before the terminator"))
+
     def test_missing_or_short_items_have_no_stored_value(self):
         raw = header(item(4, u32(21)), item(11, b"\x15"), item(10, b"\0\0"))
         checks = pfh.check(self.write("BARE.PFH", raw))
