@@ -64,6 +64,7 @@ class Header:
 
     @property
     def length(self) -> int:
+        """Its length in bytes, the terminator item included."""
         return len(self.raw)
 
     def _walk(self) -> Iterator[Tuple[int, bytes]]:
@@ -78,6 +79,7 @@ class Header:
 
     @property
     def items(self) -> List[Tuple[int, Optional[str], bytes]]:
+        """(id, name or None, data) of every item but the terminator, in order."""
         if self._items is None:
             self._items = [(i, item_name(i), d) for i, d in self._walk()]
         return self._items
@@ -235,22 +237,27 @@ class Headers:
 
     @property
     def skipped(self) -> List[Skipped]:
+        """The stretches that hold no header (the whole walk, once)."""
         return self._walked().skipped
 
     @property
     def cut_off(self) -> Optional[int]:
+        """The offset of a header the end cuts off, or None (the whole walk, once)."""
         return self._walked().cut_off
 
     @property
     def runs_over(self) -> List[RunsOver]:
+        """The headers that ran over further ones (the whole walk, once)."""
         return self._walked().runs_over
 
     @property
     def damaged(self) -> bool:
+        """Whether any damage was found (the whole walk, once)."""
         d = self._walked()
         return bool(d.skipped or d.runs_over or d.cut_off is not None)
 
     def __len__(self) -> int:
+        """The number of headers (the whole walk, once)."""
         return self._walked().count
 
     def __getitem__(self, index: Union[int, slice]) -> Any:

@@ -249,6 +249,7 @@ class AgreementTest(unittest.TestCase):
         import tempfile
         self._dir = tempfile.TemporaryDirectory()
         self.path = os.path.join(self._dir.name, "IN.PFH")
+        self.shared_reading = pfhls_salvages()
 
     def tearDown(self):
         self._dir.cleanup()
@@ -267,6 +268,10 @@ class AgreementTest(unittest.TestCase):
             done = subprocess.run(["sh", "-c", 'cat | "$0" --json -', PFHLS], stdin=f, capture_output=True)
         rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
         self.assertEqual([(r["offset"], r["header_length"], r["title"]) for r in rows], mine[0])
+        if self.shared_reading:  # the old pfhls reads a pipe as a directory, a body as skipped
+            skipped = [(int(o), int(n)) for n, o in
+                       re.findall(r": skipped (\d+) bytes? at offset (\d+)$", done.stderr.decode(), re.M)]
+            self.assertEqual(skipped, mine[1])
 
     def test_intact_directories_and_single_files(self):
         rng = random.Random(28)
@@ -280,7 +285,7 @@ class AgreementTest(unittest.TestCase):
                 self.agree(data)
 
     def test_random_damage(self):
-        if not pfhls_salvages():
+        if not self.shared_reading:
             self.skipTest("the built pfhls reads damage by the old stepping (no --step)")
         rng = random.Random(24)
         for case in range(200):
