@@ -142,12 +142,12 @@ class Skipped(NamedTuple):
 
 
 class RunsOver(NamedTuple):
-    """A header (offset, length as read) whose items ran over the header at
-    `over` and maybe further ones: damage. The headers it ran over are
-    listed, from `over` on, as headers of their own."""
+    """A header (offset, length as read) whose items ran over the headers at
+    the offsets `over`: damage. It is listed as read; the headers it ran over
+    are listed after it as headers of their own."""
     offset: int
     length: int
-    over: int
+    over: Tuple[int, ...]
 
 
 class _Damage:
@@ -155,6 +155,7 @@ class _Damage:
         self.skipped: List[Skipped] = []
         self.cut_off: Optional[int] = None
         self.runs_over: List[RunsOver] = []
+        self.size_differs = False
         self.count = 0
 
 
@@ -173,7 +174,9 @@ class Headers:
                None.
     runs_over  the headers that ran over further ones, as RunsOver(offset,
                length, over).
-    damaged    True when skipped, cut_off or runs_over say so.
+    damaged    True when skipped, cut_off or runs_over say so, or when a
+               file read as a single one by the rule has a file size that
+               is not its length (check() tells the rest).
 
     Cost: skipped, cut_off, runs_over, damaged and len() need the whole
     walk; it is made once (without keeping the headers) when one of them is
@@ -221,6 +224,8 @@ class Headers:
                 damage.skipped.append(Skipped(event[1], event[2]))
             elif what == "cut_off":
                 damage.cut_off = event[1]
+            elif what == "size_differs":
+                damage.size_differs = True
             else:
                 damage.runs_over.append(RunsOver(event[1], event[2], event[3]))
         self._damage = damage
@@ -254,7 +259,7 @@ class Headers:
     def damaged(self) -> bool:
         """Whether any damage was found (the whole walk, once)."""
         d = self._walked()
-        return bool(d.skipped or d.runs_over or d.cut_off is not None)
+        return bool(d.skipped or d.runs_over or d.cut_off is not None or d.size_differs)
 
     def __len__(self) -> int:
         """The number of headers (the whole walk, once)."""
@@ -370,7 +375,8 @@ def read_headers(path_or_binary_file: PathOrFile, *, kind: Optional[str] = None)
     kind is "single", "directory", or None for the tools' rule (pfhls,
     pfhdump): a single file when the first header's file size (item 4) is
     the file's length; else a directory when another header is found after
-    the first one; else a single file, damaged. Damage is read as the tools
+    the first one, or when it holds that header and nothing else; else a
+    single file, damaged. Damage is read as the tools
     read it: where bytes are not a header, the next header is looked for at
     every following byte, in time linear in the input on any bytes; a header
     that ran over further whole headers is listed, reported in runs_over,

@@ -4,12 +4,13 @@ This is the one rule the module reads by, the modern tools' own (pfhls,
 pfhdump, pfhextract):
 
 Kind.  Given as "single" or "directory", it holds. Else a file whose header
-at offset 0 reads whole and whose stored file size (item 4) is the file's
-length is a single file; else a file in which another header is found after
-the first one (right behind it, or later, looking at every byte) is a
-directory; else a single file, damaged (one header, its body not looked at
-further). A file that does not begin with a header is a directory when a
-header is found in it at all.
+at offset 0 reads whole and whose stored file size (item 4, signed) is the
+file's length is a single file; else a file that holds that header and
+nothing else, or in which another header is found behind the first one
+(right behind it, or later, looking at every byte), is a directory; else a
+single file, damaged (its size differs; its body is not read as headers). A
+file that does not begin with a header is a directory when a header is
+found in it at all.
 
 Salvage.  Where the bytes at an offset do not begin a whole header, the next
 header is looked for at every following byte: the next magic (AA 55) from
@@ -23,15 +24,20 @@ as one walk from there (a chain of items is a function of its start), so
 every byte of a damaged stretch is walked once, whatever the bytes are: 10 MB
 of AA 55 00 repeated takes as long as 10 MB of anything else.
 
-Runs over.  A header read at P whose bytes, before its own terminator, hold
-three zero bytes followed by the magic of a header that reads whole (at Q)
-has run over that header: its last items took the bytes of the entries
-behind it, as a raised length byte or lost bytes do. It is listed as read,
-reported as damage (P, its length, Q), and the walk goes on from Q, so the
-headers it ran over are listed too. A header's own items cannot trigger
-this unless their data hold three zero bytes and a whole header (no text
-item can: text holds no NUL); a changed byte inside a text item that keeps
-the header whole is not visible at all.
+Runs over.  A header read at P, of length H, runs over the header at Q when
+P + 5 <= Q < P + H, the three bytes before Q are zero (a terminator item
+ends there) and a header reads whole from Q, unless that header is made of
+P's own items (Q + 2 is where one of P's items begins, and it ends where P
+ends): its last items took the bytes of the entries behind it, as a raised
+length byte or lost bytes do. Only the first such Q counts. The headers run
+over are those from the earliest header inside P that leads back to back to
+Q (one whose terminator the damage hit), while they begin before P + H. P
+is listed as read and reported with them, and the walk goes on from the
+first of them, so they are listed too. An intact header is taken for one
+that ran over others only when its item data hold three zero bytes, a
+magic and bytes that read as a header of their own (no text item can: text
+holds no NUL); a changed byte inside a text item that keeps the header
+whole is not visible at all.
 """
 
 from typing import BinaryIO, Dict, Iterator, List, Optional, Tuple
@@ -46,7 +52,8 @@ CHUNK = 1 << 20
 
 # Events of a walk: ("kind", "single" | "directory") once, first; then in file
 # order ("header", offset, bytes), ("skipped", offset, length),
-# ("cut_off", offset, length), ("runs_over", offset, length, over).
+# ("cut_off", offset, length), ("runs_over", offset, length, offsets run
+# over), ("size_differs",) for a single file whose size does not match.
 Event = Tuple
 
 
@@ -123,15 +130,63 @@ class _Chains:
         return end + 3 - magic if end >= 0 and end + 3 <= limit else -1
 
 
-def runs_over(buf: bytes, i: int, length: int) -> int:
-    """Where the first header that the whole header buf[i:i+length] runs over
-    begins (an index into buf), or -1."""
-    q = buf.find(_END_THEN_MAGIC, i + 2, i + length)
+def _item_starts(buf: bytes, i: int, length: int, at: int) -> bool:
+    """Whether an item of the header buf[i:i+length] begins at buf[at]."""
+    p = i + 2
+    while p < at:
+        p += 3 + buf[p + 2]
+    return p == at and at < i + length
+
+
+def _earlier_header(buf: bytes, i: int, q: int) -> int:
+    """The first magic inside the header at buf[i] (from i + 5 on) whose
+    headers lead back to back to buf[q], or q: a header whose terminator the
+    damage hit is still run over."""
+    leads = {q}
+    first = q
+    m = q
+    while True:
+        m = buf.rfind(MAGIC, i + 5, m + 1) if m > i + 5 else -1
+        if m < 0:
+            return first
+        length = _length_at(buf, m)
+        if length > 0 and m + length <= q and m + length in leads:
+            leads.add(m)
+            first = m
+        m -= 1
+
+
+def runs_over(buf: bytes, i: int, length: int) -> Tuple[int, List[int]]:
+    """Whether the whole header buf[i:i+length] runs over further headers:
+    (where the walk goes on, the indexes of the headers it ran over), or
+    (-1, []).
+
+    It runs over the header at Q when i + 5 <= Q < i + length, the three
+    bytes before Q are zero (a terminator item ends there) and a header
+    reads whole from Q, unless that header is made of its own items (Q + 2
+    is where one of its items begins, and both end at one terminator). Only
+    the first such Q counts; the headers run over are those from the
+    earliest header inside it that leads back to back to Q, while they
+    begin before its end."""
+    end = i + length
+    q = buf.find(_END_THEN_MAGIC, i + 2, end + 2)
     while q >= 0:
-        if _length_at(buf, q + 3) > 0:
-            return q + 3
-        q = buf.find(_END_THEN_MAGIC, q + 1, i + length)
-    return -1
+        at = q + 3
+        if at >= i + 5 and at < end:
+            n = _length_at(buf, at)
+            if n > 0 and not (at + n == end and _item_starts(buf, i, length, at + 2)):
+                first = _earlier_header(buf, i, at)
+                over = []
+                e = first
+                while e < end:
+                    n = _length_at(buf, e)
+                    if n <= 0:
+                        break
+                    over.append(e)
+                    e += n
+                return first, over
+        q = buf.find(_END_THEN_MAGIC, q + 1, end + 2)
+    return -1, []
 
 
 def _length_at(buf: bytes, i: int) -> int:
@@ -170,12 +225,12 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
             return
         h = header_length(address(buf) + i, n if n < MAX_HEADER else MAX_HEADER) if n >= 5 else -1
         if h > 0:
-            q = buf.find(_END_THEN_MAGIC, i + 2, i + h)
-            over = runs_over(buf, i, h) if q >= 0 else -1
+            q = buf.find(_END_THEN_MAGIC, i + 2, i + h + 2)
+            first, over = runs_over(buf, i, h) if q >= 0 else (-1, [])
             yield ("header", pos, buf[i:i + h])
-            if over >= 0:
-                yield ("runs_over", pos, h, base + over)
-                pos = base + over
+            if first >= 0:
+                yield ("runs_over", pos, h, tuple(base + e for e in over))
+                pos = base + first
             else:
                 pos += h
             continue
@@ -237,29 +292,36 @@ def read(stream: BinaryIO, start: int, size: int, kind: Optional[str]) -> Iterat
         yield ("kind", "single")
         yield ("header", 0, first[:h0])
         return
-    events = _walk(stream, start, size)
-    if kind == "directory":
+    if kind == "directory" or h0 < 0 or h0 == size:
+        # Told so; or a file that does not begin with a header (a directory
+        # when a header is found in it); or a header and nothing else (a
+        # directory of one entry).
+        if kind is None and h0 < 0:
+            events = _walk(stream, start, size)
+            held = []
+            for event in events:
+                held.append(event)
+                if event[0] == "header":
+                    break
+            else:
+                raise Error(no_header_reason(first))
+            yield ("kind", "directory")
+            yield from held
+            yield from events
+            return
         yield ("kind", "directory")
-        yield from events
+        yield from _walk(stream, start, size)
         return
-    # Undecided: a directory when a further header is found.
-    held: List[Event] = []
-    headers = 0
-    for event in events:
-        held.append(event)
-        if event[0] == "header":
-            headers += 1
-            if headers == 2 or h0 < 0:
-                break
-    if headers == 0:
-        raise Error(no_header_reason(first))
-    if headers == 1 and h0 > 0:
+    # A directory when a further header is found behind the first one;
+    # else a single file, damaged (its size does not match).
+    further = any(event[0] == "header" for event in _walk(stream, start + h0, size - h0))
+    if not further:
         yield ("kind", "single")
-        yield held[0]
+        yield ("header", 0, first[:h0])
+        yield ("size_differs",)
         return
     yield ("kind", "directory")
-    yield from held
-    yield from events
+    yield from _walk(stream, start, size)
 
 
 def no_header_reason(data: bytes) -> str:

@@ -155,8 +155,10 @@ class ReadHeadersTest(Scratch):
         self.assertEqual([h.title for h in headers], ["single", "third"])
         self.assertEqual(headers.skipped, [(len(single) - 16, 16)])
 
-    def test_headers_back_to_back_are_a_directory_and_a_lone_header_a_single_file(self):
-        cases = [(A + B, "directory", 2), (A, "single", 1), (A + b"body", "single", 1),
+    def test_headers_back_to_back_are_a_directory_and_a_header_with_a_body_a_single_file(self):
+        # A header and nothing else, its size not the file's: a directory of
+        # one entry, as the tools read it.
+        cases = [(A + B, "directory", 2), (A, "directory", 1), (A + b"body", "single", 1),
                  (b"", "directory", 0)]
         for data, kind, count in cases:
             with self.subTest(data=data):

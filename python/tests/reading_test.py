@@ -83,45 +83,71 @@ def reference(data, kind=None):
     def whole(i):
         return reading._length_at(data, i)
 
+    def item_starts(p, h, at):
+        i = p + 2
+        while i < at:
+            i += 3 + data[i + 2]
+        return i == at and at < p + h
+
+    def runs_over(p, h):
+        for q in range(p + 5, p + h):
+            n = whole(q) if data[q - 3:q + 2] == b"\0\0\0" + MAGIC else -1
+            if n > 0 and not (q + n == p + h and item_starts(p, h, q + 2)):
+                leads, first = {q}, q
+                for m in range(q - 1, p + 4, -1):
+                    length = whole(m)
+                    if length > 0 and m + length <= q and m + length in leads:
+                        leads.add(m)
+                        first = m
+                over, e = [], first
+                while e < p + h and whole(e) > 0:
+                    over.append(e)
+                    e += whole(e)
+                return first, tuple(over)
+        return None, ()
+
+    def walk(pos):
+        rows, skipped, runs, cut = [], [], [], None
+        while pos < size:
+            h = whole(pos)
+            if h > 0:
+                rows.append((pos, h))
+                first, over = runs_over(pos, h)
+                if first is not None:
+                    runs.append((pos, h, over))
+                    pos = first
+                else:
+                    pos += h
+                continue
+            found, first_cut = None, None
+            for j in range(pos, size):
+                if data.startswith(MAGIC, j) and size - j >= 5:
+                    if whole(j) > 0:
+                        found = j
+                        break
+                    if size - j < pfh.MAX_HEADER and first_cut is None:
+                        first_cut = j
+            if found is not None:
+                skipped.append((pos, found - pos))
+                pos = found
+                continue
+            if first_cut is not None:
+                if first_cut > pos:
+                    skipped.append((pos, first_cut - pos))
+                cut = first_cut
+            else:
+                skipped.append((pos, size - pos))
+            break
+        return rows, skipped, cut, runs
+
     h0 = whole(0)
     if kind == "single" or (kind is None and h0 > 0 and reading.stored_size(data[:h0]) == size):
         return "single", [(0, h0)], [], None, []
-    rows, skipped, runs, cut = [], [], [], None
-    pos = 0
-    while pos < size:
-        h = whole(pos)
-        if h > 0:
-            rows.append((pos, h))
-            over = next((q for q in range(pos + 5, pos + h - 1)
-                         if data[q - 3:q + 2] == b"\0\0\0" + MAGIC and whole(q) > 0), None)
-            if over is not None:
-                runs.append((pos, h, over))
-                pos = over
-            else:
-                pos += h
-            continue
-        found, first_cut = None, None
-        for j in range(pos, size):
-            if data.startswith(MAGIC, j) and size - j >= 5:
-                if whole(j) > 0:
-                    found = j
-                    break
-                if size - j < pfh.MAX_HEADER and first_cut is None:
-                    first_cut = j
-        if found is not None:
-            skipped.append((pos, found - pos))
-            pos = found
-            continue
-        if first_cut is not None:
-            if first_cut > pos:
-                skipped.append((pos, first_cut - pos))
-            cut = first_cut
-        else:
-            skipped.append((pos, size - pos))
-        break
-    if kind is None and h0 > 0 and len(rows) == 1:
-        return "single", rows, [], None, []
-    return "directory", rows, skipped, cut, runs
+    if kind is None and h0 > 0 and h0 != size:
+        behind = walk(h0)[0]
+        if not behind:
+            return "single", [(0, h0)], [], None, []
+    return ("directory",) + walk(0)
 
 
 def read(source, **kind):
@@ -180,7 +206,7 @@ class RuleTest(unittest.TestCase):
         data[title_length] = offsets[4] - 3 - (title_length + 1) - 0
         kind, rows, skipped, cut, runs = read(io.BytesIO(bytes(data)))
         self.assertEqual((kind, skipped, cut), ("directory", [], None))
-        self.assertEqual(runs, [(offsets[1], offsets[4] - offsets[1], offsets[2])])
+        self.assertEqual(runs, [(offsets[1], offsets[4] - offsets[1], (offsets[2], offsets[3]))])
         self.assertEqual([r[0] for r in rows], offsets[:2] + offsets[2:])
         self.assertEqual(reference(bytes(data))[4], runs)
         del rng
@@ -212,8 +238,8 @@ def pfhls_reading(data, path, pfhls, *options):
     messages = done.stderr.decode(errors="replace")
     skipped = [(int(o), int(n)) for n, o in re.findall(r": skipped (\d+) bytes? at offset (\d+)$", messages, re.M)]
     cut = re.findall(r": header cut off at offset (\d+)$", messages, re.M)
-    runs = [(int(p), int(q)) for p, q in
-            re.findall(r": header at offset (\d+) runs over the header at offset (\d+)", messages)]
+    runs = [(int(p), tuple(int(q) for q in over.split(", "))) for p, over in
+            re.findall(r": header at offset (\d+) runs over the headers? at offsets? ([\d, ]+)$", messages, re.M)]
     return ([(r["offset"], r["header_length"], r["title"]) for r in rows], skipped,
             int(cut[0]) if cut else None, runs)
 
