@@ -13,7 +13,6 @@ pfh.read_headers over it and reads each header's title."""
 
 import os
 import random
-import resource
 import subprocess
 import sys
 import tempfile

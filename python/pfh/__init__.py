@@ -45,7 +45,7 @@ the wrong type raises TypeError, a value out of range ValueError.
 """
 
 from ._library import MAX_HEADER, Error
-from ._library import lib as _lib
+from ._library import lib as _lib  # noqa: F401 (the loaded library, for checks of the install)
 from .checks import Check, Checks, check
 from .headers import Header, Headers, RunsOver, Skipped, read_headers
 from .items import Item

@@ -118,15 +118,6 @@ def address(data: bytes) -> int:
     return ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value or 0
 
 
-def header_length(data: bytes, at: int = 0) -> int:
-    """The length of the whole header at data[at:], as pfh_header_length
-    finds it (looking at no more than MAX_HEADER bytes), or -1."""
-    n = len(data) - at
-    if n < 5:
-        return -1
-    return lib.pfh_header_length(address(data) + at, n if n < MAX_HEADER else MAX_HEADER)
-
-
 def get_item(header: bytes, item_id: int, width: int) -> Optional[bytes]:
     """The first `width` data bytes of item `item_id` as pfh_get_item finds
     them in a whole header, or None when it is missing or shorter."""

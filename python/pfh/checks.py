@@ -6,7 +6,7 @@ from typing import Any, Iterator, NamedTuple, Optional, Union
 
 from . import reading
 from ._library import MAX_HEADER, Error, get_item, lib
-from .headers import Header
+from .headers import Header, open_input
 
 # A file longer than this cannot be stored: item 4 is a signed 32-bit number.
 MAX_FILE_SIZE = 0x7FFFFFFF
@@ -95,14 +95,13 @@ def check(path: Union[str, bytes, "os.PathLike[Any]"]) -> Checks:
     Raises Error when the file cannot be read, is not a regular file, is
     empty ("empty") or does not begin with a whole header ("not a PFH
     file")."""
-    from .headers import open_input
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError("check needs a path, not %s" % type(path).__name__)
     stream, _, size, name, _ = open_input(path, "check")
     with stream:
         try:
             first = stream.read(max(MAX_HEADER, reading.CHUNK))
-            length = reading._length_at(first, 0)
+            length = reading.length_at(first, 0)
             if size == 0 and not first:
                 raise Error("%s: empty" % name)
             if length < 0:

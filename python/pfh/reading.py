@@ -149,7 +149,7 @@ def _earlier_header(buf: bytes, i: int, q: int) -> int:
         m = buf.rfind(MAGIC, i + 5, m + 1) if m > i + 5 else -1
         if m < 0:
             return first
-        length = _length_at(buf, m)
+        length = length_at(buf, m)
         if length > 0 and m + length <= q and m + length in leads:
             leads.add(m)
             first = m
@@ -173,13 +173,13 @@ def runs_over(buf: bytes, i: int, length: int) -> Tuple[int, List[int]]:
     while q >= 0:
         at = q + 3
         if at >= i + 5 and at < end:
-            n = _length_at(buf, at)
+            n = length_at(buf, at)
             if n > 0 and not (at + n == end and _item_starts(buf, i, length, at + 2)):
                 first = _earlier_header(buf, i, at)
                 over = []
                 e = first
                 while e < end:
-                    n = _length_at(buf, e)
+                    n = length_at(buf, e)
                     if n <= 0:
                         break
                     over.append(e)
@@ -189,7 +189,9 @@ def runs_over(buf: bytes, i: int, length: int) -> Tuple[int, List[int]]:
     return -1, []
 
 
-def _length_at(buf: bytes, i: int) -> int:
+def length_at(buf: bytes, i: int) -> int:
+    """The length of the whole header at buf[i], as pfh_header_length finds
+    it in the bytes that follow (at most MAX_HEADER of them), or -1."""
     n = len(buf) - i
     if n < 5:
         return -1
@@ -285,7 +287,7 @@ def read(stream: BinaryIO, start: int, size: int, kind: Optional[str]) -> Iterat
     the first event, when the bytes hold no header (the reason only)."""
     stream.seek(start)
     first = stream.read(min(size, MAX_HEADER))
-    h0 = _length_at(first, 0)
+    h0 = length_at(first, 0)
     if kind == "single" or (kind is None and h0 > 0 and stored_size(first[:h0]) == size):
         if h0 < 0:
             raise Error(no_header_reason(first))

@@ -81,7 +81,7 @@ def reference(data, kind=None):
     size = len(data)
 
     def whole(i):
-        return reading._length_at(data, i)
+        return reading.length_at(data, i)
 
     def item_starts(p, h, at):
         i = p + 2
