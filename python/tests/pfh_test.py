@@ -417,5 +417,15 @@ class TextRoundTripTest(Scratch):
         self.assertRaises(ValueError, pfh.make, b"", title="\u00e9" * 128)
 
 
+class ItemTest(unittest.TestCase):
+    def test_the_named_ids_are_the_library_s_items(self):
+        # Every id the library names has a name here, and no other.
+        from pfh.headers import item_name
+        named = {i for i in range(0x10000) if item_name(i) is not None and i != 0}
+        self.assertEqual({int(i) for i in pfh.Item if i != pfh.Item.END}, named)
+        self.assertEqual((pfh.Item.TITLE, pfh.Item.FILE_SIZE, pfh.Item.END), (34, 4, 0))
+        self.assertEqual(item_name(pfh.Item.TITLE), "title")
+
+
 if __name__ == "__main__":
     unittest.main()
