@@ -5,7 +5,7 @@
 #    a C program (C99, warnings as errors) and a C++ program built against
 #    it with find_package(pfh) and with pkg-config, shared and static, that
 #    read the bundled samples; the Python module's tests over the installed
-#    module;
+#    module, and over one that pip installed into a fresh venv;
 #  - the Debian packages, built by packaging/deb.sh: the four of them, their
 #    contents, lintian (no error, no warning, no hardening tag), the outside
 #    programs and the Python tests over the unpacked packages, and each
@@ -111,6 +111,25 @@ check_shared_library "$libdir"
 build_outside "$prefix" "$libdir"
 echo "== the Python tests over the installed module"
 python_tests "$prefix/lib/python3/dist-packages" "$libdir/libpfh.so.1"
+
+# pip into a fresh virtual environment, with the build backend Debian ships
+# (python3-setuptools, python3-wheel: seen through --system-site-packages),
+# from a copy of python/ so that the build leaves nothing in the tree; the
+# module then finds the library through the loader.
+echo "== pip install --no-build-isolation ./python in a fresh venv"
+venv=$scratch/venv
+/usr/bin/python3 -m venv --system-site-packages "$venv"
+cp -R "$src/python" "$scratch/python-src"
+"$venv/bin/pip" install --quiet --no-build-isolation --no-index "$scratch/python-src" >"$scratch/pip.log" 2>&1 ||
+  { cat "$scratch/pip.log"; fail "pip install into a venv failed"; }
+test -f "$venv/lib/$("$venv/bin/python" -c 'import sys; print("python%d.%d" % sys.version_info[:2])')/site-packages/pfh/py.typed" ||
+  fail "the venv install lacks pfh/py.typed"
+loaded=$(cd "$scratch" && env -u PFH_LIBRARY -u PYTHONPATH LD_LIBRARY_PATH="$libdir" "$venv/bin/python" -B -c \
+         'import pfh; print(pfh.__file__.startswith(__import__("sys").prefix))')
+test "$loaded" = True || fail "the venv's python did not load the venv's module"
+(cd "$scratch" && env -u PFH_LIBRARY -u PYTHONPATH LD_LIBRARY_PATH="$libdir" PFH_SAMPLES="$samples" \
+   "$venv/bin/python" -B -m unittest discover -s "$src/python/tests" -p '*_test.py' 2>&1) \
+   > "$scratch/python-venv.txt" || { cat "$scratch/python-venv.txt"; fail "the Python tests over the venv failed"; }
 
 echo "== the Debian packages (packaging/deb.sh)"
 sh "$here/deb.sh" "$scratch/deb" >"$scratch/deb.log" 2>&1 || { cat "$scratch/deb.log"; fail "deb.sh failed"; }

@@ -79,7 +79,8 @@ class ReadHeadersTest(Scratch):
         self.assertEqual(headers.kind, "directory")
         self.assertEqual([(h.offset, h.length, h.raw) for h in headers],
                          [(0, a, A), (a, b, B), (a + b + 5, c, C), (a + b + 5 + c + 2, a, A)])
-        self.assertEqual(headers.skipped, [(a + b, 5), (a + b + 5 + c, 2), (a + b + 5 + c + 2 + a, 7)])
+        self.assertEqual(headers.skipped, [(a + b, 5), (a + b + 5 + c, 2)])
+        self.assertEqual((headers.cut_off, headers.runs_over, headers.damaged), (a + b + 5 + c + 2 + a, [], True))
         self.assertEqual([h.title for h in headers], ["first", "second", "third", "first"])
 
     def test_directory_headers_and_what_lies_between_them(self):
@@ -112,16 +113,16 @@ class ReadHeadersTest(Scratch):
         raw = header(item(1, u32(0x1234)), item(2, b"HELLO   "), item(3, b"TXT"),
                      item(4, b"\xff\xff\xff\xff"), item(5, u32(315532800)), item(18, u32(0)),
                      item(0x30, b"\x01\xab\xff"), item(16, b"G0ABC"), item(20, b"ALL"),
-                     item(34, b"title \x80\xff"), item(35, b"orbit"), item(34, b"second title"))
+                     item(34, b"title \x80\xff \xc3\xa9"), item(35, b"orbit"), item(34, b"second title"))
         (h,) = pfh.read_headers(self.write("ONE.PFH", raw))
         self.assertEqual(h.items, [
             (1, "file number", u32(0x1234)), (2, "file name", b"HELLO   "), (3, "file extension", b"TXT"),
             (4, "file size", b"\xff\xff\xff\xff"), (5, "create date", u32(315532800)),
             (18, "upload time", u32(0)), (0x30, None, b"\x01\xab\xff"), (16, "source", b"G0ABC"),
-            (20, "destination", b"ALL"), (34, "title", b"title \x80\xff"), (35, "keywords", b"orbit"),
+            (20, "destination", b"ALL"), (34, "title", b"title \x80\xff \xc3\xa9"), (35, "keywords", b"orbit"),
             (34, "title", b"second title")])
         texts = {1: "0x1234", 2: "HELLO   ", 4: "-1", 5: "Tue Jan 01 00:00:00 1980", 18: "uninitialized",
-                 0x30: "01 ab ff ", 34: "title \x80\xff", 99: None}
+                 0x30: "01 ab ff ", 34: "title \udc80\udcff \xe9", 99: None}
         for item_id, text in texts.items():
             with self.subTest(item_id=item_id):
                 self.assertEqual(h.text(item_id), text)
@@ -129,7 +130,8 @@ class ReadHeadersTest(Scratch):
             (h.file_number, h.name, h.extension, h.size, h.create_time, h.upload_time,
              h.source, h.destination, h.title, h.keywords),
             (0x1234, "HELLO", "TXT", -1, datetime.datetime(1980, 1, 1, tzinfo=UTC), None,
-             "G0ABC", "ALL", "title \x80\xff", "orbit"))
+             "G0ABC", "ALL", "title \udc80\udcff \xe9", "orbit"))
+        self.assertEqual(h.title.encode("utf-8", "surrogateescape"), b"title \x80\xff \xc3\xa9")
 
     def test_attributes_of_missing_or_malformed_items_are_none(self):
         raw = header(item(1, b"\x01\x02"), item(4, b""), item(5, b"\x01\x02\x03"), item(18, u32(1)))
@@ -153,8 +155,10 @@ class ReadHeadersTest(Scratch):
         self.assertEqual([h.title for h in headers], ["single", "third"])
         self.assertEqual(headers.skipped, [(len(single) - 16, 16)])
 
-    def test_headers_back_to_back_are_a_directory_and_a_lone_header_a_single_file(self):
-        cases = [(A + B, "directory", 2), (A, "single", 1), (A + b"body", "single", 1),
+    def test_headers_back_to_back_are_a_directory_and_a_header_with_a_body_a_single_file(self):
+        # A header and nothing else, its size not the file's: a directory of
+        # one entry, as the tools read it.
+        cases = [(A + B, "directory", 2), (A, "directory", 1), (A + b"body", "single", 1),
                  (b"", "directory", 0)]
         for data, kind, count in cases:
             with self.subTest(data=data):
@@ -277,6 +281,21 @@ class CheckTest(Scratch):
                 self.assertFalse(checks.intact)
                 self.assertEqual(checks.file_size.computed, len(damaged))
 
+    def test_an_item_0_with_data_is_damage_whatever_the_checks_say(self):
+        # Every value check holds, but the header has no single end: the
+        # readers end it at the terminator, a lookup of id 0 at the item 0.
+        body = b"body bytes"
+        def made(checksum):
+            return header(item(4, u32(35 + len(body))), item(11, b"\x23\x00"), item(9, (sum(body) & 0xFFFF).to_bytes(2, "little")),
+                          item(10, checksum.to_bytes(2, "little")), item(0, b"Z"), item(34, b"t"))
+        raw = made(header_checksum(made(0)))
+        self.assertEqual(len(raw), 35)
+        checks = pfh.check(self.write("STRAY.PFH", raw + body))
+        self.assertTrue(all(c.ok for c in checks))
+        self.assertFalse(checks.intact)
+        self.assertEqual((checks.intact, checks.header_end, checks.reason),
+                         (False, 24, "an item 0 with data at offset 24, before the terminator"))
+
     def test_missing_or_short_items_have_no_stored_value(self):
         raw = header(item(4, u32(21)), item(11, b"\x15"), item(10, b"\0\0"))
         checks = pfh.check(self.write("BARE.PFH", raw))
@@ -287,8 +306,8 @@ class CheckTest(Scratch):
         self.assertFalse(checks.intact)
 
     def test_a_file_without_a_whole_header_is_an_error(self):
-        for data, reason in ((b"", "no PFH header"), (b"plain text\n", "no PFH header"),
-                             (A[:-1], "header cut off")):
+        for data, reason in ((b"", "empty"), (b"plain text\n", "not a PFH file"),
+                             (A[:-1], "not a PFH file")):
             with self.subTest(data=data):
                 with self.assertRaises(pfh.Error) as caught:
                     pfh.check(self.write("NOT.PFH", data))
@@ -322,7 +341,7 @@ class MakeTest(Scratch):
                     18: seconds, 7: b"\0", 8: b"\x0a", 11: len(h.raw).to_bytes(2, "little"),
                     16: b"G0ABC", 17: b" " * 6, 19: b"\0", 20: b"ALL", 21: b" " * 6, 22: u32(0),
                     23: seconds, 24: bytes([200]), 25: b"\x03", 32: b"P", 33: b"BID1",
-                    34: b"Elements \xe9", 35: b"orbit", 36: b"text", 37: b"none", 38: b"orbits.txt"}
+                    34: "Elements \xe9".encode(), 35: b"orbit", 36: b"text", 37: b"none", 38: b"orbits.txt"}
         for item_id, value in expected.items():
             with self.subTest(item_id=item_id):
                 self.assertEqual(items.get(item_id), value)
@@ -345,7 +364,8 @@ class MakeTest(Scratch):
         value_errors = [dict(file_number=-1), dict(file_number=1 << 32), dict(file_size=1 << 31),
                         dict(body_offset=-0x8001), dict(priority=256), dict(file_name="NINECHARS"),
                         dict(file_extension="TEXT"), dict(title="x" * 256), dict(title="a\0b"),
-                        dict(mbl_message_type="PB"), dict(mbl_message_type=""), dict(title="\u20ac"),
+                        dict(mbl_message_type="PB"), dict(mbl_message_type=""), dict(title="\ud800"),
+                        dict(title="\u20ac" * 86), dict(file_name="\xe9" * 5),
                         dict(create_date=datetime.datetime(2030, 1, 1))]
         for fields in value_errors:
             with self.subTest(fields=fields):
@@ -357,6 +377,54 @@ class MakeTest(Scratch):
         data = pfh.make(b"", title="t" * 255, file_name="EIGHTCHR", file_extension="ABC")
         (h,) = pfh.read_headers(io.BytesIO(data))
         self.assertEqual((h.title, h.name, h.extension), ("t" * 255, "EIGHTCHR", "ABC"))
+
+
+@unittest.skipUnless(os.environ.get("PFH_PFHMAKE") and os.environ.get("PFH_PFHLS"),
+                     "PFH_PFHMAKE and PFH_PFHLS name the built pfhmake and pfhls")
+class TextRoundTripTest(Scratch):
+    """Text is UTF-8 both ways: what pfhmake writes reads back equal, what
+    make() writes pfhls shows as it is."""
+
+    TITLES = ["Caf\u00e9 \u00dcn\u00ef", "\u03a9 \u2603 73", "plain"]
+
+    def test_a_title_made_by_pfhmake_reads_back_equal(self):
+        body = self.write("body", b"73\r\n")
+        for title in self.TITLES:
+            with self.subTest(title=title):
+                out = os.path.join(self.dir, "UTF.PFH")
+                subprocess.run([os.environ["PFH_PFHMAKE"], "-f", "-T", title, body, out], check=True)
+                (h,) = pfh.read_headers(out)
+                self.assertEqual(h.title, title)
+                self.assertEqual(h.data(pfh.Item.TITLE), title.encode())
+
+    def test_a_title_made_by_make_shows_unescaped_in_pfhls(self):
+        for title in self.TITLES + [b"Caf\xe9"]:
+            with self.subTest(title=title):
+                path = self.write("MADE.PFH", pfh.make(b"body", title=title))
+                shown = subprocess.run([os.environ["PFH_PFHLS"], path], capture_output=True, text=True,
+                                       errors="surrogateescape")
+                self.assertEqual(shown.returncode, 0)
+                expected = title if isinstance(title, str) else "Caf\\xe9"  # a byte that is not UTF-8
+                self.assertEqual(shown.stdout.splitlines()[1].split("  ")[-1].strip(), expected)
+                (h,) = pfh.read_headers(path)
+                stored = title.encode() if isinstance(title, str) else title
+                self.assertEqual(h.title.encode("utf-8", "surrogateescape"), stored)
+                # A str read back is written back as the same bytes.
+                self.assertEqual(pfh.read_headers(io.BytesIO(pfh.make(b"", title=h.title)))[0].data(34), stored)
+
+    def test_the_limits_count_bytes(self):
+        self.assertEqual(len(pfh.read_headers(io.BytesIO(pfh.make(b"", title="\u00e9" * 127)))[0].data(34)), 254)
+        self.assertRaises(ValueError, pfh.make, b"", title="\u00e9" * 128)
+
+
+class ItemTest(unittest.TestCase):
+    def test_the_named_ids_are_the_library_s_items(self):
+        # Every id the library names has a name here, and no other.
+        from pfh.headers import item_name
+        named = {i for i in range(0x10000) if item_name(i) is not None and i != 0}
+        self.assertEqual({int(i) for i in pfh.Item if i != pfh.Item.END}, named)
+        self.assertEqual((pfh.Item.TITLE, pfh.Item.FILE_SIZE, pfh.Item.END), (34, 4, 0))
+        self.assertEqual(item_name(pfh.Item.TITLE), "title")
 
 
 if __name__ == "__main__":

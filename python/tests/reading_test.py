@@ -1,0 +1,380 @@
+"""The reading of damaged files: the module against a plain statement of the
+rule here (every offset tried, no shared walks), and against the built
+pfhls --json (PFH_PFHLS) and pfhdump --check (PFH_PFHDUMP), on random
+directories and single files, each damaged one way or not at all."""
+
+import io
+import json
+import os
+import random
+import re
+import subprocess
+import unittest
+
+import pfh
+from pfh import reading
+
+MAGIC = b"\xaa\x55"
+
+
+def item(item_id, data):
+    return item_id.to_bytes(2, "little") + bytes([len(data)]) + data
+
+
+def random_text(rng):
+    words = ["Caf\u00e9", "\u00dcn\u00ef", "\u03a9", "orbit", "keps", "73", "\u2603", "de G0ABC"]
+    text = " ".join(rng.choice(words) for _ in range(rng.randrange(1, 6))).encode()
+    if rng.random() < 0.2:
+        text += bytes(rng.randrange(1, 256) for _ in range(3))  # not UTF-8
+    return text[:255]
+
+
+def random_header(rng, number):
+    items = [item(1, number.to_bytes(4, "little")), item(2, b"F%07d" % number), item(3, b"TXT"),
+             item(4, rng.randrange(1 << 31).to_bytes(4, "little")), item(34, random_text(rng))]
+    if rng.random() < 0.5:
+        items.append(item(0x30, bytes(rng.randrange(256) for _ in range(rng.randrange(40)))))
+    rng.shuffle(items)
+    return MAGIC + b"".join(items) + b"\0\0\0"
+
+
+def damaged(rng, data):
+    """`data` with one random damage, or none."""
+    how = rng.choice(["none", "insert", "insert", "delete", "raise", "cut", "flip", "magics"])
+    at = rng.randrange(len(data))
+    if how == "insert":
+        garbage = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 600)))
+        return data[:at] + garbage + data[at:]
+    if how == "magics":
+        return data[:at] + b"\xaa\x55\x00" * rng.randrange(1, 300) + data[at:]
+    if how == "delete":
+        return data[:at] + data[at + rng.randrange(1, 300):]
+    if how == "raise":  # some length byte raised: find an item's length by walking
+        p = data.find(MAGIC, at)
+        if p < 0:
+            return data
+        q = p + 2 + 3 * rng.randrange(3)
+        if q + 2 < len(data):
+            return data[:q + 2] + bytes([rng.randrange(0x80, 0x100)]) + data[q + 3:]
+        return data
+    if how == "cut":
+        return data[:at]
+    if how == "flip":
+        return data[:at] + bytes([data[at] ^ (1 << rng.randrange(8))]) + data[at + 1:]
+    return data
+
+
+def random_input(rng):
+    if rng.random() < 0.3:
+        body = bytes(rng.randrange(256) for _ in range(rng.randrange(2000)))
+        if rng.random() < 0.3:
+            body = random_header(rng, 1) + body
+        data = pfh.make(body, title=random_text(rng), file_number=rng.randrange(1 << 32))
+    else:
+        data = b"".join(random_header(rng, n) for n in range(rng.randrange(1, 40)))
+    return damaged(rng, data) or data[:1]
+
+
+def reference(data, kind=None):
+    """The reading rule stated plainly: (kind, rows, skipped, cut_off,
+    runs_over), rows as (offset, length)."""
+    size = len(data)
+
+    def whole(i):
+        return reading.length_at(data, i)
+
+    def item_starts(p, h, at):
+        i = p + 2
+        while i < at:
+            i += 3 + data[i + 2]
+        return i == at and at < p + h
+
+    def runs_over(p, h):
+        for q in range(p + 5, p + h):
+            n = whole(q) if data[q - 3:q + 2] == b"\0\0\0" + MAGIC else -1
+            if n > 0 and not (q + n == p + h and item_starts(p, h, q + 2)):
+                leads, first = {q}, q
+                for m in range(q - 1, p + 4, -1):
+                    length = whole(m)
+                    if length > 0 and m + length <= q and m + length in leads:
+                        leads.add(m)
+                        first = m
+                over, e = [], first
+                while e < p + h and whole(e) > 0:
+                    over.append(e)
+                    e += whole(e)
+                return first, tuple(over)
+        return None, ()
+
+    def walk(pos):
+        rows, skipped, runs, cut = [], [], [], None
+        while pos < size:
+            h = whole(pos)
+            if h > 0:
+                rows.append((pos, h))
+                first, over = runs_over(pos, h)
+                if first is not None:
+                    runs.append((pos, h, over))
+                    pos = first
+                else:
+                    pos += h
+                continue
+            found, first_cut = None, None
+            for j in range(pos, size):
+                if data.startswith(MAGIC, j) and size - j >= 5:
+                    if whole(j) > 0:
+                        found = j
+                        break
+                    if size - j < pfh.MAX_HEADER and first_cut is None:
+                        first_cut = j
+            if found is not None:
+                skipped.append((pos, found - pos))
+                pos = found
+                continue
+            if first_cut is not None:
+                if first_cut > pos:
+                    skipped.append((pos, first_cut - pos))
+                cut = first_cut
+            else:
+                skipped.append((pos, size - pos))
+            break
+        return rows, skipped, cut, runs
+
+    h0 = whole(0)
+    if kind == "single" or (kind is None and h0 > 0 and reading.stored_size(data[:h0]) == size):
+        return "single", [(0, h0)], [], None, []
+    if kind is None and h0 > 0 and h0 != size:
+        behind = walk(h0)[0]
+        if not behind:
+            return "single", [(0, h0)], [], None, []
+    return ("directory",) + walk(0)
+
+
+def read(source, **kind):
+    headers = pfh.read_headers(source, **kind)
+    rows = [(h.offset, h.length) for h in headers]
+    return headers.kind, rows, headers.skipped, headers.cut_off, headers.runs_over
+
+
+class Pipe(io.RawIOBase):
+    """A binary file that cannot seek, read in small pieces."""
+
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        n = min(len(b), 999, len(self.data) - self.at)
+        b[:n] = self.data[self.at:self.at + n]
+        self.at += n
+        return n
+
+
+class RuleTest(unittest.TestCase):
+    def test_random_damage_read_by_the_rule(self):
+        rng = random.Random(23)
+        chunk = reading.CHUNK
+        try:
+            for case in range(300):
+                data = random_input(rng)
+                # Small pieces too, so that headers and magics straddle them.
+                reading.CHUNK = rng.choice([chunk, 997, 4096])
+                with self.subTest(case=case, chunk=reading.CHUNK):
+                    expected = reference(data)
+                    if not expected[1]:
+                        self.assertRaises(pfh.Error, pfh.read_headers, io.BytesIO(data))
+                        continue
+                    self.assertEqual(read(io.BytesIO(data)), expected)
+                    self.assertEqual(read(Pipe(data)), expected)
+                    self.assertEqual(read(io.BytesIO(data), kind="directory")[1:],
+                                     reference(data, "directory")[1:])
+        finally:
+            reading.CHUNK = chunk
+
+    def test_a_header_that_runs_over_the_next_ones(self):
+        # The title length of the second of five headers raised so that it
+        # takes the third and fourth: the second is listed as read and
+        # reported, the third and fourth are listed after it.
+        rng = random.Random(5)
+        entries = [MAGIC + item(1, bytes([n, 0, 0, 0])) + item(34, b"title %d" % n) + b"\0\0\0" for n in range(5)]
+        offsets = [sum(map(len, entries[:n])) for n in range(5)]
+        data = bytearray(b"".join(entries))
+        title_length = offsets[1] + 2 + 7 + 2
+        # Runs to the fourth header's terminator: its items are the rest.
+        data[title_length] = offsets[4] - 3 - (title_length + 1) - 0
+        kind, rows, skipped, cut, runs = read(io.BytesIO(bytes(data)))
+        self.assertEqual((kind, skipped, cut), ("directory", [], None))
+        self.assertEqual(runs, [(offsets[1], offsets[4] - offsets[1], (offsets[2], offsets[3]))])
+        self.assertEqual([r[0] for r in rows], offsets[:2] + offsets[2:])
+        self.assertEqual(reference(bytes(data))[4], runs)
+        del rng
+
+    def test_crafted_bytes_are_walked_once(self):
+        # 300 kB of AA 55 00: every magic's items run for MAX_HEADER bytes.
+        # The shared walks keep the chains few; a walk from every magic on
+        # its own would make one each.
+        made = []
+        original = reading._Chains.__init__
+
+        def counting(self):
+            original(self)
+            made.append(self)
+        reading._Chains.__init__ = counting
+        try:
+            with self.assertRaises(pfh.Error):
+                pfh.read_headers(io.BytesIO(b"\xaa\x55\x00" * 100000))
+        finally:
+            reading._Chains.__init__ = original
+        self.assertLess(len(made[0].parent), 1000)
+
+
+def pfhls_reading(data, path, pfhls, *options):
+    """pfhls --json's rows (offset, length, title), skipped, cut off and
+    overruns for the file at `path`."""
+    done = subprocess.run([pfhls, "--json", *options, path], capture_output=True)
+    rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
+    messages = done.stderr.decode(errors="replace")
+    skipped = [(int(o), int(n)) for n, o in re.findall(r": skipped (\d+) bytes? at offset (\d+)$", messages, re.M)]
+    cut = re.findall(r": header cut off at offset (\d+)$", messages, re.M)
+    runs = [(int(p), tuple(int(q) for q in over.split(", "))) for p, over in
+            re.findall(r": header at offset (\d+) runs over the headers? at offsets? ([\d, ]+)$", messages, re.M)]
+    return ([(r["offset"], r["header_length"], r["title"]) for r in rows], skipped,
+            int(cut[0]) if cut else None, runs)
+
+
+def as_pfhls(text):
+    """A title as pfhls --json gives it: valid UTF-8 kept, every other byte
+    as the code point of its value."""
+    if text is None:
+        return None
+    return "".join(chr(ord(c) - 0xDC00) if 0xDC80 <= ord(c) <= 0xDCFF else c for c in text)
+
+
+def module_reading(path, **kind):
+    headers = pfh.read_headers(path, **kind)
+    rows = [(h.offset, h.length, as_pfhls(h.title)) for h in headers]
+    return headers.kind, (rows, headers.skipped, headers.cut_off,
+                          [(r.offset, r.over) for r in headers.runs_over])
+
+
+PFHLS = os.environ.get("PFH_PFHLS")
+
+
+def pfhls_salvages():
+    """Whether the built pfhls reads damage by the shared rule (salvage by
+    default, --step for the old stepping)."""
+    done = subprocess.run([PFHLS, "--help"], capture_output=True, text=True)
+    return "--step" in done.stdout
+
+
+@unittest.skipUnless(PFHLS, "PFH_PFHLS names the built pfhls")
+class AgreementTest(unittest.TestCase):
+    def setUp(self):
+        import tempfile
+        self._dir = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self._dir.name, "IN.PFH")
+        self.shared_reading = pfhls_salvages()
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def agree(self, data):
+        with open(self.path, "wb") as f:
+            f.write(data)
+        kind, mine = module_reading(self.path)
+        self.assertEqual(mine, pfhls_reading(data, self.path, PFHLS))
+        # The kind: a single file's row is the one pfhls --single gives, a
+        # directory's rows are those of pfhls --directory.
+        forced = pfhls_reading(data, self.path, PFHLS, "--single" if kind == "single" else "--directory")
+        self.assertEqual(mine[0], forced[0])
+        # Through a pipe alike.
+        with open(self.path, "rb") as f:
+            done = subprocess.run(["sh", "-c", 'cat | "$0" --json -', PFHLS], stdin=f, capture_output=True)
+        rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
+        self.assertEqual([(r["offset"], r["header_length"], r["title"]) for r in rows], mine[0])
+        if self.shared_reading:  # the old pfhls reads a pipe as a directory, a body as skipped
+            skipped = [(int(o), int(n)) for n, o in
+                       re.findall(r": skipped (\d+) bytes? at offset (\d+)$", done.stderr.decode(), re.M)]
+            self.assertEqual(skipped, mine[1])
+
+    def test_intact_directories_and_single_files(self):
+        rng = random.Random(28)
+        for case in range(60):
+            with self.subTest(case=case):
+                if case % 3 == 0:
+                    data = pfh.make(bytes(rng.randrange(256) for _ in range(rng.randrange(3000))),
+                                    title=random_text(rng))
+                else:
+                    data = b"".join(random_header(rng, n) for n in range(rng.randrange(2, 30)))
+                self.agree(data)
+
+    def test_random_damage(self):
+        if not self.shared_reading:
+            self.skipTest("the built pfhls reads damage by the old stepping (no --step)")
+        rng = random.Random(24)
+        for case in range(200):
+            data = random_input(rng)
+            if not reference(data)[1]:
+                continue
+            with self.subTest(case=case):
+                self.agree(data)
+
+
+PFHDUMP = os.environ.get("PFH_PFHDUMP")
+
+
+@unittest.skipUnless(PFHDUMP, "PFH_PFHDUMP names the built pfhdump")
+class CheckAgreementTest(unittest.TestCase):
+    """check() gives pfhdump --check's verdict and reason on mutated files."""
+
+    def test_mutated_single_files(self):
+        import tempfile
+        rng = random.Random(8)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "ONE.PFH")
+            for case in range(300):
+                body = bytes(rng.randrange(256) for _ in range(rng.randrange(600)))
+                data = bytearray(pfh.make(body, title=random_text(rng)))
+                for _ in range(rng.randrange(3)):
+                    at = rng.randrange(len(data))
+                    choice = rng.randrange(4)
+                    if choice == 0:
+                        data[at] = rng.randrange(256)
+                    elif choice == 1:
+                        del data[at:at + rng.randrange(1, 20)]
+                    elif choice == 2:
+                        data[at:at] = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 20)))
+                    else:  # an item 0 with data before the terminator
+                        p = 2 + 3 + data[4]
+                        data[p:p] = b"\0\0\x01Z"
+                with open(path, "wb") as f:
+                    f.write(data)
+                done = subprocess.run([PFHDUMP, "--check", "--single", path], capture_output=True, text=True)
+                try:
+                    checks = pfh.check(path)
+                    mine = path + (": intact" if checks.intact else ": DAMAGED (%s)" % checks.reason)
+                except pfh.Error as e:
+                    mine = str(e)
+                with self.subTest(case=case):
+                    self.assertEqual(mine + "\n", done.stdout)
+                    self.assertEqual(done.returncode, 0 if mine.endswith(": intact") else 1)
+
+    def test_a_negative_stored_size_fails(self):
+        import tempfile
+        data = bytearray(pfh.make(b"body"))
+        (h,) = pfh.read_headers(io.BytesIO(bytes(data)))
+        p = h.raw.find(item(4, h.raw[h.raw.find(b"\x04\x00\x04") + 3:][:4]))
+        data[p + 3:p + 7] = (-len(data) & 0xFFFFFFFF).to_bytes(4, "little")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "NEG.PFH")
+            with open(path, "wb") as f:
+                f.write(data)
+            checks = pfh.check(path)
+        self.assertEqual((checks.file_size.stored, checks.file_size.ok), (-len(data), False))
+        self.assertFalse(checks.intact)
+
+
+if __name__ == "__main__":
+    unittest.main()
