@@ -13,6 +13,8 @@
 //   refuse_write    sets the error indicator of a stream that is open only
 //                   for reading (a write it refuses sets it, as POSIX has
 //                   fputc do); never writes to a stream open for writing
+//   lock_by_caller  for a program of one thread: the stream's functions
+//                   need not take its lock (glibc: FSETLOCKING_BYCALLER)
 //
 // With glibc, buffered() looks into its FILE (the read pointers) and the
 // rest uses <stdio_ext.h>. Everywhere else, or when the build is configured
@@ -21,7 +23,7 @@
 // asks the stream's descriptor whether it is open only for reading (a stream
 // without a descriptor is left alone, errno alone telling). The results of
 // the readers are the same in both forms; only the count of calls differs.
-// Internal to the library.
+// Internal to the library and the tools.
 #ifndef PFH_STREAM_ACCESS_H_
 #define PFH_STREAM_ACCESS_H_
 
@@ -125,6 +127,16 @@ inline void refuse_write(std::FILE* stream) {
 #endif
     if (read_only) std::fputc(0, stream);
     errno = seek_error;
+}
+
+// Takes the locking of `stream` upon the caller: with glibc its functions no
+// longer lock it; elsewhere nothing changes.
+inline void lock_by_caller(std::FILE* stream) {
+#if defined(PFH_GLIBC_STDIO)
+    __fsetlocking(stream, FSETLOCKING_BYCALLER);
+#else
+    (void)stream;
+#endif
 }
 
 }  // namespace pfh_stream
