@@ -10,12 +10,15 @@
 #include <cstring>
 #include <string>
 
+#include "pfh/coding.h"
 #include "tests/pfh_bytes.h"
 
 namespace {
 
 void put32(std::string& s, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    std::uint8_t b[4];
+    pfh_coding::encode32(b, v);
+    s.append(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 bool write_repeated(const char* path, std::size_t total, std::string (*piece)(std::size_t, std::size_t),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 
@@ -57,7 +58,7 @@ BENCHMARK(BM_NextHeaderMemoryStream)->Arg(300);
 
 // Finding the last item of a header of 30 items.
 void BM_FindItem(benchmark::State& state) {
-    std::string h = "\xAA\x55";
+    std::string h(pfh_format::kMagic.begin(), pfh_format::kMagic.end());
     for (int id = 1; id <= 30; ++id) h += std::string{static_cast<char>(id), 0, 4, 1, 2, 3, 4};
     h += std::string(3, '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(h.data());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace fuzz_items {
@@ -17,16 +18,17 @@ namespace fuzz_items {
 
 // `h` holds a header of `length` bytes as a reader returned it.
 inline void exercise(std::uint8_t* h, std::size_t length) {
-    if (length < 5 || h[0] != 0xAA || h[1] != 0x55) broken("a returned header lacks the magic");
-    if (h[length - 3] != 0 || h[length - 2] != 0 || h[length - 1] != 0) broken("a returned header lacks its terminator");
+    using namespace pfh_format;
+    if (length < kSmallestHeader || !has_magic(h)) broken("a returned header lacks the magic");
+    if (!is_terminator(h + length - kItemHead)) broken("a returned header lacks its terminator");
     std::uint32_t value = 0;
     pfh_file_number(h, &value);
     pfh_upload_time(h, &value);
     // Every item in the header, as the walk of item access sees them.
     std::uint8_t buffer[256];
-    for (const std::uint8_t* p = h + 2;; p += 3 + p[2]) {
-        const auto id = static_cast<std::uint16_t>(p[0] | p[1] << 8);
-        const std::uint8_t* ref = pfh_find_item(id, h + 2);
+    for (const std::uint8_t* p = h + kFirstItem;; p += kItemHead + item_length(p)) {
+        const std::uint16_t id = item_id(p);
+        const std::uint8_t* ref = pfh_find_item(id, h + kFirstItem);
         if (ref == nullptr || ref > p + 2) broken("an item cannot be found");
         char text[PFH_TEXT_SIZE];
         pfh_item_text(id, *ref, ref + 1, text);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_items.h"
+#include "pfh/format.h"
 #include "fuzz/program_harness.h"
 
 int pfhmake_main(int argc, char** argv);
@@ -44,7 +45,7 @@ bool find_item(const std::string& h, std::size_t length, unsigned id, std::size_
 }
 
 void check_made(const std::string& made, const std::string& body) {
-    if (made.size() < 5 || static_cast<unsigned char>(made[0]) != 0xAA || static_cast<unsigned char>(made[1]) != 0x55) {
+    if (made.size() < pfh_format::kSmallestHeader || !pfh_format::has_magic(reinterpret_cast<const std::uint8_t*>(made.data()))) {
         fuzz_items::broken("the made file does not begin with the magic");
     }
     std::size_t length = 0;

@@ -150,7 +150,7 @@ has() {
 has libpfh1 "usr/lib/$triplet/libpfh.so.1.0"
 has libpfh1 "usr/lib/$triplet/libpfh.so.1"
 for f in include/pfh/pfh.h "lib/$triplet/libpfh.a" "lib/$triplet/libpfh.so" "lib/$triplet/pkgconfig/pfh.pc" \
-         "lib/$triplet/cmake/pfh/pfhConfig.cmake" share/man/man3/pfh.3.gz; do
+         "lib/$triplet/cmake/pfh/pfhConfig.cmake" share/man/man3/pfh.3.gz share/doc/libpfh-dev/pfh-format.md.gz; do
   has libpfh-dev "usr/$f"
 done
 programs=$(sed -n 's/^set(pfh_programs \(.*\))$/\1/p' "$here/CMakeLists.txt")

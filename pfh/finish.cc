@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "pfh/coding.h"
+#include "pfh/format.h"
 #include "pfh/heap.h"
 #include "pfh/pfh.h"
 
@@ -43,11 +44,6 @@ std::int16_t put32(std::uint16_t id, std::uint8_t* header, std::uint32_t value) 
     std::array<std::uint8_t, 4> b{};
     pfh_coding::encode32(b.data(), value);
     return pfh_put_item(id, header, b.size(), b.data());
-}
-
-std::uint16_t byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum = 0) {
-    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
-    return sum;
 }
 
 // True when the stream's descriptor appends every write (O_APPEND): the
@@ -86,7 +82,7 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
     std::uint16_t body_sum = 0;
     for (;;) {
         const std::size_t n = std::fread(buffer.get(), 1, kChunk, stream);
-        body_sum = byte_sum(buffer.get(), n, body_sum);
+        body_sum = pfh_format::byte_sum(buffer.get(), n, body_sum);
         if (std::feof(stream) != 0) break;
         if (n < kChunk) return -1;  // a read error: the sum would be wrong
     }
@@ -94,7 +90,7 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
     total += put16(PFH_ITEM_BODY_CHECKSUM, h, body_sum);
 
     total += put16(PFH_ITEM_HEADER_CHECKSUM, h, 0);
-    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, byte_sum(h, length));
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, pfh_format::byte_sum(h, length));
     if (total != 0) return static_cast<std::int16_t>(total);
 
     // Write the header back; a failure here is reported, not hidden. The

@@ -7,15 +7,16 @@
 // end within PFH_MAX_HEADER bytes, so that every header accepted here is one
 // pfh_next_header returns from the same bytes, and the walk never looks at
 // more than PFH_MAX_HEADER bytes however large the buffer is.
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 std::int32_t pfh_header_length(const std::uint8_t* block, std::size_t size) {
-    constexpr std::size_t kSmallest = 5;
-    if (size < kSmallest || block[0] != 0xAA || block[1] != 0x55) return -1;
+    using namespace pfh_format;
+    if (size < kSmallestHeader || !has_magic(block)) return -1;
     const std::size_t end = size < PFH_MAX_HEADER ? size : PFH_MAX_HEADER;
     // p is an item's start; its id and length byte are block[p, p + 3).
-    for (std::size_t p = 2; p + 3 <= end; p += 3 + block[p + 2]) {
-        if ((block[p] | block[p + 1] | block[p + 2]) == 0) return static_cast<std::int32_t>(p + 3);
+    for (std::size_t p = kFirstItem; item_fits(p, end); p = next_item(block, p)) {
+        if (is_terminator(block + p)) return static_cast<std::int32_t>(p + kItemHead);
     }
     return -1;
 }

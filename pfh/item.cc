@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pfh/coding.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr unsigned low8(unsigned length) { return length & 0xFFu; }
 // Returns the status and, on 0, the item reference in *ref.
 std::int16_t locate(std::uint16_t id, const std::uint8_t* header, unsigned length,
                     const std::uint8_t** ref) {
-    const std::uint8_t* r = pfh_find_item(id, header + 2);
+    const std::uint8_t* r = pfh_find_item(id, header + pfh_format::kFirstItem);
     if (r == nullptr) return -1;
     if (*r < length) return -2;
     *ref = r;
@@ -29,7 +30,7 @@ std::int16_t locate(std::uint16_t id, const std::uint8_t* header, unsigned lengt
 // as missing, so nothing outside the item is read.
 std::int16_t number_item(std::uint16_t id, const std::uint8_t* header, std::uint32_t* result,
                          std::int16_t missing) {
-    const std::uint8_t* r = pfh_find_item(id, header + 2);
+    const std::uint8_t* r = pfh_find_item(id, header + pfh_format::kFirstItem);
     if (r == nullptr || *r < 4) return missing;
     *result = pfh_coding::decode32(r + 1);
     return 0;
@@ -41,10 +42,10 @@ std::int16_t number_item(std::uint16_t id, const std::uint8_t* header, std::uint
 std::uint8_t* pfh_c::pfh_find_item(std::uint16_t id, const std::uint8_t* first_item) {
     const std::uint8_t* p = first_item;
     for (;;) {
-        const std::uint16_t item_id = pfh_coding::decode16(p);
+        const std::uint16_t item_id = pfh_format::item_id(p);
         if (item_id == id) return const_cast<std::uint8_t*>(p + 2);
         if (item_id == 0) return nullptr;
-        p += 3 + p[2];
+        p += pfh_format::kItemHead + pfh_format::item_length(p);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "pfh/civil.h"
 #include "pfh/coding.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -198,3 +199,6 @@ void pfh_item_text(std::uint16_t id, unsigned length, const std::uint8_t* data, 
             break;
     }
 }
+
+// The lookup that the rest of the library and the tools share (format.h).
+const pfh_item_row* pfh_format::find_row(std::uint16_t id) { return ::find_row(id); }

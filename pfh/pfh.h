@@ -1,27 +1,17 @@
 // pfh.h: the PFH file header library.
 //
 // A PFH header begins every file that the file server holds and every entry
-// of its directory file PFHDIR.PFH. Its layout:
+// of its directory file PFHDIR.PFH: the magic bytes 0xAA 0x55, then items,
+// each a 16-bit little-endian id, a length byte L and L data bytes, then the
+// terminator item (three zero bytes), which belongs to the header. A file's
+// body starts right behind the terminator. The first item with a given id
+// is the one that counts. An "item reference" is the address of an item's
+// length byte; its data begin one byte later.
 //
-//   offset 0   1 byte   magic 0xAA
-//   offset 1   1 byte   magic 0x55
-//   offset 2   ...      item list
-//
-// Each item is
-//
-//   offset 0   2 bytes  item id, little-endian (low byte first)
-//   offset 2   1 byte   data length L, 0 to 255
-//   offset 3   L bytes  data
-//
-// with nothing between items. The list ends with the terminator item, id 0
-// and length 0 (three zero bytes), which belongs to the header: a header's
-// length is the offset of the terminator item plus 3, and a file's body
-// starts right there. The shortest header is AA 55 00 00 00. Numbers inside
-// item data are little-endian too. The first item with a given id is the one
-// that counts.
-//
-// An "item reference" is the address of an item's length byte; its data
-// begin one byte later.
+// This header is the contract: what a caller must know of each function.
+// docs/pfh-format.md describes the format byte by byte and gives every
+// function's full table of outcomes; the sources say why they work as they
+// do.
 //
 // The header is C99 and C++: the records have the same layout in both, and
 // every function of the library has C linkage. C++ sees the numeric limits
@@ -50,8 +40,14 @@
 #include <stdint.h>
 #include <stdio.h>
 
-// The library's limits. C sees them as enumeration constants (int); C++
-// keeps them std::size_t, as its callers have always had them.
+// What the library defines is visible outside a shared library built with
+// hidden visibility; everything else of the library stays inside it.
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
+// The library's limits: enumeration constants (int) in C, std::size_t
+// constants in C++.
 #ifdef __cplusplus
 inline constexpr std::size_t PFH_MAX_BLOCK = 32767;
 inline constexpr std::size_t PFH_MAX_HEADER = 32512;
@@ -204,67 +200,50 @@ int32_t pfh_header_length(const uint8_t* block, size_t size);
 // ---------------------------------------------------------------------------
 // Reading headers from a stream opened in mode "rb".
 //
-// Both header readers read a block, test the magic, walk the items to the
-// terminator item (only an item whose id and length are all zero ends the
-// walk here) and, when the terminator does not lie within the bytes read,
-// try again with a block 256 bytes larger. A header's terminator must lie
-// within the bytes actually read. No block grows past PFH_MAX_BLOCK bytes, so
-// the longest header pfh_next_header can return is PFH_MAX_HEADER bytes (its
-// attempts are 256, 512, ..., 32512 bytes) and the longest pfh_read_header
-// can return 32756 (500, 756, ..., 32756).
+// A header's terminator must lie within the bytes actually read, and the
+// readers end a header only at three zero bytes. pfh_next_header returns
+// headers of at most PFH_MAX_HEADER bytes, pfh_read_header of at most
+// 32756: no block grows past PFH_MAX_BLOCK. A read error (not the end of
+// the file) makes a reader read again from the header's start, as often as
+// its growing blocks allow.
 //
-// A stream that cannot seek (a pipe, a terminal, a socket) is read as well,
-// up to the first point where a reader would have to seek: there it returns
-// null (pfh_is_header 0) with the stream's error indicator set and errno
-// telling why (ESPIPE), instead of the position its table promises; the
-// bytes it consumed are lost to the caller, and ferror says so. Where a
-// reader needs no seek (a header found by pfh_next_header or by the first
-// attempt of pfh_read_header, bytes without the magic) the results are those
-// of a file. The error indicator is set by a write that the stream refuses,
-// as a stream open only for reading does (mode "rb"); a stream open for
-// writing too is never written to, and only errno tells.
+// On a stream that cannot seek (a pipe, a terminal, a socket) a reader that
+// would have to seek returns null (pfh_is_header 0) with errno ESPIPE and,
+// on a stream open only for reading, the error indicator set; the bytes it
+// consumed are lost. A stream open for writing too is never written to.
+// Where no seek is needed (a header found by pfh_next_header or by the first
+// attempt of pfh_read_header, bytes without the magic) the results are
+// those of a file.
 
 // Seeks to the start of the file and reads two bytes. Returns 1 when they are
-// 0xAA 0x55, else 0. The stream is left behind the bytes read. A stream that
-// cannot seek gives 0 with its error indicator set, nothing read.
+// the magic, else 0. The stream is left behind the bytes read.
 int pfh_is_header(FILE* stream);
 
-// Reads the header at the start of a file; the stream must stand at its start.
-// Returns the whole block of the successful attempt (500, 756, 1012, ...
-// bytes), the header first and then the bytes that follow it in the file as
-// far as the read delivered them, and stores the header's length in *length
-// when `length` is not null. On success the stream stands behind the bytes
-// read.
-//
-//   outcome                       result   stream at         end of file
-//   header found                  block    bytes read (N)    set when file < block
-//   bad magic, < 2 bytes read     null     N                 set when short at end
-//   file ends before terminator   null     start of file     clear
-//   no block could be had,        null     start of file     as on entry, or clear
-//   or no terminator within 32767
+// Reads the header at the start of a file; the stream must stand there.
+// Returns the whole block the reader read (500, 756, 1012, ... bytes): the
+// header first, then the bytes that follow it in the file as far as the
+// read delivered them; stores the header's length in *length when `length`
+// is not null. The stream then stands behind the bytes read. On null the
+// stream stands behind the bytes read (no magic) or at the start of the
+// file (the header cut off, too long, or no memory).
 uint8_t* pfh_read_header(FILE* stream, int16_t* length);
 
-// Reads the next header at the stream's current position (the entry
-// position), as in a directory file of headers back to back. Stores its
-// length H in *length (which must not be null) and returns a block of exactly
-// H bytes, or, when no block of H bytes can be had, the larger block read,
-// whose first H bytes are the header.
-//
-//   outcome                       result   stream at         end of file
-//   header found                  block    entry + H         clear
-//   bad magic, < 5 bytes read     null     entry + N, N<=256 set when short at end
-//   file ends before terminator   null     entry             clear
-//   no block could be had,        null     entry             as on entry, or clear
-//   or no terminator within 32512
-//
-// Bytes that do not begin with the magic are so consumed 256 at a time. A
-// read error (not end of file) starts the reading again from the entry
-// position, as long as the attempts' block sizes allow. A header found costs
-// no call beyond the stream's buffered reads: the entry position is never
-// asked for, and the failures go back over the bytes read by a relative seek.
+// Reads the next header at the stream's position (the entry position), as in
+// a directory file of headers back to back. Stores its length H in *length
+// (which must not be null) and returns a block of exactly H bytes (or, when
+// no block of H bytes can be had, the larger block read, whose first H bytes
+// are the header), the stream right behind it with end of file clear. On
+// null:
+//   - the stream moved on (at most 256 bytes): bytes without the magic, or
+//     fewer than 5, consumed; end of file set when they were the last;
+//   - the stream at the entry position: the header is cut off by the end of
+//     the file, has no terminator within PFH_MAX_HEADER bytes, could not be
+//     read, or no block could be had; end of file clear, unless it was set
+//     on entry and no block could be had.
 // The stream's lock (flockfile) is held for the whole call, so that no other
-// thread's reading falls within a header; a stream whose locking the caller
-// has taken upon itself (__fsetlocking, FSETLOCKING_BYCALLER) is not locked.
+// thread's reading falls within a header (with glibc, a stream whose locking
+// the caller has taken upon itself, __fsetlocking FSETLOCKING_BYCALLER, is
+// not locked).
 uint8_t* pfh_next_header(FILE* stream, int16_t* length);
 
 // ---------------------------------------------------------------------------
@@ -394,7 +373,7 @@ void pfh_list_free(pfh_node* head);
 #ifdef __cplusplus
 }  // extern "C"
 
-// The overloads C++ callers have always had.
+// Overloads for a header that is not const; they call the functions above.
 inline std::int16_t pfh_get_item(std::uint16_t id, std::uint8_t* header, unsigned length,
                                  void* destination) {
     return pfh_get_item(id, static_cast<const std::uint8_t*>(header), length, destination);
@@ -405,6 +384,10 @@ inline std::int16_t pfh_upload_time(std::uint8_t* header, std::uint32_t* result)
 inline std::int16_t pfh_file_number(std::uint8_t* header, std::uint32_t* result) {
     return pfh_file_number(static_cast<const std::uint8_t*>(header), result);
 }
+#endif
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
 #endif
 
 #endif  // PFH_PFH_H_

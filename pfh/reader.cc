@@ -1,95 +1,85 @@
 // reader.cc: reading PFH headers from a stream.
 //
-// A reading attempt takes a block of S bytes, reads up to S bytes (N is the
-// count read), tests the magic and walks the items looking for the terminator
-// item, which here is only an item whose id and length are all zero. When
-// the terminator does not lie within the N bytes read, the attempt fails and
-// the next one is made with S + 256 bytes from the header's start; when the
-// failed attempt's read came short at the end of the file, the reader gives
-// up instead. No block grows past PFH_MAX_BLOCK bytes.
+// What the readers promise (their outcomes, where they leave the stream) is
+// in pfh.h, and in full in docs/pfh-format.md; this file says how.
 //
-// pfh_read_header makes its attempts literally (500, 756, ... bytes, each
-// read from the start of the file): it returns the block of the successful
-// attempt, so its size and contents are part of the result.
+// Both readers are defined by attempts: an attempt takes a block of S bytes,
+// reads up to S bytes, tests the magic and walks the items to the
+// terminator; when the terminator is not within the bytes read, the next
+// attempt reads again from the header's start with S + 256 bytes, unless the
+// read came short at the end of the file. pfh_read_header makes exactly
+// those attempts (500, 756, ... bytes): it returns the block of the
+// successful one, so its size and contents are part of the result.
 //
-// pfh_next_header returns exactly the header and leaves the stream right
+// pfh_next_header must return exactly the header and leave the stream right
 // behind it, so it reads exactly the header's bytes instead: the magic and
 // the first item's id and length, then each item's data together with the
 // next item's id and length, growing its block as it goes. The attempts'
-// results depend only on where the terminator item lies (H) and how many
-// bytes the stream holds from the entry position (A):
-//   - fewer than 5 bytes, or no magic: the first attempt's read of
-//     min(256, A) bytes is consumed, and null returned;
-//   - a terminator with H <= A and H <= 32512: the header, the stream at
-//     entry + H with end of file clear;
-//   - otherwise: null, the stream back at the entry position.
-// Reading only what the header holds gives exactly these results, at a cost
-// linear in the header's length. A header found costs nothing but the
-// stream's buffered reads: the entry position is never asked for, and a
-// failure goes back by the count of bytes this call read (a relative seek).
-// A read that comes short on an error (not at the end of the file) is
-// followed, as with the attempts, by a new reading from the header's start,
-// at most as often as the attempts' growing blocks allow.
+// results depend only on where the terminator lies (H) and how many bytes
+// the stream holds from the entry position (A):
+//   - fewer than kSmallestHeader bytes, or no magic: the first attempt
+//     consumes min(256, A) bytes, and null is returned;
+//   - a terminator with H <= A and H <= PFH_MAX_HEADER: the header, the
+//     stream at entry + H with end of file clear;
+//   - otherwise: null, the stream back at the entry position;
+// so reading only what the header holds gives exactly these results, at a
+// cost linear in the header's length rather than quadratic. A header found
+// costs nothing but the stream's buffered reads: the entry position is never
+// asked for (a tell is a system call on a file), and a failure goes back by
+// the count of bytes this call read (a relative seek). A read that comes
+// short on an error (not at the end of the file) is followed, as with the
+// attempts, by a new reading from the header's start, at most as often as
+// the attempts' growing blocks allow.
 //
-// Where the C library lets the stream's buffer be seen (glibc: the read
-// pointers of its FILE), a header that lies wholly within the bytes already
-// buffered is found there by pfh_header_length, copied once into a block of
-// exactly its length, and consumed by moving the read pointer: no call into
-// the stream at all. That is the same result the item-by-item reading gives
-// on those bytes, so everything else (a header that crosses the buffer's end,
-// bytes without the magic, a failure, a block that cannot be had) is left to
-// the reading described above, which starts from the same position. The
-// stream is locked once for the whole call.
+// Where the stream's buffer can be seen (stream_access.h), a header that
+// lies wholly within the bytes already buffered is found there by
+// pfh_header_length, copied once into a block of exactly its length, and
+// consumed without a call into the stream: the same result the item-by-item
+// reading gives on those bytes, so everything else (a header that crosses
+// the buffer's end, bytes without the magic, a failure, a block that cannot
+// be had) is left to that reading, which starts from the same position. The
+// item-by-item reading also takes, in one read, the run of items that the
+// buffer already holds. The stream is locked once for the whole call, so that
+// no other thread's reading falls within a header.
 //
 // A stream that cannot go back (a pipe, a terminal, a socket) is read the
 // same way; where a reader would have to seek and cannot, it gives up with
 // the stream's error indicator set, so that no caller takes the bytes it
 // consumed for bytes still to come.
-#include <stdio_ext.h>
-
-#include <cerrno>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
 
+#include "pfh/format.h"
 #include "pfh/heap.h"
 #include "pfh/pfh.h"
+#include "pfh/stream_access.h"
 
 namespace {
 
-constexpr std::uint8_t kMagic0 = 0xAA;
-constexpr std::uint8_t kMagic1 = 0x55;
+using pfh_format::has_magic;
+using pfh_format::is_terminator;
+using pfh_format::kItemHead;
+using pfh_format::kSmallestHeader;
+
 constexpr std::size_t kStep = 256;
 constexpr std::size_t kFirstReadHeader = 500;
 constexpr std::size_t kFirstNextHeader = 256;
-constexpr std::size_t kSmallestHeader = 5;
-
-bool has_magic(const std::uint8_t* block) { return block[0] == kMagic0 && block[1] == kMagic1; }
-
-// Sets the error indicator of a stream that could not seek, keeping errno as
-// the seek left it. A stream that is not open for writing refuses a write
-// and sets its error indicator (EBADF, as POSIX specifies for fputc), which
-// stdio offers no other way to set; nothing is written. A stream that is
-// open for writing too is left with errno alone: writing to it would send a
-// byte.
-void set_error(std::FILE* stream) {
-    const int seek_error = errno;
-    if (__fwritable(stream) == 0) std::fputc(0, stream);
-    errno = seek_error;
-}
 
 // Seeks to `offset` from `whence`; on failure sets the error indicator.
 bool seek(std::FILE* stream, long offset, int whence) {
     if (std::fseek(stream, offset, whence) == 0) return true;
-    set_error(stream);
+    pfh_stream::refuse_write(stream);
     return false;
 }
 
 // Walks the items of block[0, n). Returns the header's length when the
 // terminator item lies wholly within the n bytes, otherwise 0.
 std::size_t walk_to_terminator(const std::uint8_t* block, std::size_t n) {
-    for (std::size_t p = 2; p + 2 < n; p += 3 + block[p + 2]) {
-        if (block[p] == 0 && block[p + 1] == 0 && block[p + 2] == 0) return p + 3;
+    using pfh_format::next_item;
+    for (std::size_t p = pfh_format::kFirstItem; pfh_format::item_fits(p, n); p = next_item(block, p)) {
+        if (is_terminator(block + p)) return p + kItemHead;
     }
     return 0;
 }
@@ -137,8 +127,8 @@ class Block {
 
 int pfh_is_header(std::FILE* stream) {
     if (!seek(stream, 0, SEEK_SET)) return 0;
-    std::uint8_t magic[2];
-    return std::fread(magic, 1, 2, stream) == 2 && has_magic(magic) ? 1 : 0;
+    std::array<std::uint8_t, pfh_format::kMagic.size()> magic{};
+    return std::fread(magic.data(), 1, magic.size(), stream) == magic.size() && has_magic(magic.data()) ? 1 : 0;
 }
 
 std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length) {
@@ -146,7 +136,7 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length) {
         Block block;
         if (!block.reserve(size, 0, size)) return nullptr;
         const std::size_t n = std::fread(block.get(), 1, size, stream);
-        if (n < 2 || !has_magic(block.get())) return nullptr;
+        if (n < pfh_format::kMagic.size() || !has_magic(block.get())) return nullptr;
         const std::size_t h = walk_to_terminator(block.get(), n);
         if (h != 0) {
             if (length != nullptr) *length = static_cast<std::int16_t>(h);
@@ -160,61 +150,14 @@ std::uint8_t* pfh_read_header(std::FILE* stream, std::int16_t* length) {
 
 namespace {
 
-// Holds the lock of a stream for a call's lifetime; the stream's own
-// functions take it again recursively. A stream whose caller has taken the
-// locking upon itself (__fsetlocking with FSETLOCKING_BYCALLER) is not
-// locked here either.
-class StreamLock {
-  public:
-    explicit StreamLock(std::FILE* stream)
-        : stream_(__fsetlocking(stream, FSETLOCKING_QUERY) == FSETLOCKING_BYCALLER ? nullptr : stream) {
-        if (stream_ != nullptr) flockfile(stream_);
-    }
-    StreamLock(const StreamLock&) = delete;
-    StreamLock& operator=(const StreamLock&) = delete;
-    ~StreamLock() {
-        if (stream_ != nullptr) funlockfile(stream_);
-    }
-
-  private:
-    std::FILE* stream_;
-};
-
-// fread for a stream whose lock the caller holds.
-std::size_t read_locked(void* to, std::size_t size, std::FILE* stream) {
-#if defined(__GLIBC__)
-    return fread_unlocked(to, 1, size, stream);
-#else
-    return std::fread(to, 1, size, stream);
-#endif
-}
-
-// The bytes the stream holds in its buffer ahead of its position, which a
-// read of up to `size` bytes takes without a call to the system and without
-// a failure; none where the buffer cannot be seen. The stream's lock is held.
-struct Buffered {
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-};
-
-Buffered buffered(std::FILE* stream) {
-#if defined(__GLIBC__)
-    const char* begin = stream->_IO_read_ptr;
-    const char* end = stream->_IO_read_end;
-    if (__fwriting(stream) != 0 || begin == nullptr || end <= begin) return {};
-    return {reinterpret_cast<const std::uint8_t*>(begin), static_cast<std::size_t>(end - begin)};
-#else
-    (void)stream;
-    return {};
-#endif
-}
+using pfh_stream::read_locked;
 
 // The header that lies wholly within the stream's buffered bytes, copied into
 // a block of exactly its length and consumed; null, with the stream as it
 // was, when the buffer holds no whole header, or cannot be seen, or no block
 // could be had. The stream's lock is held.
 std::uint8_t* take_buffered_header(std::FILE* stream, std::int16_t* length) {
-    const Buffered view = buffered(stream);
+    const pfh_stream::Buffered view = pfh_stream::buffered(stream);
     if (view.size == 0) return nullptr;
     const std::int32_t h = pfh_header_length(view.bytes, view.size);
     if (h < 0) return nullptr;
@@ -222,11 +165,7 @@ std::uint8_t* take_buffered_header(std::FILE* stream, std::int16_t* length) {
     auto* header = static_cast<std::uint8_t*>(pfh_heap::take(size));
     if (header == nullptr) return nullptr;
     std::memcpy(header, view.bytes, size);
-    // Consumes the bytes as a read of them would. Where the buffer can be
-    // seen (view.size > 0), it can be consumed the same way.
-#if defined(__GLIBC__)
-    stream->_IO_read_ptr += size;
-#endif
+    pfh_stream::consume(stream, size);
     *length = static_cast<std::int16_t>(h);
     return header;
 }
@@ -247,29 +186,29 @@ Scan scan_header(std::FILE* stream, Block& block, std::size_t* h, std::size_t* r
         if (n == kSmallestHeader) read_locked(b + n, kFirstNextHeader - n, stream);
         return Scan::rejected;
     }
-    std::size_t p = 2;  // the item whose id and length are in the block
+    std::size_t p = pfh_format::kFirstItem;  // the item whose id and length are in the block
     for (;;) {
-        if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 0) {
-            *h = p + 3;
+        if (is_terminator(b + p)) {
+            *h = p + kItemHead;
             return Scan::found;
         }
         // This item's data and the next item's id and length (the block
         // holds the bytes up to this item's data: n == p + 3).
-        std::size_t next = p + 3 + b[p + 2];
-        if (next + 3 > PFH_MAX_HEADER) return Scan::too_long;
+        std::size_t next = pfh_format::next_item(b, p);
+        if (next + kItemHead > PFH_MAX_HEADER) return Scan::too_long;
         // When the stream's buffer holds the items after it too, one read
         // takes them all, up to the last whose successor lies in the buffer
         // and is not the terminator: the same bytes, fewer calls.
-        const Buffered view = buffered(stream);
-        while (next + 3 <= n + view.size) {
+        const pfh_stream::Buffered view = pfh_stream::buffered(stream);
+        while (next + kItemHead <= n + view.size) {
             const std::uint8_t* item = view.bytes + (next - n);
-            if ((item[0] | item[1] | item[2]) == 0) break;
-            const std::size_t after = next + 3 + item[2];
-            if (after + 3 > PFH_MAX_HEADER || after + 3 > n + view.size) break;
+            if (is_terminator(item)) break;
+            const std::size_t after = next + kItemHead + pfh_format::item_length(item);
+            if (after + kItemHead > PFH_MAX_HEADER || after + kItemHead > n + view.size) break;
             next = after;
         }
-        const std::size_t want = next + 3 - n;
-        if (!block.reserve(next + 3, n, PFH_MAX_BLOCK)) return Scan::no_memory;
+        const std::size_t want = next + kItemHead - n;
+        if (!block.reserve(next + kItemHead, n, PFH_MAX_BLOCK)) return Scan::no_memory;
         b = block.get();
         const std::size_t got = read_locked(b + n, want, stream);
         n += got;
@@ -281,7 +220,7 @@ Scan scan_header(std::FILE* stream, Block& block, std::size_t* h, std::size_t* r
 }  // namespace
 
 std::uint8_t* pfh_next_header(std::FILE* stream, std::int16_t* length) {
-    const StreamLock lock(stream);
+    const pfh_stream::Lock lock(stream);
     if (std::uint8_t* header = take_buffered_header(stream, length); header != nullptr) return header;
     Block block;
     std::size_t h = 0;

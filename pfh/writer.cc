@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pfh/coding.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -103,8 +104,7 @@ std::int16_t pfh_clear_fields(pfh_fields* fields) {
 std::int16_t pfh_write_header(const pfh_fields* fields, std::FILE* stream) {
     if (stream == nullptr) return -1;
     const pfh_fields& f = *fields;
-    std::fputc(0xAA, stream);
-    std::fputc(0x55, stream);
+    pfh_write_bytes(pfh_format::kMagic.data(), pfh_format::kMagic.size(), stream);
 
     pfh_write_long_item(PFH_ITEM_FILE_NUMBER, f.file_number, stream);
     pfh_write_padded_item(PFH_ITEM_FILE_NAME, f.file_name, kNameWidth, stream);

@@ -28,7 +28,6 @@
 //   9  the headers that could be read were copied, but some bytes of
 //      PFHDIR.PFH were not: the lines after the closing line say where
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +42,9 @@
 #include <memory>
 #include <vector>
 
+#include "pfh/format.h"
 #include "pfh/pfh.h"
+#include "pfh/stream_access.h"
 #include "pfhsplit/key.h"
 
 namespace {
@@ -59,9 +60,9 @@ constexpr std::int32_t kArchiveLimit = 25000;
 constexpr int kLastArchive = 9999;
 
 // An archive file holds at most the limit plus one longest header, and so at
-// most this many headers of the smallest size (5 bytes).
+// most this many headers of the smallest size.
 constexpr std::size_t kArchiveCapacity = kArchiveLimit + PFH_MAX_HEADER;
-constexpr std::size_t kMaxHeadersPerArchive = kArchiveLimit / 5 + 1;
+constexpr std::size_t kMaxHeadersPerArchive = kArchiveLimit / pfh_format::kSmallestHeader + 1;
 
 // The input's stream buffer: large reads, few system calls, into a block
 // aligned to a page, which the system's copy fills fastest.
@@ -70,7 +71,6 @@ constexpr std::size_t kInputAlignment = 4096;
 
 // Writes number / 10 and number % 10 as two digits at place; no terminating zero.
 void put_two_digits(std::int16_t number, char* place) {
-    if (place == nullptr) return;
     place[0] = static_cast<char>('0' + number / 10);
     place[1] = static_cast<char>('0' + number % 10);
 }
@@ -187,6 +187,20 @@ void note_stretch(std::vector<Stretch>& stretches, long offset, long length) {
     }
 }
 
+// "no end of header within 32512 bytes", the count being the longest header
+// the reader returns.
+constexpr std::array<char, 40> kNoEndWithinLimit = [] {
+    std::array<char, 40> text{};
+    std::size_t n = 0;
+    for (const char c : std::string_view("no end of header within ")) text[n++] = c;
+    std::array<char, 20> digits{};
+    std::size_t count = 0;
+    for (std::size_t v = PFH_MAX_HEADER; v != 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+    while (count > 0) text[n++] = digits[--count];
+    for (const char c : std::string_view(" bytes")) text[n++] = c;
+    return text;
+}();
+
 // Why no header could be read at `offset`, where the reader neither moved nor
 // reached the end of the file.
 const char* unreadable_reason(std::FILE* in, int reader_errno, long offset) {
@@ -194,7 +208,7 @@ const char* unreadable_reason(std::FILE* in, int reader_errno, long offset) {
     if (reader_errno == ENOMEM) return "out of memory";
     struct stat st {};
     if (fstat(fileno(in), &st) == 0 && st.st_size - offset >= static_cast<long>(PFH_MAX_HEADER)) {
-        return "no end of header within 32512 bytes";
+        return kNoEndWithinLimit.data();
     }
     return "header cut off by the end of the file";
 }
@@ -396,7 +410,7 @@ int run(Console& out) {
         static_cast<char*>(std::aligned_alloc(kInputAlignment, kInputBuffer)), &std::free);
     if (buffer) std::setvbuf(input.stream.get(), buffer.get(), _IOFBF, kInputBuffer);
     // One thread: the stream's functions need not lock it.
-    __fsetlocking(input.stream.get(), FSETLOCKING_BYCALLER);
+    pfh_stream::lock_by_caller(input.stream.get());
     const int status = split(out, input.stream.get(), input.st, archive);
     input.stream.reset();
     return status;

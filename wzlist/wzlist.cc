@@ -54,9 +54,10 @@ constexpr std::size_t kTimeOffset = 108;
 constexpr std::size_t kTitleShown = 33;
 constexpr std::size_t kCallShown = 8;
 constexpr std::size_t kRecordsPerRead = 1150;  // 128 KiB
-constexpr int kNoArgument = -1;
-constexpr int kCannotOpen = -2;
+// 255 without an argument, or when the file or standard output failed; 254
+// when the file cannot be opened.
 constexpr int kFailure = -1;
+constexpr int kCannotOpen = -2;
 constexpr std::string_view kColumns = "  File   From     To       Date  Time    Size            Title\n";
 constexpr std::string_view kRule =
     "-------------------------------------------------------------------------------\n";
@@ -265,7 +266,7 @@ void put_escaped_row(std::string& row, const std::uint8_t* record) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::printf("usage: wzlist <filename.dir>\n");
-        return kNoArgument;
+        return kFailure;
     }
     const char* path = argv[1];
     const bool terminal = cli::is_terminal(stdout);
