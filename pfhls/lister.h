@@ -1,0 +1,80 @@
+// lister.h: the listing of every FILE: the reading of each FILE, the rows
+// written as they are read or kept to be put in order, and the output.
+//
+// list() is the one place where a FILE is read: it is opened, its kind
+// told, and it is walked with cli::Walker; every header goes to the Lister,
+// every stretch that is not a header is reported on standard error, and the
+// file's status comes back.
+//
+// Unsorted, the Lister writes rows as they come, so memory stays constant.
+// Sorted (or reversed), each row is kept in compact form until finish():
+// the items that the output shows (every item, for JSON), copied as a
+// small header into one arena, and its sort key.
+#ifndef PFHLS_LISTER_H_
+#define PFHLS_LISTER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pfhls/options.h"
+
+namespace pfhls {
+
+struct Fields;
+struct Place;
+
+// Exit statuses: every file read whole; some bytes skipped or a header cut
+// off (the listing still printed); a usage error, or a file that could not
+// be opened or read.
+inline constexpr int kWhole = 0;
+inline constexpr int kSkipped = 1;
+inline constexpr int kTrouble = 2;
+
+class Lister {
+  public:
+    explicit Lister(const Options& o);
+    ~Lister();
+    Lister(const Lister&) = delete;
+    Lister& operator=(const Lister&) = delete;
+
+    // One header of the FILE files[file_index]: written at once, or kept.
+    void add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
+             std::size_t length);
+
+    // Writes the kept rows in order, and whatever is left.
+    void finish();
+
+    // Once a write has failed, nothing more is written; its error number
+    // is kept for the message at the end, as later calls may change errno.
+    void flush();
+    int write_error() const { return write_error_; }
+
+    // Before a message on standard error: rows that stream are written out
+    // first, so that the message stands after the rows before its place.
+    void before_message();
+
+  private:
+    struct Row;
+    class Arena;
+    void render(const Place& at, const std::uint8_t* header, const Fields& f);
+    const std::uint8_t* copy(const std::uint8_t* header, std::size_t length);
+    void keep(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
+    void sort();
+
+    const Options& o_;
+    std::string out_;
+    int write_error_ = 0;
+    std::vector<Row> rows_;
+    std::unique_ptr<Arena> arena_;
+};
+
+// Lists the FILE o.files[index] into `lister`; returns its status.
+int list(Lister& lister, const Options& o, std::size_t index);
+
+}  // namespace pfhls
+
+#endif  // PFHLS_LISTER_H_

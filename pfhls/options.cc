@@ -1,0 +1,197 @@
+// options.cc: pfhls's command line and its filters (see options.h).
+#include "pfhls/options.h"
+
+#include <getopt.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "cli/conventions.h"
+#include "cli/escape.h"
+#include "cli/header.h"
+#include "pfhls/rows.h"
+
+namespace pfhls {
+namespace {
+
+constexpr std::size_t kDefaultWidth = 80;
+
+struct NamedKey {
+    const char* name;
+    Key key;
+};
+constexpr std::array<NamedKey, 8> kKeys = {{{"number", Key::number},
+                                            {"name", Key::name},
+                                            {"size", Key::size},
+                                            {"create", Key::create},
+                                            {"upload", Key::upload},
+                                            {"source", Key::source},
+                                            {"destination", Key::destination},
+                                            {"title", Key::title}}};
+
+constexpr const char* kHelp =
+    "usage: pfhls [OPTION]... [FILE]...\n"
+    "List the PFH headers in each FILE (default PFHDIR.PFH), one line each.\n"
+    "With FILE -, read standard input.\n"
+    "\n"
+    "  -j, --json                JSON Lines, one object per header\n"
+    "      --csv                 CSV with a heading row\n"
+    "  -S, --sort=KEY            sort by KEY: number, name, size, create, upload,\n"
+    "                            source, destination or title\n"
+    "  -r, --reverse             reverse the order\n"
+    "      --source=CALL         only headers from CALL (any case)\n"
+    "      --destination=CALL    only headers to CALL (any case)\n"
+    "      --since=DATE          only headers uploaded at DATE or later\n"
+    "      --until=DATE          only headers uploaded at DATE or earlier\n"
+    "  -g, --grep=TEXT           only headers with TEXT in title or keywords (any case)\n"
+    "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
+    "      --salvage             look for a header at every byte after damage\n"
+    "  -s, --single              read every FILE as a single PFH file\n"
+    "  -d, --directory           read every FILE as headers back to back\n"
+    "  -h, --help                show this help and end\n"
+    "  -V, --version             show the version and end\n"
+    "\n"
+    "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
+    "optionally followed by THH:MM:SS or ' HH:MM:SS' (UTC); --until with a date\n"
+    "alone means the end of that day. Times are UTC. Control bytes in text are\n"
+    "shown escaped (\\e, \\t, \\xNN).\n"
+    "Exit status: 0 every file read whole, 1 bytes skipped or a header cut off,\n"
+    "2 a usage error or a file that could not be read.\n";
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_call(std::string_view a, std::string_view b) {
+    a = cli::trim_blanks(a);
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return fold(x) == fold(y);
+           });
+}
+
+// `needle` is folded already.
+bool contains_folded(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return true;
+    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
+                       [](char h, char n) { return fold(h) == n; }) != hay.end();
+}
+
+std::size_t terminal_width() {
+    winsize w{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const auto v = cli::parse_number(columns, 100000);
+        if (v && v.value > 0) return static_cast<std::size_t>(v.value);
+    }
+    return kDefaultWidth;
+}
+
+int bad_value(const char* option, const char* text, const std::string& why) {
+    return cli::usage_error(kProgram, std::string("bad value for --") + option + ": '" + cli::escape(text) + "': " + why);
+}
+
+}  // namespace
+
+bool passes(const Options& o, const Fields& f) {
+    if (o.source && !(f.source && same_call(*f.source, *o.source))) return false;
+    if (o.destination && !(f.destination && same_call(*f.destination, *o.destination))) return false;
+    if (o.since || o.until) {
+        const auto t = time_of(f.upload);
+        if (!t || (o.since && *t < *o.since) || (o.until && *t > *o.until)) return false;
+    }
+    if (o.number) {
+        const auto n = number_of(f);
+        if (!n || *n < o.number->first || *n > o.number->last) return false;
+    }
+    if (o.grep && !(f.title && contains_folded(*f.title, *o.grep)) &&
+        !(f.keywords && contains_folded(*f.keywords, *o.grep))) {
+        return false;
+    }
+    return true;
+}
+
+int read_options(int argc, char** argv, Options& o) {
+    enum { kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage };
+    static const option kOptions[] = {
+        {"json", no_argument, nullptr, 'j'},
+        {"csv", no_argument, nullptr, kCsv},
+        {"sort", required_argument, nullptr, 'S'},
+        {"reverse", no_argument, nullptr, 'r'},
+        {"source", required_argument, nullptr, kSource},
+        {"destination", required_argument, nullptr, kDestination},
+        {"since", required_argument, nullptr, kSince},
+        {"until", required_argument, nullptr, kUntil},
+        {"grep", required_argument, nullptr, 'g'},
+        {"number", required_argument, nullptr, 'n'},
+        {"salvage", no_argument, nullptr, kSalvage},
+        {"single", no_argument, nullptr, 's'},
+        {"directory", no_argument, nullptr, 'd'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
+    bool json = false, csv = false, single = false, directory = false;
+    for (int c; (c = getopt_long(argc, argv, "jS:rg:n:sdhV", kOptions, nullptr)) != -1;) {
+        switch (c) {
+            case 'j': json = true; break;
+            case kCsv: csv = true; break;
+            case 'S': {
+                const auto* k = std::find_if(kKeys.begin(), kKeys.end(),
+                                             [](const NamedKey& n) { return std::strcmp(n.name, optarg) == 0; });
+                if (k == kKeys.end()) {
+                    return bad_value("sort", optarg,
+                                     "not number, name, size, create, upload, source, destination or title");
+                }
+                o.key = k->key;
+                break;
+            }
+            case 'r': o.reverse = true; break;
+            case kSource: o.source = optarg; break;
+            case kDestination: o.destination = optarg; break;
+            case kSince:
+            case kUntil: {
+                const auto t = cli::parse_time(optarg);
+                if (!t) return bad_value(c == kSince ? "since" : "until", optarg, t.error);
+                std::uint32_t v = t.value;
+                // A date alone, as an upper bound, takes in its whole day.
+                if (c == kUntil && std::strlen(optarg) == 10 && optarg[4] == '-') {
+                    v = v > 0xFFFFFFFFu - 86399 ? 0xFFFFFFFFu : v + 86399;
+                }
+                (c == kSince ? o.since : o.until) = v;
+                break;
+            }
+            case 'g': {
+                std::string folded = optarg;
+                for (char& ch : folded) ch = fold(ch);
+                o.grep = folded;
+                break;
+            }
+            case 'n': {
+                const auto r = cli::parse_file_number_range(optarg);
+                if (!r) return bad_value("number", optarg, r.error);
+                o.number = r.value;
+                break;
+            }
+            case kSalvage: o.salvage = true; break;
+            case 's': single = true; break;
+            case 'd': directory = true; break;
+            case 'h': return cli::write_out(kProgram, kHelp);
+            case 'V': return cli::write_version(kProgram);
+            default: return cli::try_help(kProgram);
+        }
+    }
+    if (json && csv) return cli::usage_error(kProgram, "--json and --csv contradict each other");
+    if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
+    o.format = json ? Format::json : csv ? Format::csv : Format::table;
+    o.forced = single ? Forced::single : directory ? Forced::directory : Forced::none;
+    if (o.format == Format::table && cli::is_terminal(stdout)) o.width = terminal_width();
+    o.files.assign(argv + optind, argv + argc);
+    if (o.files.empty()) o.files.emplace_back("PFHDIR.PFH");
+    return -1;
+}
+
+}  // namespace pfhls
