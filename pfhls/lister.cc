@@ -14,6 +14,7 @@
 #include "cli/input.h"
 #include "cli/walk.h"
 #include "pfh/pfh.h"
+#include "pfhls/have.h"
 #include "pfhls/rows.h"
 
 namespace pfhls {
@@ -57,26 +58,44 @@ struct Lister::Row {
     bool has_key = false;          // missing keys sort first
 };
 
-Lister::Lister(const Options& o) : o_(o), out_(heading(o)), arena_(std::make_unique<Arena>()) {}
+Lister::Lister(const Options& o, const Downloads* downloads)
+    : o_(o), downloads_(downloads), out_(heading(o)), arena_(std::make_unique<Arena>()) {}
 
 Lister::~Lister() = default;
 
 void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
                  std::size_t length) {
-    const Fields f(header);
-    if (!passes(o_, f)) return;
-    if (!o_.keeps_rows()) {
-        render({file, offset, length}, header, f);
+    if (o_.latest) {
+        keep_latest(file_index, offset, header, length);
         return;
     }
-    keep(file_index, offset, header, length);
+    const Fields f(header);
+    if (!passes(o_, f)) return;
+    const Local l = local(f);
+    if (!o_.keeps(l.state)) return;
+    if (!o_.keeps_rows()) {
+        render({file, offset, length}, header, f, l);
+        return;
+    }
+    rows_.push_back(row(file_index, offset, header, length));
 }
 
 void Lister::finish() {
+    if (o_.latest) {
+        std::erase_if(rows_, [this](const Row& r) {
+            const Fields f(r.header);
+            return !passes(o_, f) || !o_.keeps(local(f).state);
+        });
+    }
     sort();
-    for (const Row& r : rows_) render({o_.files[r.file], r.offset, r.length}, r.header, Fields(r.header));
+    for (const Row& r : rows_) {
+        const Fields f(r.header);
+        render({o_.files[r.file], r.offset, r.length}, r.header, f, local(f));
+    }
     flush();
 }
+
+Local Lister::local(const Fields& f) const { return downloads_ != nullptr ? downloads_->local(f) : Local{}; }
 
 void Lister::flush() {
     errno = 0;
@@ -93,23 +112,21 @@ void Lister::before_message() {
     if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = errno != 0 ? errno : EIO;
 }
 
-void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f) {
-    pfhls::render(out_, o_, at, header, f);
+void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& l) {
+    pfhls::render(out_, o_, at, header, f, l);
     if (out_.size() >= kFlushAt) flush();
 }
 
-// The header as kept: whole for JSON (every item is shown), else only the
-// items of the row.
+// The header as kept: whole for JSON (every item is shown) and --pfh (the
+// header is the output), else only the items of the row.
 const std::uint8_t* Lister::copy(const std::uint8_t* header, std::size_t length) {
-    if (o_.format == Format::json) {
+    if (o_.format == Format::json || o_.format == Format::pfh) {
         char* p = arena_->take(length);
         std::memcpy(p, header, length);
         return reinterpret_cast<const std::uint8_t*>(p);
     }
     const Fields f(header);
-    const std::array<const std::optional<std::string_view>*, 10> shown = {
-        &f.number, &f.name, &f.extension, &f.size, &f.create, &f.upload, &f.source, &f.destination,
-        &f.title, &f.keywords};
+    const auto shown = f.all();
     std::size_t n = 5;
     for (const auto* data : shown) n += *data ? (*data)->size() + 3 : 0;
     char* p = arena_->take(n);
@@ -126,7 +143,7 @@ const std::uint8_t* Lister::copy(const std::uint8_t* header, std::size_t length)
     return reinterpret_cast<const std::uint8_t*>(p);
 }
 
-void Lister::keep(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length) {
+Lister::Row Lister::row(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length) {
     Row r{copy(header, length), offset, 0};
     r.file = static_cast<std::uint32_t>(file);
     r.length = static_cast<std::uint32_t>(length);
@@ -162,7 +179,27 @@ void Lister::keep(std::size_t file, std::uint64_t offset, const std::uint8_t* he
         case Key::destination: text(f.destination); break;
         case Key::title: text(f.title); break;
     }
-    rows_.push_back(r);
+    return r;
+}
+
+// A header of a file number seen before takes the place of the one kept,
+// unless both have an upload time and the kept one's is later. A header
+// without a file number is kept as it is.
+void Lister::keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length) {
+    const Fields f(header);
+    const auto number = number_of(f);
+    if (!number) {
+        rows_.push_back(row(file, offset, header, length));
+        return;
+    }
+    const auto [at, added] = latest_.try_emplace(*number, rows_.size());
+    if (added) {
+        rows_.push_back(row(file, offset, header, length));
+        return;
+    }
+    const auto kept = time_of(Fields(rows_[at->second].header).upload), upload = time_of(f.upload);
+    if (kept && upload && *kept > *upload) return;
+    rows_[at->second] = row(file, offset, header, length);
 }
 
 // Stable: equal keys keep the order of the files and of the headers in

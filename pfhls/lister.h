@@ -7,9 +7,12 @@
 // file's status comes back.
 //
 // Unsorted, the Lister writes rows as they come, so memory stays constant.
-// Sorted (or reversed), each row is kept in compact form until finish():
-// the items that the output shows (every item, for JSON), copied as a
-// small header into one arena, and its sort key.
+// Sorted, reversed or with --latest, each row is kept in compact form until
+// finish(): the items that the output shows (the whole header, for JSON and
+// --pfh), copied as a small header into one arena, and its sort key. With
+// --latest a header takes the place of the one kept for its file number
+// unless that one's upload time is later; the filters then choose among
+// the latest headers, at the end.
 #ifndef PFHLS_LISTER_H_
 #define PFHLS_LISTER_H_
 
@@ -18,13 +21,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pfhls/options.h"
 
 namespace pfhls {
 
+class Downloads;
 struct Fields;
+struct Local;
 struct Place;
 
 // Exit statuses: every file read whole; some bytes skipped or a header cut
@@ -36,7 +42,8 @@ inline constexpr int kTrouble = 2;
 
 class Lister {
   public:
-    explicit Lister(const Options& o);
+    // `downloads`: the folder of --have, or null.
+    Lister(const Options& o, const Downloads* downloads);
     ~Lister();
     Lister(const Lister&) = delete;
     Lister& operator=(const Lister&) = delete;
@@ -60,12 +67,16 @@ class Lister {
   private:
     struct Row;
     class Arena;
-    void render(const Place& at, const std::uint8_t* header, const Fields& f);
+    Local local(const Fields& f) const;
+    void render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& local);
     const std::uint8_t* copy(const std::uint8_t* header, std::size_t length);
-    void keep(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
+    Row row(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
+    void keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
     void sort();
 
     const Options& o_;
+    const Downloads* downloads_;
+    std::unordered_map<std::uint32_t, std::size_t> latest_;  // the row kept for each file number
     std::string out_;
     int write_error_ = 0;
     std::vector<Row> rows_;

@@ -3,8 +3,9 @@
 // salvaged where the file is damaged.
 //
 // The program's parts: options.* reads the command line and holds the
-// filters; rows.* makes a header's row in each output form; lister.* reads
-// each FILE, keeps and sorts rows, and writes them. This file runs them.
+// filters; rows.* makes a header's row in each output form; have.* reads
+// the downloads folder of --have; lister.* reads each FILE, keeps and sorts
+// rows, and writes them. This file runs them.
 //
 // Exit statuses: 0 every file was read whole; 1 some bytes were skipped or
 // a header cut off (the listing is still printed); 2 a usage error, or a
@@ -12,14 +13,20 @@
 #include <algorithm>
 
 #include "cli/conventions.h"
+#include "pfhls/have.h"
 #include "pfhls/lister.h"
 #include "pfhls/options.h"
 
 int main(int argc, char** argv) {
     pfhls::Options o;
     if (const int end = pfhls::read_options(argc, argv, o); end >= 0) return end;
-    pfhls::Lister lister(o);
     int status = pfhls::kWhole;
+    pfhls::Downloads downloads;
+    if (o.have) {
+        status = downloads.read(*o.have);
+        if (!downloads.opened()) return cli::finish(pfhls::kProgram, status);
+    }
+    pfhls::Lister lister(o, o.have ? &downloads : nullptr);
     for (std::size_t i = 0; i < o.files.size(); ++i) status = std::max(status, pfhls::list(lister, o, i));
     lister.finish();
     return cli::finish(pfhls::kProgram, status, lister.write_error());
