@@ -780,4 +780,35 @@ TEST_F(PfhlsTest, BashCompletion) {
               "pfhls --json P: PFHDIR.PFH\n");
 }
 
+// The new options, the state names after --state and the keys after
+// --columns, each in a comma-separated list, folders after --have.
+TEST_F(PfhlsTest, BashCompletionOfStatesColumnsAndFolders) {
+    file("PFHDIR.PFH", "");
+    ASSERT_EQ(mkdir(dir_.file("downloads").c_str(), 0755), 0);
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHLS_COMPLETION, "_pfhls",
+                                              "show pfhls --st\n"
+                                              "show pfhls --l\n"
+                                              "show pfhls --state = d\n"
+                                              "show pfhls --state = missing,d\n"
+                                              "show pfhls --state missing,damaged,\n"
+                                              "show pfhls --columns = file_n\n"
+                                              "show pfhls --columns = title,s\n"
+                                              "show pfhls --have = d\n"
+                                              "show pfhls --numbers P\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "pfhls --st: --state=\n"
+              "pfhls --l: --latest\n"
+              "pfhls --state = d: damaged differs\n"
+              "pfhls --state = missing,d: missing,damaged missing,differs\n"
+              "pfhls --state missing,damaged,: missing,damaged,damaged missing,damaged,differs "
+              "missing,damaged,have missing,damaged,missing\n"
+              "pfhls --columns = file_n: file_number\n"
+              "pfhls --columns = title,s: title,size title,source title,state\n"
+              "pfhls --have = d: downloads\n"
+              "pfhls --numbers P: PFHDIR.PFH\n");
+}
+
 }  // namespace
