@@ -2,6 +2,8 @@
 // output (see lister.h).
 #include "pfhls/lister.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -24,7 +26,7 @@ constexpr std::size_t kFlushAt = 64 * 1024;
 
 }  // namespace
 
-// Blocks that never move, for the rows kept for sorting.
+// Blocks that never move, for the text keys of the rows kept.
 class Lister::Arena {
   public:
     char* take(std::size_t n) {
@@ -45,17 +47,19 @@ class Lister::Arena {
     std::size_t size_ = 0;
 };
 
-// A header kept for sorting: the items the output shows, as a small header
-// of their own in the arena, and its key.
+// A header kept to be put in order: where it is, and its key.
 struct Lister::Row {
-    const std::uint8_t* header;
+    union {
+        std::uint64_t number;  // a number key
+        const char* text;      // a text key, in the arena
+    } key;
     std::uint64_t offset;
-    std::uint64_t key;             // a number key
-    const char* text = nullptr;    // a text key
-    std::uint32_t text_length = 0;
-    std::uint32_t file = 0;
-    std::uint32_t length = 0;      // the original header's length
-    bool has_key = false;          // missing keys sort first
+    std::uint32_t file;
+    std::uint32_t length;
+    std::uint32_t text_length;
+    std::uint32_t upload;       // for --latest
+    bool has_key;               // missing keys sort first
+    bool has_upload;
 };
 
 Lister::Lister(const Options& o, const Downloads* downloads)
@@ -77,22 +81,77 @@ void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t of
         render({file, offset, length}, header, f, l);
         return;
     }
-    rows_.push_back(row(file_index, offset, header, length));
+    rows_.push_back(row(file_index, offset, length, f));
 }
 
-void Lister::finish() {
-    if (o_.latest) {
-        std::erase_if(rows_, [this](const Row& r) {
-            const Fields f(r.header);
-            return !passes(o_, f) || !o_.keeps(local(f).state);
-        });
-    }
+void Lister::keep_open(std::size_t file_index, cli::Input input) {
+    if (inputs_.size() <= file_index) inputs_.resize(file_index + 1);
+    inputs_[file_index] = std::move(input);
+}
+
+int Lister::finish() {
     sort();
+    int status = kWhole;
     for (const Row& r : rows_) {
-        const Fields f(r.header);
-        render({o_.files[r.file], r.offset, r.length}, r.header, f, local(f));
+        const std::uint8_t* header = read_again(r, status);
+        if (header == nullptr) continue;
+        const Fields f(header);
+        if (o_.latest && !passes(o_, f)) continue;
+        const Local l = local(f);
+        if (o_.latest && !o_.keeps(l.state)) continue;
+        render({o_.files[r.file], r.offset, r.length}, header, f, l);
     }
     flush();
+    inputs_.clear();
+    return status;
+}
+
+// The header of `r`, read again from its FILE: from the block read last
+// when it lies there, else from a new block: a large one when the header
+// follows the last one read or stands just before it (rows in file order,
+// or reversed), else the header alone. Null, after a message and with
+// `status` 2, when it is no longer there.
+const std::uint8_t* Lister::read_again(const Row& r, int& status) {
+    constexpr std::size_t kBlock = 256 * 1024;
+    const std::uint64_t end = r.offset + r.length;
+    if (!block_held_ || block_file_ != r.file || r.offset < block_at_ || end > block_end_) {
+        const bool near = block_held_ && block_file_ == r.file;
+        std::uint64_t from = r.offset, to = end;
+        if (near && r.offset >= block_at_ && r.offset <= block_end_) {
+            to = r.offset + std::max<std::size_t>(kBlock, r.length);
+        } else if (near && end <= block_at_ && block_at_ - end < kBlock) {
+            from = end > kBlock ? end - kBlock : 0;
+        }
+        const auto want = static_cast<std::size_t>(to - from);
+        if (block_.size() < want) block_.resize(want);
+        const int fd = r.file < inputs_.size() && inputs_[r.file].stream() != nullptr
+                           ? fileno(inputs_[r.file].stream())
+                           : -1;
+        std::size_t got = 0;
+        errno = 0;
+        while (fd >= 0 && got < want) {
+            const ssize_t n = pread(fd, block_.data() + got, want - got, static_cast<off_t>(from + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        block_file_ = r.file;
+        block_at_ = from;
+        block_end_ = from + got;
+        block_held_ = end <= block_end_;
+    }
+    const std::uint8_t* header = block_held_ ? block_.data() + (r.offset - block_at_) : nullptr;
+    // The file may have changed since it was read: only a header of the
+    // same length will do.
+    if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
+        before_message();
+        cli::file_message(kProgram, o_.files[r.file],
+                          "the header at offset " + std::to_string(r.offset) + " could not be read again");
+        status = kTrouble;
+        block_held_ = false;
+        return nullptr;
+    }
+    return header;
 }
 
 Local Lister::local(const Fields& f) const { return downloads_ != nullptr ? downloads_->local(f) : Local{}; }
@@ -117,44 +176,23 @@ void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f
     if (out_.size() >= kFlushAt) flush();
 }
 
-// The header as kept: whole for JSON (every item is shown) and --pfh (the
-// header is the output), else only the items of the row.
-const std::uint8_t* Lister::copy(const std::uint8_t* header, std::size_t length) {
-    if (o_.format == Format::json || o_.format == Format::pfh) {
-        char* p = arena_->take(length);
-        std::memcpy(p, header, length);
-        return reinterpret_cast<const std::uint8_t*>(p);
-    }
-    const Fields f(header);
-    const auto shown = f.all();
-    std::size_t n = 5;
-    for (const auto* data : shown) n += *data ? (*data)->size() + 3 : 0;
-    char* p = arena_->take(n);
-    char* at = p;
-    *at++ = '\xAA';
-    *at++ = '\x55';
-    for (const auto* data : shown) {
-        if (!*data) continue;
-        // The item's id and length byte stand right before its data.
-        std::memcpy(at, (*data)->data() - 3, (*data)->size() + 3);
-        at += (*data)->size() + 3;
-    }
-    std::memset(at, 0, 3);
-    return reinterpret_cast<const std::uint8_t*>(p);
-}
-
-Lister::Row Lister::row(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length) {
-    Row r{copy(header, length), offset, 0};
+Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f) {
+    Row r{};
+    r.offset = offset;
     r.file = static_cast<std::uint32_t>(file);
     r.length = static_cast<std::uint32_t>(length);
-    const Fields f(r.header);
+    if (const auto upload = time_of(f.upload)) r.upload = *upload, r.has_upload = true;
     const auto number = [&r](std::optional<std::uint64_t> v) {
         r.has_key = v.has_value();
-        r.key = v.value_or(0);
+        r.key.number = v.value_or(0);
     };
-    const auto text = [&r](std::optional<std::string_view> v) {
+    const auto text = [&](std::optional<std::string_view> v) {
         r.has_key = v.has_value();
-        if (v) r.text = v->data(), r.text_length = static_cast<std::uint32_t>(v->size());
+        if (!v) return;
+        char* p = arena_->take(v->size());
+        std::memcpy(p, v->data(), v->size());
+        r.key.text = p;
+        r.text_length = static_cast<std::uint32_t>(v->size());
     };
     switch (o_.key) {
         case Key::none: break;
@@ -168,13 +206,11 @@ Lister::Row Lister::row(std::size_t file, std::uint64_t offset, const std::uint8
         }
         case Key::create: number(cli::u32_of(f.create)); break;
         case Key::upload: number(cli::u32_of(f.upload)); break;
-        case Key::name:
-            if (const auto name = name_of(f)) {
-                char* p = arena_->take(name->size());
-                std::memcpy(p, name->data(), name->size());
-                text(std::string_view(p, name->size()));
-            }
+        case Key::name: {
+            const auto name = name_of(f);
+            text(name ? std::optional<std::string_view>(*name) : std::nullopt);
             break;
+        }
         case Key::source: text(f.source); break;
         case Key::destination: text(f.destination); break;
         case Key::title: text(f.title); break;
@@ -189,17 +225,18 @@ void Lister::keep_latest(std::size_t file, std::uint64_t offset, const std::uint
     const Fields f(header);
     const auto number = number_of(f);
     if (!number) {
-        rows_.push_back(row(file, offset, header, length));
+        rows_.push_back(row(file, offset, length, f));
         return;
     }
     const auto [at, added] = latest_.try_emplace(*number, rows_.size());
     if (added) {
-        rows_.push_back(row(file, offset, header, length));
+        rows_.push_back(row(file, offset, length, f));
         return;
     }
-    const auto kept = time_of(Fields(rows_[at->second].header).upload), upload = time_of(f.upload);
-    if (kept && upload && *kept > *upload) return;
-    rows_[at->second] = row(file, offset, header, length);
+    const Row& kept = rows_[at->second];
+    const auto upload = time_of(f.upload);
+    if (kept.has_upload && upload && kept.upload > *upload) return;
+    rows_[at->second] = row(file, offset, length, f);
 }
 
 // Stable: equal keys keep the order of the files and of the headers in
@@ -215,8 +252,10 @@ void Lister::sort() {
     const auto compare = [by_text](const Row& a, const Row& b) {
         if (a.has_key != b.has_key) return a.has_key ? 1 : -1;
         if (!a.has_key) return 0;
-        if (by_text) return std::string_view(a.text, a.text_length).compare(std::string_view(b.text, b.text_length));
-        return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+        if (by_text) {
+            return std::string_view(a.key.text, a.text_length).compare(std::string_view(b.key.text, b.text_length));
+        }
+        return a.key.number < b.key.number ? -1 : a.key.number > b.key.number ? 1 : 0;
     };
     if (o_.reverse) {
         std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) { return compare(b, a) < 0; });
@@ -237,27 +276,11 @@ void report(const std::string& file, const char* what, std::uint64_t offset, std
     cli::file_message(kProgram, file, m + " at offset " + std::to_string(offset));
 }
 
-}  // namespace
-
-int list(Lister& lister, const Options& o, std::size_t index) {
+// Walks the FILE o.files[index], read by `stream`: every header to the
+// lister (only the first when `single`), every stretch reported.
+int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream, bool single) {
     const std::string& path = o.files[index];
-    cli::Input input;
-    if (const int e = input.open(path); e != 0) {
-        lister.before_message();
-        cli::file_error(kProgram, path, e);
-        return kTrouble;
-    }
-    bool single = o.forced == Forced::single;
-    if (o.forced == Forced::none && input.seekable()) {
-        const cli::Classified c = cli::classify(input);
-        if (c.error != 0) {
-            lister.before_message();
-            cli::file_error(kProgram, path, c.error);
-            return kTrouble;
-        }
-        single = c.kind == cli::Kind::single && c.size_matches;
-    }
-    cli::Walker walker(input.stream(), o.salvage);
+    cli::Walker walker(stream, o.salvage);
     int status = kWhole;
     for (;;) {
         const cli::Step s = walker.next();
@@ -285,6 +308,38 @@ int list(Lister& lister, const Options& o, std::size_t index) {
             case cli::Step::read_error: cli::file_error(kProgram, path, s.error); return kTrouble;
         }
     }
+}
+
+}  // namespace
+
+int list(Lister& lister, const Options& o, std::size_t index) {
+    const std::string& path = o.files[index];
+    cli::Input input;
+    if (const int e = input.open(path); e != 0) {
+        lister.before_message();
+        cli::file_error(kProgram, path, e);
+        return kTrouble;
+    }
+    bool single = o.forced == Forced::single;
+    if (o.forced == Forced::none && input.seekable()) {
+        const cli::Classified c = cli::classify(input);
+        if (c.error != 0) {
+            lister.before_message();
+            cli::file_error(kProgram, path, c.error);
+            return kTrouble;
+        }
+        single = c.kind == cli::Kind::single && c.size_matches;
+    }
+    // Kept rows are read again at the end, by offset.
+    if (o.keeps_rows() && !input.seekable()) {
+        if (const int e = input.rewind(); e != 0) {
+            cli::file_error(kProgram, path, e);
+            return kTrouble;
+        }
+    }
+    const int status = walk(lister, o, index, input.stream(), single);
+    if (o.keeps_rows()) lister.keep_open(index, std::move(input));
+    return status;
 }
 
 }  // namespace pfhls

@@ -8,11 +8,14 @@
 //
 // Unsorted, the Lister writes rows as they come, so memory stays constant.
 // Sorted, reversed or with --latest, each row is kept in compact form until
-// finish(): the items that the output shows (the whole header, for JSON and
-// --pfh), copied as a small header into one arena, and its sort key. With
-// --latest a header takes the place of the one kept for its file number
-// unless that one's upload time is later; the filters then choose among
-// the latest headers, at the end.
+// finish(): the FILE, offset and length of its header, its sort key (a text
+// key's bytes in one arena) and its upload time, about 40 bytes; finish()
+// reads the headers again in their new order (pread, in large blocks where
+// they follow one another), so every FILE stays open until then, and one
+// that cannot seek (a pipe) is first spooled to an unnamed temporary file.
+// With --latest a header takes the place of the one kept for its file
+// number unless that one's upload time is later; the filters then choose
+// among the latest headers, at the end.
 #ifndef PFHLS_LISTER_H_
 #define PFHLS_LISTER_H_
 
@@ -24,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/input.h"
 #include "pfhls/options.h"
 
 namespace pfhls {
@@ -52,8 +56,13 @@ class Lister {
     void add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
              std::size_t length);
 
-    // Writes the kept rows in order, and whatever is left.
-    void finish();
+    // Rows are kept: the FILE files[file_index] that `input` reads is to
+    // stay open until finish().
+    void keep_open(std::size_t file_index, cli::Input input);
+
+    // Writes the kept rows in order, and whatever is left. Returns 0, or 2
+    // when a header could not be read again.
+    int finish();
 
     // Once a write has failed, nothing more is written; its error number
     // is kept for the message at the end, as later calls may change errno.
@@ -69,8 +78,8 @@ class Lister {
     class Arena;
     Local local(const Fields& f) const;
     void render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& local);
-    const std::uint8_t* copy(const std::uint8_t* header, std::size_t length);
-    Row row(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
+    Row row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f);
+    const std::uint8_t* read_again(const Row& r, int& status);
     void keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
     void sort();
 
@@ -81,6 +90,12 @@ class Lister {
     int write_error_ = 0;
     std::vector<Row> rows_;
     std::unique_ptr<Arena> arena_;
+    std::vector<cli::Input> inputs_;  // by file index, while rows are kept
+    // The block of a FILE that finish() read last.
+    std::vector<std::uint8_t> block_;
+    std::size_t block_file_ = 0;
+    std::uint64_t block_at_ = 0, block_end_ = 0;
+    bool block_held_ = false;
 };
 
 // Lists the FILE o.files[index] into `lister`; returns its status.

@@ -281,6 +281,42 @@ TEST_F(PfhlsTest, EachSortKey) {
     EXPECT_EQ(bad.status, 2);
 }
 
+// Kept rows are read again at the end: from a pipe, spooled first, the
+// same rows as from the file, in every form.
+TEST_F(PfhlsTest, KeptRowsFromAPipeAreTheFilesRows) {
+    std::string dir;
+    for (std::uint32_t n = 0; n < 3000; ++n) {
+        Entry e{n % 1000, "BUL" + std::to_string(n), "TXT", 1000 + n, 0, 1798761600 + (n * 7919) % 3000, "N0CALL",
+                "ALL", "Bulletin " + std::to_string((n * 104729) % 3000), ""};
+        dir += e.bytes();
+    }
+    file("A.PFH", dir);
+    program::Options pipe;
+    pipe.stdin_bytes = dir;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--json", "--sort=title"},
+                                          {"--csv", "--sort=upload", "-r"},
+                                          {"--latest", "--sort=size"},
+                                          {"--pfh", "--latest"}}) {
+        args.push_back("A.PFH");
+        const program::Result from_file = ls(args);
+        args.back() = "-";
+        const program::Result from_pipe = ls(args, pipe);
+        std::string expected = from_file.out;
+        for (std::size_t at = 0; (at = expected.find("A.PFH", at)) != std::string::npos;) expected.replace(at, 5, "-");
+        EXPECT_EQ(from_pipe.out, expected) << testing::PrintToString(args);
+        EXPECT_EQ(from_pipe.err, "");
+        EXPECT_EQ(from_pipe.status, 0);
+    }
+    // Each file number once.
+    std::string once;
+    for (unsigned n = 0; n < 1000; ++n) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%x\n", n);
+        once += b;
+    }
+    EXPECT_EQ(ls({"--latest", "--numbers", "--sort=number", "A.PFH"}).out, once);
+}
+
 TEST_F(PfhlsTest, EachFilter) {
     const std::vector<Entry> entries = {
         {0x1a00, "A", "", 1, 0, 1798761600, "G0KLA", "ALL", "Orbital elements", "KEPS"},            // 2027-01-01 00:00
