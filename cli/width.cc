@@ -58,8 +58,17 @@ std::size_t char_columns(char32_t c) {
 }
 
 std::size_t columns(std::string_view s) {
+    // Every byte of ASCII, an escape's too, is one column.
     std::size_t n = 0;
-    for (std::size_t i = 0, w = 0; i < s.size(); n += w) i += unit(s, i, w);
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++n, ++i;
+            continue;
+        }
+        std::size_t w = 0;
+        i += unit(s, i, w);
+        n += w;
+    }
     return n;
 }
 

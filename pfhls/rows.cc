@@ -111,23 +111,27 @@ std::optional<std::uint32_t> byte_of(const std::optional<std::string_view>& data
 
 // The value of column `c` in `value`: text as in the file, not yet escaped
 // (`text` set), or a number or time already in the form's shape (the
-// table's or CSV's). False when the row has none.
-bool cell_value(Column c, const RowView& r, bool table, std::string& value, bool& text) {
-    value.clear();
+// table's or CSV's), made in `scratch`. False when the row has none.
+bool cell_value(Column c, const RowView& r, bool table, std::string& scratch, std::string_view& value, bool& text) {
     text = false;
     const auto put_text = [&](const std::optional<std::string_view>& s) {
-        if (s) value.assign(*s);
+        if (s) value = *s;
         text = true;
         return s.has_value();
     };
     const auto put_number = [&](std::optional<std::int64_t> v) {
-        if (v) append_number(value, *v);
-        return v.has_value();
+        if (!v) return false;
+        scratch.clear();
+        append_number(scratch, *v);
+        value = scratch;
+        return true;
     };
     const auto put_time = [&](const std::optional<std::string_view>& data) {
         const auto t = time_of(data);
-        if (t) value = table ? cli::minute_form(*t) : cli::iso_form(*t);
-        return t.has_value();
+        if (!t) return false;
+        scratch = table ? cli::minute_form(*t) : cli::iso_form(*t);
+        value = scratch;
+        return true;
     };
     switch (c) {
         case Column::file: return put_text(r.at.file);
@@ -137,8 +141,8 @@ bool cell_value(Column c, const RowView& r, bool table, std::string& value, bool
             const auto n = number_of(r.f);
             if (!n || !table) return put_number(n);
             char b[16];
-            std::snprintf(b, sizeof b, "%x", *n);
-            value = b;
+            scratch.assign(b, static_cast<std::size_t>(std::snprintf(b, sizeof b, "%x", *n)));
+            value = scratch;
             return true;
         }
         case Column::state: return put_text(std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));
@@ -146,7 +150,8 @@ bool cell_value(Column c, const RowView& r, bool table, std::string& value, bool
             return put_text(r.local.path != nullptr ? std::optional<std::string_view>(*r.local.path) : std::nullopt);
         case Column::name: {
             const auto name = name_of(r.f);
-            return put_text(name ? std::optional<std::string_view>(*name) : std::nullopt);
+            if (name) scratch = *name;
+            return put_text(name ? std::optional<std::string_view>(scratch) : std::nullopt);
         }
         case Column::size: return put_number(size_of(r.f));
         case Column::create_time: return put_time(r.f.create);
@@ -180,13 +185,14 @@ void table_heading(std::string& out, const Options& o) {
 
 void table_row(std::string& out, const Options& o, const RowView& r) {
     const std::size_t start = out.size();
-    std::string value;
+    std::string scratch;
+    std::string_view value;
     for (std::size_t i = 0; i < o.columns.size(); ++i) {
         const ColumnInfo& c = info(o.columns[i]);
         const bool last = i + 1 == o.columns.size();
         if (i > 0) out += ' ';
         bool text = false;
-        if (!cell_value(o.columns[i], r, true, value, text)) value = "-", text = false;
+        if (!cell_value(o.columns[i], r, true, scratch, value, text)) value = "-", text = false;
         if (c.right) {
             if (value.size() < c.width) out.append(c.width - value.size(), ' ');
             out += value;
@@ -300,11 +306,12 @@ void csv_heading(std::string& out, const Options& o) {
 }
 
 void csv_row(std::string& out, const Options& o, const RowView& r) {
-    std::string value;
+    std::string scratch;
+    std::string_view value;
     for (std::size_t i = 0; i < o.columns.size(); ++i) {
         if (i > 0) out += ',';
         bool text = false;
-        if (!cell_value(o.columns[i], r, false, value, text)) continue;
+        if (!cell_value(o.columns[i], r, false, scratch, value, text)) continue;
         if (text) csv_field(out, value); else out += value;
     }
     out += "\r\n";
