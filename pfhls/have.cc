@@ -4,9 +4,11 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "cli/check.h"
 #include "cli/conventions.h"
@@ -59,17 +61,22 @@ int Downloads::read(const std::string& dir) {
             failed(path, opened.error);
             continue;
         }
-        const cli::Classified kind = cli::classify(input);
-        if (kind.error != 0) {
-            failed(path, kind.error);
-            continue;
-        }
-        if (kind.kind != cli::Kind::single) continue;
-        const cli::SingleFile file = cli::check_single(input.stream());
+        // The file is read once, for the checks; the two bytes behind its
+        // header tell a directory (headers back to back), as cli::classify
+        // tells it: its first header's file size is not its length, and a
+        // magic follows that header.
+        std::array<char, 2> behind{};
+        std::size_t seen = 0;
+        const cli::SingleFile file = cli::check_single(input.stream(), [&](std::string_view piece) {
+            for (std::size_t i = 0; seen < behind.size() && i < piece.size(); ++i) behind[seen++] = piece[i];
+            return true;
+        });
         if (file.error != 0) {
             failed(path, file.error);
             continue;
         }
+        const bool directory = !file.checks[0].ok() && seen == 2 && behind[0] == '\xAA' && behind[1] == '\x55';
+        if (directory) continue;
         const auto number = file.header_found ? cli::item_u32(file.header.data(), PFH_ITEM_FILE_NUMBER) : std::nullopt;
         if (!number) continue;
         by_number_[*number].push_back({std::move(path), file.intact(), file.checks[0].stored, file.checks[2].stored});

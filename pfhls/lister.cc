@@ -144,7 +144,8 @@ const std::uint8_t* Lister::read_again(const Row& r, int& status) {
     // The file may have changed since it was read: only a header of the
     // same length will do.
     if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
-        before_message();
+        flush();
+        std::fflush(stdout);
         cli::file_message(kProgram, o_.files[r.file],
                           "the header at offset " + std::to_string(r.offset) + " could not be read again");
         status = kTrouble;
