@@ -2,6 +2,7 @@
 // output (see lister.h).
 #include "pfhls/lister.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,17 @@ namespace pfhls {
 namespace {
 
 constexpr std::size_t kFlushAt = 64 * 1024;
+
+// Kept rows keep their FILEs open to the end: as many as the system lets
+// this process open (the hard limit), not only the soft limit's 1024 or so,
+// since a directory may come as thousands of archive files.
+void allow_open_files() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 }  // namespace
 
@@ -63,7 +75,9 @@ struct Lister::Row {
 };
 
 Lister::Lister(const Options& o, const Downloads* downloads)
-    : o_(o), downloads_(downloads), out_(heading(o)), arena_(std::make_unique<Arena>()) {}
+    : o_(o), downloads_(downloads), out_(heading(o)), arena_(std::make_unique<Arena>()) {
+    if (o_.keeps_rows()) allow_open_files();
+}
 
 Lister::~Lister() = default;
 

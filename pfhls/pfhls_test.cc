@@ -317,6 +317,27 @@ TEST_F(PfhlsTest, KeptRowsFromAPipeAreTheFilesRows) {
     EXPECT_EQ(ls({"--latest", "--numbers", "--sort=number", "A.PFH"}).out, once);
 }
 
+// Kept rows keep their FILEs open to the end: more FILEs than the soft limit
+// of open files are all listed.
+TEST_F(PfhlsTest, KeptRowsOfMoreFilesThanTheSoftLimit) {
+    std::vector<std::string> names;
+    std::string expected;
+    for (std::uint32_t n = 0; n < 60; ++n) {
+        Entry e;
+        e.number = 59 - n;
+        names.push_back("F" + std::to_string(n) + ".PFH");
+        file(names.back(), e.bytes());
+        expected = std::to_string(59 - n) + " " + expected;
+    }
+    std::string command =
+        "cd " + dir_.path() + " && ulimit -Sn 32 && " + program::shell_words(PFHLS_PATH) + " --csv --sort=number";
+    for (const std::string& name : names) command += " " + name;
+    int status = -1;
+    const std::string out = program::shell(command + " 2>&1", &status);
+    EXPECT_EQ(numbers(out), expected) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
 TEST_F(PfhlsTest, EachFilter) {
     const std::vector<Entry> entries = {
         {0x1a00, "A", "", 1, 0, 1798761600, "G0KLA", "ALL", "Orbital elements", "KEPS"},            // 2027-01-01 00:00
