@@ -10,8 +10,8 @@
 // the file is read and the listing written in large blocks. When standard
 // output is a terminal, the call signs (and the path) are shown through
 // cli::escape, so that their control bytes cannot act on it; the padding
-// then counts characters. Into a pipe or a file the bytes are exactly those
-// of the format.
+// then counts the columns the terminal shows (cli/width.h). Into a pipe or a
+// file the bytes are exactly those of the format.
 //
 // Standard error gets a line when reading the file fails part way (the calls
 // read so far and the count line stand) and a hint when the file begins with
@@ -32,6 +32,7 @@
 #include "cli/escape.h"
 #include "cli/listing.h"
 #include "cli/output.h"
+#include "cli/width.h"
 #include "pfhtools/version.h"
 
 namespace {
@@ -67,7 +68,7 @@ std::size_t call_length(const char* record) {
 }
 
 // "%-6.6s " for a terminal: the call sign escaped, blanks up to six
-// characters, a blank.
+// columns, a blank.
 void put_escaped(cli::BlockOutput& out, std::string& shown, std::string_view call) {
     shown.clear();
     cli::append_escaped_padded(shown, call, kCallShown);

@@ -176,6 +176,20 @@ TEST_F(CallshowTest, ControlBytesAreEscapedOnlyOnATerminal) {
                               "\\xe1\\xa0\\x8eY \\xf3\\xa0\\x81\\x81Z \r\n5 calls in log.\r\n");
 }
 
+// On a terminal a call sign is padded to the columns shown: a wide
+// character takes two, a combining mark none.
+TEST_F(CallshowTest, ATerminalPadsByTheColumnsShown) {
+    const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97", accent = "e\xcc\x81" "AB";
+    program::write_file(dir_.file("CALLS.CL"), call(kanji) + call(accent));
+    program::Options terminal;
+    terminal.terminal = true;
+    const program::Result shown = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), terminal);
+    EXPECT_EQ(shown.out, kBanner.substr(0, kBanner.size() - 1) + "\r\nFile : CALLS.CL\r\n" + kanji + "   " + accent +
+                             "    \r\n2 calls in log.\r\n");
+    const program::Result piped = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path());
+    EXPECT_EQ(piped.out, kBanner + "File : CALLS.CL\n" + kanji + " " + accent + "  \n2 calls in log.\n");
+}
+
 // The listing is exactly what printf makes of "%-6.6s " over records of
 // random bytes, with rows of ten.
 TEST_F(CallshowTest, ListingMatchesPrintfOverRandomRecords) {

@@ -191,14 +191,4 @@ std::string escape_for(std::FILE* stream, std::string_view text) {
     return is_terminal(stream) ? escape(text) : std::string(text);
 }
 
-void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width) {
-    const std::size_t start = out.size();
-    append_escaped(out, bytes);
-    std::size_t characters = 0;
-    for (std::size_t i = start; i < out.size(); ++i) {
-        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++characters;
-    }
-    if (characters < width) out.append(width - characters, ' ');
-}
-
 }  // namespace cli

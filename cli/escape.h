@@ -105,11 +105,6 @@ bool is_terminal(std::FILE* stream);
 // otherwise.
 std::string escape_for(std::FILE* stream, std::string_view text);
 
-// Appends `bytes`, escaped, and then blanks up to `width` characters (a
-// UTF-8 sequence kept by the escape is one character); longer text is not
-// cut.
-void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width);
-
 }  // namespace cli
 
 #endif  // CLI_ESCAPE_H_

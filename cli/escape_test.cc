@@ -113,28 +113,6 @@ TEST(Escape, AppendsToWhatIsThere) {
     EXPECT_EQ(out, "title: \\e[31m");
 }
 
-TEST(Escape, PaddedByTheCharactersShown) {
-    struct Case {
-        std::string in;
-        std::size_t width;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"N0CALL", 8, "N0CALL  "},
-        {"", 3, "   "},
-        {"caf\xc3\xa9", 6, "caf\xc3\xa9  "},   // a kept UTF-8 sequence is one character
-        {"a\x1b", 4, "a\\e "},                 // an escape is as wide as it shows
-        {"a\x9b", 4, "a\\x9b"},                // at the width: no blank
-        {"LONGCALL", 6, "LONGCALL"},          // longer: not cut
-        {"\x07", 0, "\\x07"},
-    };
-    for (const Case& c : cases) {
-        std::string out = "|";
-        cli::append_escaped_padded(out, c.in, c.width);
-        EXPECT_EQ(out, "|" + c.out) << c.in;
-    }
-}
-
 TEST(Escape, JsonStringsFromBytes) {
     struct Case {
         std::string in;

@@ -113,18 +113,22 @@ Value<std::uint32_t> parse_time(std::string_view text) {
         const auto seconds = digits(text, 10, kMaxTime);
         return seconds ? Value<std::uint32_t>{static_cast<std::uint32_t>(*seconds), {}} : outside;
     }
-    // YYYY-MM-DD, then optionally THH:MM:SS or " HH:MM:SS", then optionally Z.
+    // YYYY-MM-DD, then optionally THH:MM[:SS] or " HH:MM[:SS]", then
+    // optionally Z.
     const auto y = fixed_digits(text, 0, 4), mo = fixed_digits(text, 5, 2), d = fixed_digits(text, 8, 2);
     bool form = y && mo && d && text[4] == '-' && text[7] == '-';
     std::optional<unsigned> h = 0u, mi = 0u, s = 0u;
     if (form && text.size() > 10) {
-        h = fixed_digits(text, 11, 2), mi = fixed_digits(text, 14, 2), s = fixed_digits(text, 17, 2);
-        form = (text[10] == 'T' || text[10] == ' ') && h && mi && s && text[13] == ':' && text[16] == ':' &&
-               (text.size() == 19 || (text.size() == 20 && text[19] == 'Z'));
+        std::string_view rest = text.substr(10);
+        if (rest.back() == 'Z') rest.remove_suffix(1);
+        h = fixed_digits(text, 11, 2), mi = fixed_digits(text, 14, 2);
+        if (rest.size() == 9) s = fixed_digits(text, 17, 2);
+        form = (text[10] == 'T' || text[10] == ' ') && h && mi && s && text[13] == ':' &&
+               (rest.size() == 6 || (rest.size() == 9 && text[16] == ':'));
     } else if (form) {
         form = text.size() == 10;
     }
-    if (!form) return {0, "not a number of seconds or a UTC date YYYY-MM-DD[THH:MM:SS]"};
+    if (!form) return {0, "not a number of seconds or a UTC date YYYY-MM-DD[THH:MM[:SS]]"};
     if (*mo < 1 || *mo > 12 || *d < 1 || *d > days_in_month(*y, *mo) || *h > 23 || *mi > 59 || *s > 59) {
         return {0, "no such date or time"};
     }

@@ -11,8 +11,9 @@
 //   file range   N-M (N at most M), N (just N), N- (N and up), -M (up to M),
 //                each a file number as above
 //   time         seconds since 1970-01-01 00:00:00 UTC (decimal digits), or
-//                a UTC date YYYY-MM-DD, optionally followed by THH:MM:SS or
-//                " HH:MM:SS" and then optionally by Z; the value must fit the
+//                a UTC date YYYY-MM-DD, optionally followed by THH:MM:SS,
+//                " HH:MM:SS", THH:MM or " HH:MM" (the seconds then 0) and then
+//                optionally by Z; the value must fit the
 //                header's unsigned 32 bits (up to 2106-02-07 06:28:15 UTC)
 #ifndef CLI_VALUES_H_
 #define CLI_VALUES_H_

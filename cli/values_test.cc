@@ -113,6 +113,9 @@ TEST(Values, Times) {
         {"2027-01-02T03:04:05", 1798859045},
         {"2027-01-02T03:04:05Z", 1798859045},
         {"2027-01-02 03:04:05Z", 1798859045},
+        {"2027-01-02T03:04", 1798859040},  // the table's own form, and with a T
+        {"2027-01-02 03:04", 1798859040},
+        {"2027-01-02 03:04Z", 1798859040},
         {"2104-02-29", 4233686400},
         {"2106-02-07T06:28:15", 0xFFFFFFFF},
     };
@@ -124,7 +127,7 @@ TEST(Values, Times) {
 }
 
 TEST(Values, TimeErrorsSayWhatIsWrong) {
-    const std::string form = "not a number of seconds or a UTC date YYYY-MM-DD[THH:MM:SS]";
+    const std::string form = "not a number of seconds or a UTC date YYYY-MM-DD[THH:MM[:SS]]";
     const std::string none = "no such date or time";
     const std::string outside = "outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC";
     struct Case {
@@ -136,7 +139,12 @@ TEST(Values, TimeErrorsSayWhatIsWrong) {
         {"", form},
         {"2027-1-2", form},
         {"2027-01-02T3:04:05", form},
-        {"2027-01-02T03:04", form},
+        {"2027-01-02T03:4", form},
+        {"2027-01-02T03:04:", form},
+        {"2027-01-02T03:04:5", form},
+        {"2027-01-02T0304", form},
+        {"2027-01-02T", form},
+        {"2027-01-02T03:04ZZ", form},
         {"2027-01-02Z", form},
         {"2027-01-02x03:04:05", form},
         {"2027-01-02T03:04:05ZZ", form},

@@ -3,11 +3,13 @@
 // each filter, salvage against stepping, and the statuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,12 @@ class PfhlsTest : public testing::Test {
         return program::run(PFHLS_PATH, args, dir_.path(), o);
     }
     void file(const std::string& name, const std::string& content) { program::write_file(dir_.file(name), content); }
+    // pfhls under a terminal `columns` wide, in the locale `locale`.
+    program::Result in_terminal(std::vector<std::string> args, unsigned short columns,
+                                const std::string& locale = "C.UTF-8") {
+        args.insert(args.begin(), {"LC_ALL=" + locale, PFHLS_PATH});
+        return program::run_in_terminal("/usr/bin/env", args, dir_.path(), columns);
+    }
     // What python3 prints for `script` run on the file `name`, or nothing
     // when there is no python3.
     std::optional<std::string> python(const std::string& script, const std::string& name) {
@@ -69,6 +77,21 @@ class PfhlsTest : public testing::Test {
         const program::Result r = ls(args, o);
         EXPECT_EQ(r.status, 0) << r.err;
         return python(script, name);
+    }
+    struct Usage {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    // Each a usage error: its message, the pointer to --help, no output,
+    // status 2.
+    template <std::size_t N>
+    void expect_usage_errors(const Usage (&usages)[N]) {
+        for (const Usage& u : usages) {
+            const program::Result r = ls(u.args);
+            EXPECT_EQ(r.err, u.err + "Try 'pfhls --help'.\n") << testing::PrintToString(u.args);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 2);
+        }
     }
     program::TempDir dir_;
 };
@@ -291,6 +314,63 @@ TEST_F(PfhlsTest, EachSortKey) {
     EXPECT_EQ(bad.status, 2);
 }
 
+// Kept rows are read again at the end: from a pipe, spooled first, the
+// same rows as from the file, in every form.
+TEST_F(PfhlsTest, KeptRowsFromAPipeAreTheFilesRows) {
+    std::string dir;
+    for (std::uint32_t n = 0; n < 3000; ++n) {
+        Entry e{n % 1000, "BUL" + std::to_string(n), "TXT", 1000 + n, 0, 1798761600 + (n * 7919) % 3000, "N0CALL",
+                "ALL", "Bulletin " + std::to_string((n * 104729) % 3000), ""};
+        dir += e.bytes();
+    }
+    file("A.PFH", dir);
+    program::Options pipe;
+    pipe.stdin_bytes = dir;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--json", "--sort=title"},
+                                          {"--csv", "--sort=upload", "-r"},
+                                          {"--latest", "--sort=size"},
+                                          {"--pfh", "--latest"}}) {
+        args.push_back("A.PFH");
+        const program::Result from_file = ls(args);
+        args.back() = "-";
+        const program::Result from_pipe = ls(args, pipe);
+        std::string expected = from_file.out;
+        for (std::size_t at = 0; (at = expected.find("A.PFH", at)) != std::string::npos;) expected.replace(at, 5, "-");
+        EXPECT_EQ(from_pipe.out, expected) << testing::PrintToString(args);
+        EXPECT_EQ(from_pipe.err, "");
+        EXPECT_EQ(from_pipe.status, 0);
+    }
+    // Each file number once.
+    std::string once;
+    for (unsigned n = 0; n < 1000; ++n) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%x\n", n);
+        once += b;
+    }
+    EXPECT_EQ(ls({"--latest", "--numbers", "--sort=number", "A.PFH"}).out, once);
+}
+
+// Kept rows keep their FILEs open to the end: more FILEs than the soft limit
+// of open files are all listed.
+TEST_F(PfhlsTest, KeptRowsOfMoreFilesThanTheSoftLimit) {
+    std::vector<std::string> names;
+    std::string expected;
+    for (std::uint32_t n = 0; n < 60; ++n) {
+        Entry e;
+        e.number = 59 - n;
+        names.push_back("F" + std::to_string(n) + ".PFH");
+        file(names.back(), e.bytes());
+        expected = std::to_string(59 - n) + " " + expected;
+    }
+    std::string command =
+        "cd " + dir_.path() + " && ulimit -Sn 32 && " + program::shell_words(PFHLS_PATH) + " --csv --sort=number";
+    for (const std::string& name : names) command += " " + name;
+    int status = -1;
+    const std::string out = program::shell(command + " 2>&1", &status);
+    EXPECT_EQ(numbers(out), expected) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
 TEST_F(PfhlsTest, EachFilter) {
     const std::vector<Entry> entries = {
         {0x1a00, "A", "", 1, 0, 1798761600, "G0KLA", "ALL", "Orbital elements", "KEPS"},            // 2027-01-01 00:00
@@ -470,19 +550,24 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     Entry e = kFull;
     e.title = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
     file("PFHDIR.PFH", e.bytes());
-    const program::Result r = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 100);
-    // 72 columns before the title.
+    const program::Result r = in_terminal({}, 100);
+    // 72 columns before the title; a cut title ends with the mark.
     EXPECT_EQ(r.out,
               "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
-              "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     ALL         A title much longer than the\r\n");
+              "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     ALL         A title much longer than th\xe2\x80\xa6\r\n");
     EXPECT_EQ(r.status, 0);
     // Cut after a character of two bytes, not inside it.
-    const program::Result cut = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 120);
-    EXPECT_NE(cut.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9\r\n"), std::string::npos)
+    const program::Result cut = in_terminal({}, 121);
+    EXPECT_NE(cut.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9\xe2\x80\xa6\r\n"),
+              std::string::npos)
         << cut.out;
-    const program::Result wide = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 131);
+    // Whole where it fits, to the last column: no mark.
+    const program::Result wide = in_terminal({}, 131);
     EXPECT_NE(wide.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included\r\n"),
               std::string::npos);
+    // Where the locale is not UTF-8 the mark is ">".
+    const program::Result plain = in_terminal({}, 100, "C");
+    EXPECT_NE(plain.out.find("ALL         A title much longer than th>\r\n"), std::string::npos) << plain.out;
     // Not a terminal: whole.
     EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
 }
@@ -508,28 +593,257 @@ TEST_F(PfhlsTest, ReportsStandInTheirPlaceAmongTheRows) {
 // none for a combining mark; and an escape is kept whole or not at all.
 TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
     struct Case {
-        std::string title, shown;  // in 8 columns
+        std::string title, shown;  // in 8 columns, the mark's one among them
     };
-    const std::string kanji = "\xe6\xbc\xa2", accent = "e\xcc\x81";
+    const std::string kanji = "\xe6\xbc\xa2", accent = "e\xcc\x81", mark = "\xe2\x80\xa6";
     const Case cases[] = {
-        {kanji + kanji + kanji + kanji + kanji, kanji + kanji + kanji + kanji},
-        {"A" + kanji + kanji + kanji + kanji, "A" + kanji + kanji + kanji},
+        {kanji + kanji + kanji + kanji + kanji, kanji + kanji + kanji + mark},
+        {"A" + kanji + kanji + kanji + kanji, "A" + kanji + kanji + kanji + mark},
         {accent + accent + accent + accent + accent + accent + accent + accent + accent,
-         accent + accent + accent + accent + accent + accent + accent + accent},
-        {"A\a\a\a", "A\\x07"},
-        {"AA\a\a\a", "AA\\x07"},
-        {"AAAAAAA\x1b", "AAAAAAA"},
-        {"AAAAAA\x1b", "AAAAAA\\e"},
+         accent + accent + accent + accent + accent + accent + accent + mark},
+        {"A\a\a\a", "A\\x07" + mark},
+        {"AA\a\a\a", "AA\\x07" + mark},
+        {"AAAAAAA\x1b", "AAAAAAA" + mark},
+        {"AAAAAA\x1b", "AAAAAA\\e"},  // fits: whole
     };
     for (const Case& c : cases) {
         Entry e;
         e.number = 1;
         e.title = c.title;
         file("PFHDIR.PFH", e.bytes());
-        const program::Result r = program::run_in_terminal(PFHLS_PATH, {}, dir_.path(), 80);
+        const program::Result r = in_terminal({}, 80);
         EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2),
                   "       1 -                     - -                -         -           " + c.shown + "\r\n")
             << c.title;
+    }
+}
+
+// A single PFH file as downloaded: completed, so that every check holds.
+std::string download(std::uint32_t number, const std::string& title, const std::string& body) {
+    return pfh_bytes::completed(pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
+                                                   item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)),
+                                                   item(34, title)}),
+                                body);
+}
+// The directory entry of a download: its header.
+std::string entry_of(const std::string& file, const std::string& body) { return file.substr(0, file.size() - body.size()); }
+
+// A directory and a downloads folder built here: every state, two files with
+// one number (the best state counts), a file that is not a PFH file, a
+// directory file, a subfolder and a file that cannot be read are passed over
+// or reported; files are matched by number, never by name.
+TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
+    const std::string body(3000, 'b'), other(2999, 'o');
+    const std::string have = download(0x10, "have", body), differs = download(0x11, "differs", body),
+                      damaged = download(0x12, "damaged", body), twice = download(0x14, "twice", body);
+    const std::string bare = pfh_bytes::header({item(1, le32(0x15)), item(34, "no size, no checksum")});
+    std::string dir = entry_of(have, body) + entry_of(differs, body) + entry_of(damaged, body) +
+                      pfh_bytes::header({item(1, le32(0x13)), item(34, "missing")}) + entry_of(twice, body) + bare +
+                      pfh_bytes::header({item(34, "no number")});
+    file("PFHDIR.PFH", dir);
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.file("dl/sub").c_str(), 0755), 0);
+    file("dl/HAVE.PFH", have);
+    file("dl/ANOTHER.PFH", download(0x11, "differs", other));          // another version
+    file("dl/CUT.PFH", damaged.substr(0, damaged.size() - 1));         // cut short
+    file("dl/A14.PFH", twice.substr(0, twice.size() - 10));            // damaged, first by name
+    file("dl/B14.PFH", twice);                                          // intact: the best state
+    file("dl/BARE.PFH", download(0x15, "bare", "x"));
+    file("dl/NOTES.TXT", "not a PFH file\n");
+    file("dl/EMPTY", "");
+    file("dl/PFHDIR.PFH", download(0x13, "a", "") + download(0x13, "b", ""));  // headers back to back
+    file("dl/sub/MISSING.PFH", download(0x13, "missing", body));
+    const program::Result r = ls({"--have=dl", "--csv", "--columns=file_number,state,local,title"});
+    EXPECT_EQ(r.out,
+              "file_number,state,local,title\r\n"
+              "16,have,dl/HAVE.PFH,have\r\n"
+              "17,differs,dl/ANOTHER.PFH,differs\r\n"
+              "18,damaged,dl/CUT.PFH,damaged\r\n"
+              "19,missing,,missing\r\n"
+              "20,have,dl/B14.PFH,twice\r\n"
+              "21,have,dl/BARE.PFH,\"no size, no checksum\"\r\n"
+              ",missing,,no number\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    // The table: State after the file number; CSV and JSON: state and local.
+    const program::Result table = ls({"--have=dl/", "--number=10-11"});
+    EXPECT_EQ(table.out,
+              "    File State   Name               Size Upload (UTC)     Source    Destination Title\n"
+              "      10 have    -                  3041 -                -         -           have\n"
+              "      11 differs -                  3044 -                -         -           differs\n");
+    const program::Result csv = ls({"--have=dl", "--csv", "--number=12"});
+    EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2), "PFHDIR.PFH,85,44,18,,3044,,,,,damaged,,damaged,dl/CUT.PFH\r\n");
+    EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
+              "file,offset,header_length,file_number,name,size,create_time,upload_time,source,destination,title,"
+              "keywords,state,local");
+    const program::Result json = ls({"--have=dl", "--json", "--number=12-13"});
+    EXPECT_NE(json.out.find(R"("keywords":null,"state":"damaged","local":"dl/CUT.PFH","items")"), std::string::npos);
+    EXPECT_NE(json.out.find(R"("keywords":null,"state":"missing","local":null,"items")"), std::string::npos);
+    EXPECT_EQ(ls({"--json", "--number=12"}).out.find("\"state\""), std::string::npos);  // only with --have
+
+    // The request list, and each state alone.
+    const program::Result request = ls({"--have=dl", "--state=missing,damaged", "--numbers"});
+    EXPECT_EQ(request.out, "12\n13\n");
+    EXPECT_EQ(request.status, 0);
+    struct Case {
+        std::string states, numbers;
+    };
+    const Case cases[] = {{"have", "10\n14\n15\n"}, {"differs", "11\n"}, {"damaged", "12\n"}, {"missing", "13\n"}};
+    for (const Case& c : cases) EXPECT_EQ(ls({"--have=dl", "--state=" + c.states, "--numbers"}).out, c.numbers);
+    // Nothing was written into the folder.
+    EXPECT_EQ(program::entries(dir_.file("dl")),
+              (std::set<std::string>{"A14.PFH", "ANOTHER.PFH", "B14.PFH", "BARE.PFH", "CUT.PFH", "EMPTY", "HAVE.PFH",
+                                     "NOTES.TXT", "PFHDIR.PFH", "sub"}));
+
+    // A file that cannot be read is reported, the listing goes on, status 2.
+    ASSERT_EQ(symlink("LOOP.PFH", dir_.file("dl/LOOP.PFH").c_str()), 0);
+    const program::Result loop = ls({"--have=dl", "--numbers", "--state=have"});
+    EXPECT_EQ(loop.out, "10\n14\n15\n");
+    EXPECT_EQ(loop.err, "pfhls: dl/LOOP.PFH: Too many levels of symbolic links\n");
+    EXPECT_EQ(loop.status, 2);
+    // A folder that cannot be read: nothing is listed.
+    const program::Result gone = ls({"--have=nowhere"});
+    EXPECT_EQ(gone.out, "");
+    EXPECT_EQ(gone.err, "pfhls: nowhere: No such file or directory\n");
+    EXPECT_EQ(gone.status, 2);
+
+    const Usage usages[] = {
+        {{"--state=have"}, "pfhls: --state needs --have\n"},
+        {{"--have=dl", "--state=have,lost"},
+         "pfhls: bad value for --state: 'have,lost': not a list of have, differs, damaged and missing\n"},
+        {{"--have=dl", "--state=have,"},
+         "pfhls: bad value for --state: 'have,': not a list of have, differs, damaged and missing\n"},
+        {{"--columns=state"}, "pfhls: the columns state and local need --have\n"},
+        {{"--numbers", "--csv"}, "pfhls: --csv and --numbers contradict each other\n"},
+        {{"--pfh", "--json"}, "pfhls: --json and --pfh contradict each other\n"},
+    };
+    expect_usage_errors(usages);
+}
+
+// --latest keeps the header with the latest upload time of each file number,
+// over the FILEs and within one; --pfh writes the headers left as a
+// directory file, which lists the same rows, and refuses a terminal.
+TEST_F(PfhlsTest, LatestMergesDirectoriesAndPfhWritesThem) {
+    const auto e = [](std::uint32_t number, std::optional<std::uint32_t> upload, const std::string& title) {
+        Entry x;
+        x.number = number;
+        x.upload = upload;
+        x.title = title;
+        return x.bytes();
+    };
+    file("OLD.PFH", e(1, 100, "one, old") + e(2, 200, "two, kept") + e(3, std::nullopt, "three, no time") +
+                        e(5, 500, "five"));
+    file("NEW.PFH", e(1, 300, "one, new") + e(2, 150, "two, older") + e(3, 50, "three, read last") +
+                        e(4, 10, "four, first") + e(4, 10, "four, same time, read last") + e(6, 0, "six"));
+    const std::vector<std::string> columns = {"--csv", "--columns=file_number,upload_time,title"};
+    std::vector<std::string> args = columns;
+    args.insert(args.end(), {"--latest", "OLD.PFH", "NEW.PFH"});
+    const program::Result r = ls(args);
+    const std::string rows = "file_number,upload_time,title\r\n"
+                             "1,1970-01-01T00:05:00Z,\"one, new\"\r\n"
+                             "2,1970-01-01T00:03:20Z,\"two, kept\"\r\n"
+                             "3,1970-01-01T00:00:50Z,\"three, read last\"\r\n"
+                             "5,1970-01-01T00:08:20Z,five\r\n"
+                             "4,1970-01-01T00:00:10Z,\"four, same time, read last\"\r\n"
+                             "6,,six\r\n";
+    EXPECT_EQ(r.out, rows);
+    EXPECT_EQ(r.status, 0);
+    // Sorted, and the filters choose among the latest headers.
+    const program::Result sorted =
+        ls({"--csv", "--latest", "--sort=number", "-r", "--until=1970-01-01T00:04", "OLD.PFH", "NEW.PFH"});
+    EXPECT_EQ(numbers(sorted.out), "4 3 2 ");
+
+    // The merge: a directory file of the headers left, as they were read.
+    program::Options to_file;
+    to_file.stdout_path = dir_.file("MERGED.PFH");
+    const program::Result merged = ls({"--latest", "--pfh", "OLD.PFH", "NEW.PFH"}, to_file);
+    EXPECT_EQ(merged.out, "");
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(program::files(dir_.path())["MERGED.PFH"],
+              e(1, 300, "one, new") + e(2, 200, "two, kept") + e(3, 50, "three, read last") + e(5, 500, "five") +
+                  e(4, 10, "four, same time, read last") + e(6, 0, "six"));
+    std::vector<std::string> again = columns;
+    again.push_back("MERGED.PFH");
+    EXPECT_EQ(ls(again).out, rows);
+    // Sorted and filtered, the same rows as the listing.
+    const program::Result some = ls({"--pfh", "--sort=title", "--grep=o", "OLD.PFH"}, to_file);
+    EXPECT_EQ(some.status, 0);
+    EXPECT_EQ(program::files(dir_.path())["MERGED.PFH"],
+              e(1, 100, "one, old") + e(3, std::nullopt, "three, no time") + e(2, 200, "two, kept"));
+
+    const program::Result terminal = in_terminal({"--pfh", "OLD.PFH"}, 80);
+    EXPECT_EQ(terminal.out, "pfhls: --pfh writes headers, not text: standard output is a terminal\r\n");
+    EXPECT_EQ(terminal.status, 2);
+}
+
+// --columns chooses and orders the table's and CSV's columns by their JSON
+// keys; the table's headings stay short words.
+TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
+    Entry x = kFull;
+    std::string h = x.bytes();
+    h.insert(h.size() - 3, item(23, le32(1798848000)) + item(24, bytes({7})) + item(8, bytes({0x30})));
+    file("PFHDIR.PFH", h);
+    const program::Result table = ls(
+        {"--columns=title,file_number,expire_time,priority,file_type,offset,header_length,file,keywords,create_time"});
+    EXPECT_EQ(table.out,
+              "Title                        File Expire (UTC)     Priority Type   Offset Length Input        "
+              "Keywords         Create (UTC)\n"
+              "Station report               1a2b 2027-01-02 00:00        7   48        0    109 PFHDIR.PFH   "
+              "LOG WEEKLY       2027-01-01 00:00\n");
+    const program::Result csv = ls({"--csv", "--columns=expire_time,priority,file_type,title"});
+    EXPECT_EQ(csv.out, "expire_time,priority,file_type,title\r\n2027-01-02T00:00:00Z,7,48,Station report\r\n");
+    const program::Result cut = in_terminal({"--columns=file_number,keywords"}, 14);
+    EXPECT_EQ(cut.out, "    File Keywords\r\n    1a2b LOG \xe2\x80\xa6\r\n");
+    const Usage usages[] = {
+        {{"--columns=title,colour"},
+         "pfhls: bad value for --columns: 'title,colour': not a list of file, offset, header_length, file_number, "
+         "state, local, name, size, create_time, upload_time, expire_time, source, destination, title, keywords, "
+         "priority or file_type\n"},
+        {{"--columns="}, "pfhls: bad value for --columns: '': not a list of file, offset, header_length, "
+                         "file_number, state, local, name, size, create_time, upload_time, expire_time, source, "
+                         "destination, title, keywords, priority or file_type\n"},
+        {{"--columns=title", "--json"}, "pfhls: --columns and --json contradict each other\n"},
+    };
+    expect_usage_errors(usages);
+}
+
+// A call without an SSID matches the call with any SSID; with one, only
+// that. DATE takes the table's own form and a T before the minutes; --until
+// with minutes takes in the whole minute.
+TEST_F(PfhlsTest, CallSignsBySsidAndTheTablesDateForm) {
+    const std::vector<Entry> entries = {
+        {1, "", "", 1, 0, 1798761600, "G9XAA", "ALL", "t", ""},        // 2027-01-01 00:00:00
+        {2, "", "", 1, 0, 1798761659, "G9XAA-1", "G9XAA-15", "t", ""},  // 00:00:59
+        {3, "", "", 1, 0, 1798761660, "g9xaa-12 ", "G9XAAB", "t", ""},  // 00:01:00
+        {4, "", "", 1, 0, 1798761720, "G9XAAB", "ALL", "t", ""},        // 00:02:00
+    };
+    std::string dir;
+    for (const Entry& x : entries) dir += x.bytes();
+    file("PFHDIR.PFH", dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::string numbers;
+    };
+    const Case cases[] = {
+        {{"--source=G9XAA"}, "1 2 3 "},
+        {{"--source=g9xaa-1"}, "2 "},
+        {{"--source=G9XAA-12"}, "3 "},
+        {{"--source=G9XAAB"}, "4 "},
+        {{"--destination=G9XAA"}, "2 "},
+        {{"--until=2027-01-01 00:00"}, "1 2 "},
+        {{"--until=2027-01-01T00:00"}, "1 2 "},
+        {{"--until=2027-01-01T00:00Z"}, "1 2 "},
+        {{"--until=2027-01-01T00:00:00"}, "1 "},
+        {{"--since=2027-01-01 00:01"}, "3 4 "},
+        {{"--since=2027-01-01T00:01", "--until=2027-01-01 00:01"}, "3 "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--csv");
+        const program::Result r = ls(args);
+        EXPECT_EQ(numbers(r.out), c.numbers) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0);
     }
 }
 
@@ -562,6 +876,37 @@ TEST_F(PfhlsTest, BashCompletion) {
               "pfhls -n : \n"
               "pfhls --until = : \n"
               "pfhls --json P: PFHDIR.PFH\n");
+}
+
+// The new options, the state names after --state and the keys after
+// --columns, each in a comma-separated list, folders after --have.
+TEST_F(PfhlsTest, BashCompletionOfStatesColumnsAndFolders) {
+    file("PFHDIR.PFH", "");
+    ASSERT_EQ(mkdir(dir_.file("downloads").c_str(), 0755), 0);
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHLS_COMPLETION, "_pfhls",
+                                              "show pfhls --st\n"
+                                              "show pfhls --l\n"
+                                              "show pfhls --state = d\n"
+                                              "show pfhls --state = missing,d\n"
+                                              "show pfhls --state missing,damaged,\n"
+                                              "show pfhls --columns = file_n\n"
+                                              "show pfhls --columns = title,s\n"
+                                              "show pfhls --have = d\n"
+                                              "show pfhls --numbers P\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "pfhls --st: --state=\n"
+              "pfhls --l: --latest\n"
+              "pfhls --state = d: damaged differs\n"
+              "pfhls --state = missing,d: missing,damaged missing,differs\n"
+              "pfhls --state missing,damaged,: missing,damaged,damaged missing,damaged,differs "
+              "missing,damaged,have missing,damaged,missing\n"
+              "pfhls --columns = file_n: file_number\n"
+              "pfhls --columns = title,s: title,size title,source title,state\n"
+              "pfhls --have = d: downloads\n"
+              "pfhls --numbers P: PFHDIR.PFH\n");
 }
 
 }  // namespace

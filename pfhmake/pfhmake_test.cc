@@ -201,7 +201,7 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
     const Case cases[] = {
         {{"--priority=300"}, "pfhmake: bad value for --priority: '300': not a number from 0 to 255\n"},
         {{"--expiry=soon"},
-         "pfhmake: bad value for --expiry: 'soon': not a number of seconds or a UTC date YYYY-MM-DD[THH:MM:SS]\n"},
+         "pfhmake: bad value for --expiry: 'soon': not a number of seconds or a UTC date YYYY-MM-DD[THH:MM[:SS]]\n"},
         {{"--create=2027-02-29"}, "pfhmake: bad value for --create: '2027-02-29': no such date or time\n"},
         {{"--upload=2107-01-01"},
          "pfhmake: bad value for --upload: '2107-01-01': outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC\n"},

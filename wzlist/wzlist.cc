@@ -18,8 +18,8 @@
 // without printf: the file is read and the table written in large blocks.
 // When standard output is a terminal, the texts of the file (and the path)
 // are shown through cli::escape, so that their control bytes cannot act on
-// it; the padding then counts characters. Into a pipe or a file the bytes
-// are exactly those of the format above.
+// it; the padding then counts the columns the terminal shows (cli/width.h).
+// Into a pipe or a file the bytes are exactly those of the format above.
 //
 // Standard error gets a line when reading the file fails part way (the rows
 // read so far and the count line stand) and a hint when the file begins
@@ -41,6 +41,7 @@
 #include "cli/escape.h"
 #include "cli/listing.h"
 #include "cli/output.h"
+#include "cli/width.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ char* put_row(char* o, const std::uint8_t* record, TimeColumn& time) {
     return o;
 }
 
-// The same row for a terminal: every text escaped, padded by characters.
+// The same row for a terminal: every text escaped, padded by columns.
 void put_escaped_row(std::string& row, const std::uint8_t* record) {
     std::array<char, kMostPerRow> raw;
     char* o = put_number(raw.data(), le32(record + kNumberOffset));

@@ -212,6 +212,23 @@ TEST_F(WzlistTest, ControlBytesAreEscapedOnlyOnATerminal) {
     EXPECT_EQ(hidden.out, expected);
 }
 
+// On a terminal a column is padded to the columns shown: a wide character
+// takes two, a combining mark none; a pipe gets the bytes padded by bytes.
+TEST_F(WzlistTest, ATerminalPadsByTheColumnsShown) {
+    const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97", accent = "e\xcc\x81" "AB";
+    program::write_file(dir_.file("FILES.DIR"), record(1, 0, "x", kanji, accent, 0));
+    program::Options terminal;
+    terminal.terminal = true;
+    const program::Result shown = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), terminal);
+    std::string expected = heading("FILES.DIR") + "       1 " + kanji + "     " + accent +
+                           "      01/01 00:00      0 x\n" + count_line(1);
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_EQ(shown.out, expected);
+    const program::Result piped = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path());
+    EXPECT_EQ(piped.out, heading("FILES.DIR") + "       1 " + kanji + "   " + accent + "    01/01 00:00      0 x\n" +
+                             count_line(1));
+}
+
 // The rows are exactly what printf makes of the format, over every day of
 // the unsigned 32-bit time range and records of random bytes.
 TEST_F(WzlistTest, RowsMatchPrintfOverRandomRecords) {

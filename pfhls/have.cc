@@ -1,0 +1,107 @@
+// have.cc: the PFH files of a downloads folder (see have.h).
+#include "pfhls/have.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "cli/check.h"
+#include "cli/conventions.h"
+#include "cli/header.h"
+#include "cli/input.h"
+#include "pfh/coding.h"
+#include "pfh/pfh.h"
+
+namespace pfhls {
+namespace {
+
+constexpr int kRead = 0;
+constexpr int kUnreadable = 2;
+
+// The names in the folder `dir`, sorted, or the error number.
+int names_in(const std::string& dir, std::vector<std::string>& names) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    if (!d) return errno != 0 ? errno : EIO;
+    errno = 0;
+    while (const dirent* e = readdir(d.get())) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        errno = 0;
+    }
+    if (errno != 0) return errno;
+    std::sort(names.begin(), names.end());
+    return 0;
+}
+
+}  // namespace
+
+int Downloads::read(const std::string& dir) {
+    std::vector<std::string> names;
+    if (const int e = names_in(dir, names); e != 0) {
+        cli::file_error(kProgram, dir, e);
+        return kUnreadable;
+    }
+    opened_ = true;
+    const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
+    int status = kRead;
+    const auto failed = [&status](const std::string& path, int error) {
+        cli::file_error(kProgram, path, error);
+        status = kUnreadable;
+    };
+    for (const std::string& name : names) {
+        std::string path = prefix + name;
+        cli::Input input;
+        const cli::Opened opened = input.open_regular(path);
+        if (opened.not_regular || opened.error == EISDIR) continue;
+        if (opened.error != 0) {
+            failed(path, opened.error);
+            continue;
+        }
+        // The file is read once, for the checks; the two bytes behind its
+        // header tell a directory (headers back to back), as cli::classify
+        // tells it: its first header's file size is not its length, and a
+        // magic follows that header.
+        std::array<char, 2> behind{};
+        std::size_t seen = 0;
+        const cli::SingleFile file = cli::check_single(input.stream(), [&](std::string_view piece) {
+            for (std::size_t i = 0; seen < behind.size() && i < piece.size(); ++i) behind[seen++] = piece[i];
+            return true;
+        });
+        if (file.error != 0) {
+            failed(path, file.error);
+            continue;
+        }
+        const bool directory = !file.checks[0].ok() && seen == 2 && behind[0] == '\xAA' && behind[1] == '\x55';
+        if (directory) continue;
+        const auto number = file.header_found ? cli::item_u32(file.header.data(), PFH_ITEM_FILE_NUMBER) : std::nullopt;
+        if (!number) continue;
+        by_number_[*number].push_back({std::move(path), file.intact(), file.checks[0].stored, file.checks[2].stored});
+    }
+    return status;
+}
+
+Local Downloads::local(const Fields& entry) const {
+    Local best;
+    const auto number = number_of(entry);
+    if (!number) return best;
+    const auto found = by_number_.find(*number);
+    if (found == by_number_.end()) return best;
+    const auto size = cli::u32_of(entry.size);
+    std::optional<std::uint16_t> checksum;
+    if (entry.body_checksum && entry.body_checksum->size() >= 2) {
+        checksum = pfh_coding::decode16(reinterpret_cast<const std::uint8_t*>(entry.body_checksum->data()));
+    }
+    for (const Copy& c : found->second) {
+        const State s = !c.intact                                                ? State::damaged
+                        : (size && *size != c.size) || (checksum && *checksum != c.checksum) ? State::differs
+                                                                                 : State::have;
+        if (best.path == nullptr || s < best.state) best = {s, &c.path};
+    }
+    return best;
+}
+
+}  // namespace pfhls

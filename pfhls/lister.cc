@@ -1,0 +1,360 @@
+// lister.cc: the reading of each FILE, the rows kept and sorted, and the
+// output (see lister.h).
+#include "pfhls/lister.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "cli/conventions.h"
+#include "cli/header.h"
+#include "cli/input.h"
+#include "cli/walk.h"
+#include "pfh/pfh.h"
+#include "pfhls/have.h"
+#include "pfhls/rows.h"
+
+namespace pfhls {
+namespace {
+
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+// Kept rows keep their FILEs open to the end: as many as the system lets
+// this process open (the hard limit), not only the soft limit's 1024 or so,
+// since a directory may come as thousands of archive files.
+void allow_open_files() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}  // namespace
+
+// Blocks that never move, for the text keys of the rows kept.
+class Lister::Arena {
+  public:
+    char* take(std::size_t n) {
+        if (blocks_.empty() || used_ + n > size_) {
+            size_ = std::max(kBlock, n);
+            blocks_.push_back(std::make_unique<char[]>(size_));
+            used_ = 0;
+        }
+        char* p = blocks_.back().get() + used_;
+        used_ += n;
+        return p;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+    std::size_t size_ = 0;
+};
+
+// A header kept to be put in order: where it is, and its key.
+struct Lister::Row {
+    union {
+        std::uint64_t number;  // a number key
+        const char* text;      // a text key, in the arena
+    } key;
+    std::uint64_t offset;
+    std::uint32_t file;
+    std::uint32_t length;
+    std::uint32_t text_length;
+    std::uint32_t upload;       // for --latest
+    bool has_key;               // missing keys sort first
+    bool has_upload;
+};
+
+Lister::Lister(const Options& o, const Downloads* downloads)
+    : o_(o), downloads_(downloads), out_(heading(o)), arena_(std::make_unique<Arena>()) {
+    if (o_.keeps_rows()) allow_open_files();
+}
+
+Lister::~Lister() = default;
+
+void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
+                 std::size_t length) {
+    if (o_.latest) {
+        keep_latest(file_index, offset, header, length);
+        return;
+    }
+    const Fields f(header);
+    if (!passes(o_, f)) return;
+    const Local l = local(f);
+    if (!o_.keeps(l.state)) return;
+    if (!o_.keeps_rows()) {
+        render({file, offset, length}, header, f, l);
+        return;
+    }
+    rows_.push_back(row(file_index, offset, length, f));
+}
+
+void Lister::keep_open(std::size_t file_index, cli::Input input) {
+    if (inputs_.size() <= file_index) inputs_.resize(file_index + 1);
+    inputs_[file_index] = std::move(input);
+}
+
+int Lister::finish() {
+    sort();
+    int status = kWhole;
+    for (const Row& r : rows_) {
+        const std::uint8_t* header = read_again(r, status);
+        if (header == nullptr) continue;
+        const Fields f(header);
+        if (o_.latest && !passes(o_, f)) continue;
+        const Local l = local(f);
+        if (o_.latest && !o_.keeps(l.state)) continue;
+        render({o_.files[r.file], r.offset, r.length}, header, f, l);
+    }
+    flush();
+    inputs_.clear();
+    return status;
+}
+
+// The header of `r`, read again from its FILE: from the block read last
+// when it lies there, else from a new block: a large one when the header
+// follows the last one read or stands just before it (rows in file order,
+// or reversed), else the header alone. Null, after a message and with
+// `status` 2, when it is no longer there.
+const std::uint8_t* Lister::read_again(const Row& r, int& status) {
+    constexpr std::size_t kBlock = 256 * 1024;
+    const std::uint64_t end = r.offset + r.length;
+    if (!block_held_ || block_file_ != r.file || r.offset < block_at_ || end > block_end_) {
+        const bool near = block_held_ && block_file_ == r.file;
+        std::uint64_t from = r.offset, to = end;
+        if (near && r.offset >= block_at_ && r.offset <= block_end_) {
+            to = r.offset + std::max<std::size_t>(kBlock, r.length);
+        } else if (near && end <= block_at_ && block_at_ - end < kBlock) {
+            from = end > kBlock ? end - kBlock : 0;
+        }
+        const auto want = static_cast<std::size_t>(to - from);
+        if (block_.size() < want) block_.resize(want);
+        const int fd = r.file < inputs_.size() && inputs_[r.file].stream() != nullptr
+                           ? fileno(inputs_[r.file].stream())
+                           : -1;
+        std::size_t got = 0;
+        errno = 0;
+        while (fd >= 0 && got < want) {
+            const ssize_t n = pread(fd, block_.data() + got, want - got, static_cast<off_t>(from + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        block_file_ = r.file;
+        block_at_ = from;
+        block_end_ = from + got;
+        block_held_ = end <= block_end_;
+    }
+    const std::uint8_t* header = block_held_ ? block_.data() + (r.offset - block_at_) : nullptr;
+    // The file may have changed since it was read: only a header of the
+    // same length will do.
+    if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
+        flush();
+        std::fflush(stdout);
+        cli::file_message(kProgram, o_.files[r.file],
+                          "the header at offset " + std::to_string(r.offset) + " could not be read again");
+        status = kTrouble;
+        block_held_ = false;
+        return nullptr;
+    }
+    return header;
+}
+
+Local Lister::local(const Fields& f) const { return downloads_ != nullptr ? downloads_->local(f) : Local{}; }
+
+void Lister::flush() {
+    errno = 0;
+    if (write_error_ == 0 && std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size()) {
+        write_error_ = errno != 0 ? errno : EIO;
+    }
+    out_.clear();
+}
+
+void Lister::before_message() {
+    if (o_.keeps_rows()) return;
+    flush();
+    errno = 0;
+    if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = errno != 0 ? errno : EIO;
+}
+
+void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& l) {
+    pfhls::render(out_, o_, at, header, f, l);
+    if (out_.size() >= kFlushAt) flush();
+}
+
+Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f) {
+    Row r{};
+    r.offset = offset;
+    r.file = static_cast<std::uint32_t>(file);
+    r.length = static_cast<std::uint32_t>(length);
+    if (const auto upload = time_of(f.upload)) r.upload = *upload, r.has_upload = true;
+    const auto number = [&r](std::optional<std::uint64_t> v) {
+        r.has_key = v.has_value();
+        r.key.number = v.value_or(0);
+    };
+    const auto text = [&](std::optional<std::string_view> v) {
+        r.has_key = v.has_value();
+        if (!v) return;
+        char* p = arena_->take(v->size());
+        std::memcpy(p, v->data(), v->size());
+        r.key.text = p;
+        r.text_length = static_cast<std::uint32_t>(v->size());
+    };
+    switch (o_.key) {
+        case Key::none: break;
+        case Key::number: number(number_of(f)); break;
+        case Key::size: {
+            // Signed, shifted to order as unsigned.
+            const auto s = size_of(f);
+            number(s ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(std::int64_t{*s} + 0x80000000LL))
+                     : std::nullopt);
+            break;
+        }
+        case Key::create: number(cli::u32_of(f.create)); break;
+        case Key::upload: number(cli::u32_of(f.upload)); break;
+        case Key::name: {
+            const auto name = name_of(f);
+            text(name ? std::optional<std::string_view>(*name) : std::nullopt);
+            break;
+        }
+        case Key::source: text(f.source); break;
+        case Key::destination: text(f.destination); break;
+        case Key::title: text(f.title); break;
+    }
+    return r;
+}
+
+// A header of a file number seen before takes the place of the one kept,
+// unless both have an upload time and the kept one's is later. A header
+// without a file number is kept as it is.
+void Lister::keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length) {
+    const Fields f(header);
+    const auto number = number_of(f);
+    if (!number) {
+        rows_.push_back(row(file, offset, length, f));
+        return;
+    }
+    const auto [at, added] = latest_.try_emplace(*number, rows_.size());
+    if (added) {
+        rows_.push_back(row(file, offset, length, f));
+        return;
+    }
+    const Row& kept = rows_[at->second];
+    const auto upload = time_of(f.upload);
+    if (kept.has_upload && upload && kept.upload > *upload) return;
+    rows_[at->second] = row(file, offset, length, f);
+}
+
+// Stable: equal keys keep the order of the files and of the headers in
+// them, reversed or not.
+void Lister::sort() {
+    if (o_.key == Key::none) {
+        if (o_.reverse) std::reverse(rows_.begin(), rows_.end());
+        return;
+    }
+    const bool by_text =
+        o_.key == Key::name || o_.key == Key::source || o_.key == Key::destination || o_.key == Key::title;
+    // Negative, 0 or positive as a's key is before, equal to or after b's.
+    const auto compare = [by_text](const Row& a, const Row& b) {
+        if (a.has_key != b.has_key) return a.has_key ? 1 : -1;
+        if (!a.has_key) return 0;
+        if (by_text) {
+            return std::string_view(a.key.text, a.text_length).compare(std::string_view(b.key.text, b.text_length));
+        }
+        return a.key.number < b.key.number ? -1 : a.key.number > b.key.number ? 1 : 0;
+    };
+    if (o_.reverse) {
+        std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) { return compare(b, a) < 0; });
+    } else {
+        std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) { return compare(a, b) < 0; });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading: the one place where a FILE is read, its stretches reported and
+// its status found.
+
+namespace {
+
+void report(const std::string& file, const char* what, std::uint64_t offset, std::uint64_t length = 0) {
+    std::string m = what;
+    if (length > 0) m = "skipped " + std::to_string(length) + (length == 1 ? " byte" : " bytes");
+    cli::file_message(kProgram, file, m + " at offset " + std::to_string(offset));
+}
+
+// Walks the FILE o.files[index], read by `stream`: every header to the
+// lister (only the first when `single`), every stretch reported.
+int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream, bool single) {
+    const std::string& path = o.files[index];
+    cli::Walker walker(stream, o.salvage);
+    int status = kWhole;
+    for (;;) {
+        const cli::Step s = walker.next();
+        if (s.kind != cli::Step::header && s.kind != cli::Step::end) lister.before_message();
+        switch (s.kind) {
+            case cli::Step::header:
+                lister.add(index, path, s.offset, s.data, s.length);
+                if (single) return status;
+                break;
+            case cli::Step::skipped:
+                report(path, "", s.offset, s.length);
+                status = kSkipped;
+                break;
+            case cli::Step::cut_off:
+                report(path, "header cut off", s.offset);
+                status = kSkipped;
+                break;
+            case cli::Step::too_long:
+                cli::file_message(kProgram, path,
+                                  "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes at offset " +
+                                      std::to_string(s.offset) + ", the rest not read");
+                status = kSkipped;
+                break;
+            case cli::Step::end: return status;
+            case cli::Step::read_error: cli::file_error(kProgram, path, s.error); return kTrouble;
+        }
+    }
+}
+
+}  // namespace
+
+int list(Lister& lister, const Options& o, std::size_t index) {
+    const std::string& path = o.files[index];
+    cli::Input input;
+    if (const int e = input.open(path); e != 0) {
+        lister.before_message();
+        cli::file_error(kProgram, path, e);
+        return kTrouble;
+    }
+    bool single = o.forced == Forced::single;
+    if (o.forced == Forced::none && input.seekable()) {
+        const cli::Classified c = cli::classify(input);
+        if (c.error != 0) {
+            lister.before_message();
+            cli::file_error(kProgram, path, c.error);
+            return kTrouble;
+        }
+        single = c.kind == cli::Kind::single && c.size_matches;
+    }
+    // Kept rows are read again at the end, by offset.
+    if (o.keeps_rows() && !input.seekable()) {
+        if (const int e = input.rewind(); e != 0) {
+            cli::file_error(kProgram, path, e);
+            return kTrouble;
+        }
+    }
+    const int status = walk(lister, o, index, input.stream(), single);
+    if (o.keeps_rows()) lister.keep_open(index, std::move(input));
+    return status;
+}
+
+}  // namespace pfhls

@@ -1,0 +1,106 @@
+// lister.h: the listing of every FILE: the reading of each FILE, the rows
+// written as they are read or kept to be put in order, and the output.
+//
+// list() is the one place where a FILE is read: it is opened, its kind
+// told, and it is walked with cli::Walker; every header goes to the Lister,
+// every stretch that is not a header is reported on standard error, and the
+// file's status comes back.
+//
+// Unsorted, the Lister writes rows as they come, so memory stays constant.
+// Sorted, reversed or with --latest, each row is kept in compact form until
+// finish(): the FILE, offset and length of its header, its sort key (a text
+// key's bytes in one arena) and its upload time, about 40 bytes; finish()
+// reads the headers again in their new order (pread, in large blocks where
+// they follow one another), so every FILE stays open until then, and one
+// that cannot seek (a pipe) is first spooled to an unnamed temporary file.
+// With --latest a header takes the place of the one kept for its file
+// number unless that one's upload time is later; the filters then choose
+// among the latest headers, at the end.
+#ifndef PFHLS_LISTER_H_
+#define PFHLS_LISTER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/input.h"
+#include "pfhls/options.h"
+
+namespace pfhls {
+
+class Downloads;
+struct Fields;
+struct Local;
+struct Place;
+
+// Exit statuses: every file read whole; some bytes skipped or a header cut
+// off (the listing still printed); a usage error, or a file that could not
+// be opened or read.
+inline constexpr int kWhole = 0;
+inline constexpr int kSkipped = 1;
+inline constexpr int kTrouble = 2;
+
+class Lister {
+  public:
+    // `downloads`: the folder of --have, or null.
+    Lister(const Options& o, const Downloads* downloads);
+    ~Lister();
+    Lister(const Lister&) = delete;
+    Lister& operator=(const Lister&) = delete;
+
+    // One header of the FILE files[file_index]: written at once, or kept.
+    void add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
+             std::size_t length);
+
+    // Rows are kept: the FILE files[file_index] that `input` reads is to
+    // stay open until finish().
+    void keep_open(std::size_t file_index, cli::Input input);
+
+    // Writes the kept rows in order, and whatever is left. Returns 0, or 2
+    // when a header could not be read again.
+    int finish();
+
+    // Once a write has failed, nothing more is written; its error number
+    // is kept for the message at the end, as later calls may change errno.
+    void flush();
+    int write_error() const { return write_error_; }
+
+    // Before a message on standard error: rows that stream are written out
+    // first, so that the message stands after the rows before its place.
+    void before_message();
+
+  private:
+    struct Row;
+    class Arena;
+    Local local(const Fields& f) const;
+    void render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& local);
+    Row row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f);
+    const std::uint8_t* read_again(const Row& r, int& status);
+    void keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
+    void sort();
+
+    const Options& o_;
+    const Downloads* downloads_;
+    std::unordered_map<std::uint32_t, std::size_t> latest_;  // the row kept for each file number
+    std::string out_;
+    int write_error_ = 0;
+    std::vector<Row> rows_;
+    std::unique_ptr<Arena> arena_;
+    std::vector<cli::Input> inputs_;  // by file index, while rows are kept
+    // The block of a FILE that finish() read last.
+    std::vector<std::uint8_t> block_;
+    std::size_t block_file_ = 0;
+    std::uint64_t block_at_ = 0, block_end_ = 0;
+    bool block_held_ = false;
+};
+
+// Lists the FILE o.files[index] into `lister`; returns its status.
+int list(Lister& lister, const Options& o, std::size_t index);
+
+}  // namespace pfhls
+
+#endif  // PFHLS_LISTER_H_

@@ -1,0 +1,315 @@
+// options.cc: pfhls's command line and its filters (see options.h).
+#include "pfhls/options.h"
+
+#include <getopt.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "cli/conventions.h"
+#include "cli/escape.h"
+#include "cli/header.h"
+#include "pfhls/rows.h"
+
+namespace pfhls {
+namespace {
+
+constexpr std::size_t kDefaultWidth = 80;
+
+struct NamedKey {
+    const char* name;
+    Key key;
+};
+constexpr std::array<NamedKey, 8> kKeys = {{{"number", Key::number},
+                                            {"name", Key::name},
+                                            {"size", Key::size},
+                                            {"create", Key::create},
+                                            {"upload", Key::upload},
+                                            {"source", Key::source},
+                                            {"destination", Key::destination},
+                                            {"title", Key::title}}};
+
+constexpr const char* kHelp =
+    "usage: pfhls [OPTION]... [FILE]...\n"
+    "List the PFH headers in each FILE (default PFHDIR.PFH), one line each.\n"
+    "With FILE -, read standard input.\n"
+    "\n"
+    "  -j, --json                JSON Lines, one object per header\n"
+    "      --csv                 CSV with a heading row\n"
+    "      --numbers             only the file numbers, one per line (hexadecimal)\n"
+    "      --pfh                 the headers themselves, back to back: a directory\n"
+    "                            file (not to a terminal)\n"
+    "      --columns=LIST        the table's and CSV's columns, by their JSON keys\n"
+    "  -S, --sort=KEY            sort by KEY: number, name, size, create, upload,\n"
+    "                            source, destination or title\n"
+    "  -r, --reverse             reverse the order\n"
+    "      --latest              one header per file number: the latest upload\n"
+    "      --have=DIR            compare with the PFH files in the folder DIR: the\n"
+    "                            state have, differs, damaged or missing\n"
+    "      --state=LIST          only headers in the states of LIST (with --have)\n"
+    "      --source=CALL         only headers from CALL (any case; without an SSID,\n"
+    "                            any SSID)\n"
+    "      --destination=CALL    only headers to CALL (as --source)\n"
+    "      --since=DATE          only headers uploaded at DATE or later\n"
+    "      --until=DATE          only headers uploaded at DATE or earlier\n"
+    "  -g, --grep=TEXT           only headers with TEXT in title or keywords (any case)\n"
+    "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
+    "      --salvage             look for a header at every byte after damage\n"
+    "  -s, --single              read every FILE as a single PFH file\n"
+    "  -d, --directory           read every FILE as headers back to back\n"
+    "  -h, --help                show this help and end\n"
+    "  -V, --version             show the version and end\n"
+    "\n"
+    "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
+    "optionally followed by THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM' (UTC);\n"
+    "--until with a date alone means the end of that day, with minutes the end\n"
+    "of that minute. Times are UTC. Control bytes in text are shown escaped\n"
+    "(\\e, \\t, \\xNN).\n"
+    "Exit status: 0 every file read whole, 1 bytes skipped or a header cut off,\n"
+    "2 a usage error or a file that could not be read.\n";
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A call `b` without an SSID ("G9XAA") also matches `a` with any SSID
+// ("G9XAA-1"); with one, only that.
+bool same_call(std::string_view a, std::string_view b) {
+    a = cli::trim_blanks(a);
+    if (b.find('-') == std::string_view::npos) a = a.substr(0, a.find('-'));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return fold(x) == fold(y);
+           });
+}
+
+// `needle` is folded already.
+bool contains_folded(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return true;
+    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
+                       [](char h, char n) { return fold(h) == n; }) != hay.end();
+}
+
+std::size_t terminal_width() {
+    winsize w{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const auto v = cli::parse_number(columns, 100000);
+        if (v && v.value > 0) return static_cast<std::size_t>(v.value);
+    }
+    return kDefaultWidth;
+}
+
+int bad_value(const char* option, const char* text, const std::string& why) {
+    return cli::usage_error(kProgram, std::string("bad value for --") + option + ": '" + cli::escape(text) + "': " + why);
+}
+
+// The parts of a comma-separated list; false when one is empty.
+bool split_list(std::string_view text, std::vector<std::string_view>& parts) {
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = text.find(',', at);
+        parts.push_back(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        if (parts.back().empty()) return false;
+        if (comma == std::string_view::npos) return true;
+        at = comma + 1;
+    }
+}
+
+// The mark that ends a title cut to the terminal: an ellipsis where the
+// locale's characters are UTF-8, else ">".
+std::string_view cut_mark() {
+    const char* before = std::setlocale(LC_CTYPE, "");
+    const bool utf8 = before != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+    return utf8 ? "\xe2\x80\xa6" : ">";
+}
+
+std::vector<Column> default_columns(const Options& o) {
+    using C = Column;
+    std::vector<Column> c;
+    if (o.format == Format::table) {
+        c = {C::file_number, C::name, C::size, C::upload_time, C::source, C::destination, C::title};
+        if (o.have) c.insert(c.begin() + 1, C::state);
+    } else {
+        c = {C::file,       C::offset,      C::header_length, C::file_number, C::name,  C::size,
+             C::create_time, C::upload_time, C::source,        C::destination, C::title, C::keywords};
+        if (o.have) c.insert(c.end(), {C::state, C::local});
+    }
+    return c;
+}
+
+}  // namespace
+
+bool passes(const Options& o, const Fields& f) {
+    if (o.source && !(f.source && same_call(*f.source, *o.source))) return false;
+    if (o.destination && !(f.destination && same_call(*f.destination, *o.destination))) return false;
+    if (o.since || o.until) {
+        const auto t = time_of(f.upload);
+        if (!t || (o.since && *t < *o.since) || (o.until && *t > *o.until)) return false;
+    }
+    if (o.number) {
+        const auto n = number_of(f);
+        if (!n || *n < o.number->first || *n > o.number->last) return false;
+    }
+    if (o.grep && !(f.title && contains_folded(*f.title, *o.grep)) &&
+        !(f.keywords && contains_folded(*f.keywords, *o.grep))) {
+        return false;
+    }
+    return true;
+}
+
+int read_options(int argc, char** argv, Options& o) {
+    using cli::kUsageStatus;
+    enum {
+        kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage, kNumbers, kPfh, kColumns, kLatest, kHave, kState
+    };
+    static const option kOptions[] = {
+        {"json", no_argument, nullptr, 'j'},
+        {"csv", no_argument, nullptr, kCsv},
+        {"numbers", no_argument, nullptr, kNumbers},
+        {"pfh", no_argument, nullptr, kPfh},
+        {"columns", required_argument, nullptr, kColumns},
+        {"latest", no_argument, nullptr, kLatest},
+        {"have", required_argument, nullptr, kHave},
+        {"state", required_argument, nullptr, kState},
+        {"sort", required_argument, nullptr, 'S'},
+        {"reverse", no_argument, nullptr, 'r'},
+        {"source", required_argument, nullptr, kSource},
+        {"destination", required_argument, nullptr, kDestination},
+        {"since", required_argument, nullptr, kSince},
+        {"until", required_argument, nullptr, kUntil},
+        {"grep", required_argument, nullptr, 'g'},
+        {"number", required_argument, nullptr, 'n'},
+        {"salvage", no_argument, nullptr, kSalvage},
+        {"single", no_argument, nullptr, 's'},
+        {"directory", no_argument, nullptr, 'd'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
+    bool json = false, csv = false, numbers = false, pfh = false, single = false, directory = false;
+    bool columns = false;
+    static constexpr const char* kShorts = "jS:rg:n:sdhV";
+    opterr = 0;  // its messages are written escaped, by cli::option_error
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+        switch (c) {
+            case 'j': json = true; break;
+            case kCsv: csv = true; break;
+            case kNumbers: numbers = true; break;
+            case kPfh: pfh = true; break;
+            case kColumns: {
+                std::vector<std::string_view> names;
+                bool ok = split_list(optarg, names);
+                o.columns.clear();
+                for (std::string_view name : names) {
+                    const auto column = column_named(name);
+                    if (!column) ok = false; else o.columns.push_back(*column);
+                }
+                if (!ok) return bad_value("columns", optarg, "not a list of " + column_keys());
+                columns = true;
+                break;
+            }
+            case kLatest: o.latest = true; break;
+            case kHave: o.have = optarg; break;
+            case kState: {
+                std::vector<std::string_view> names;
+                bool ok = split_list(optarg, names);
+                o.states = 0;
+                for (std::string_view name : names) {
+                    const auto* s = std::find(kStateNames.begin(), kStateNames.end(), name);
+                    if (s == kStateNames.end()) ok = false;
+                    else o.states |= 1u << (s - kStateNames.begin());
+                }
+                if (!ok) return bad_value("state", optarg, "not a list of have, differs, damaged and missing");
+                break;
+            }
+            case 'S': {
+                const auto* k = std::find_if(kKeys.begin(), kKeys.end(),
+                                             [](const NamedKey& n) { return std::strcmp(n.name, optarg) == 0; });
+                if (k == kKeys.end()) {
+                    return bad_value("sort", optarg,
+                                     "not number, name, size, create, upload, source, destination or title");
+                }
+                o.key = k->key;
+                break;
+            }
+            case 'r': o.reverse = true; break;
+            case kSource: o.source = optarg; break;
+            case kDestination: o.destination = optarg; break;
+            case kSince:
+            case kUntil: {
+                const auto t = cli::parse_time(optarg);
+                if (!t) return bad_value(c == kSince ? "since" : "until", optarg, t.error);
+                std::uint32_t v = t.value;
+                // A date alone, as an upper bound, takes in its whole day;
+                // a date and a minute, the whole minute.
+                const std::size_t n = std::strlen(optarg) - (optarg[std::strlen(optarg) - 1] == 'Z' ? 1 : 0);
+                const std::uint32_t more = n == 10 ? 86399 : n == 16 ? 59 : 0;
+                if (c == kUntil && n >= 10 && optarg[4] == '-') v = v > 0xFFFFFFFFu - more ? 0xFFFFFFFFu : v + more;
+                (c == kSince ? o.since : o.until) = v;
+                break;
+            }
+            case 'g': {
+                std::string folded = optarg;
+                for (char& ch : folded) ch = fold(ch);
+                o.grep = folded;
+                break;
+            }
+            case 'n': {
+                const auto r = cli::parse_file_number_range(optarg);
+                if (!r) return bad_value("number", optarg, r.error);
+                o.number = r.value;
+                break;
+            }
+            case kSalvage: o.salvage = true; break;
+            case 's': single = true; break;
+            case 'd': directory = true; break;
+            case 'h': return cli::write_out(kProgram, kHelp);
+            case 'V': return cli::write_version(kProgram);
+            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
+        }
+    }
+    // The forms, of which one at most is chosen.
+    const std::array<std::pair<bool, const char*>, 4> forms = {
+        {{json, "--json"}, {csv, "--csv"}, {numbers, "--numbers"}, {pfh, "--pfh"}}};
+    const char* form = nullptr;
+    for (const auto& [chosen, name] : forms) {
+        if (!chosen) continue;
+        if (form != nullptr) {
+            return cli::usage_error(kProgram, std::string(form) + " and " + name + " contradict each other");
+        }
+        form = name;
+    }
+    if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
+    o.format = json ? Format::json : csv ? Format::csv : numbers ? Format::numbers : pfh ? Format::pfh : Format::table;
+    o.forced = single ? Forced::single : directory ? Forced::directory : Forced::none;
+    if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
+    if (columns && o.format != Format::table && o.format != Format::csv) {
+        return cli::usage_error(kProgram, std::string("--columns and ") + form + " contradict each other");
+    }
+    const auto needs_have = [](Column c) { return c == Column::state || c == Column::local; };
+    if (columns && !o.have && std::any_of(o.columns.begin(), o.columns.end(), needs_have)) {
+        return cli::usage_error(kProgram, "the columns state and local need --have");
+    }
+    if (!columns) o.columns = default_columns(o);
+    if (o.format == Format::pfh && cli::is_terminal(stdout)) {
+        std::fprintf(stderr, "%s: --pfh writes headers, not text: standard output is a terminal\n", kProgram);
+        return kUsageStatus;
+    }
+    if (o.format == Format::table && cli::is_terminal(stdout)) {
+        o.width = terminal_width();
+        o.cut_mark = cut_mark();
+    }
+    o.files.assign(argv + optind, argv + argc);
+    if (o.files.empty()) o.files.emplace_back("PFHDIR.PFH");
+    return -1;
+}
+
+}  // namespace pfhls

@@ -1,0 +1,91 @@
+// options.h: what pfhls is asked to do, read from its command line, and the
+// filters that choose the rows.
+//
+// read_options() reads the whole command line into Options (the format, the
+// sort key, the filters, the columns, the downloads folder, how FILEs are
+// read, the terminal's width) and the FILEs; passes() tells whether a
+// header's row is one the filters keep.
+#ifndef PFHLS_OPTIONS_H_
+#define PFHLS_OPTIONS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/values.h"
+
+namespace pfhls {
+
+inline constexpr const char* kProgram = "pfhls";
+
+// The table, JSON Lines, CSV, the file numbers alone, or the headers
+// themselves as read (a directory file).
+enum class Format { table, json, csv, numbers, pfh };
+enum class Key { none, number, name, size, create, upload, source, destination, title };
+enum class Forced { none, single, directory };
+
+// What the folder of --have holds of a directory entry (see have.h).
+enum class State { have, differs, damaged, missing };
+inline constexpr std::array<const char*, 4> kStateNames = {"have", "differs", "damaged", "missing"};
+
+// The columns of the table and of CSV, named by their JSON keys.
+enum class Column {
+    file,
+    offset,
+    header_length,
+    file_number,
+    state,
+    local,
+    name,
+    size,
+    create_time,
+    upload_time,
+    expire_time,
+    source,
+    destination,
+    title,
+    keywords,
+    priority,
+    file_type,
+};
+
+struct Options {
+    Format format = Format::table;
+    Key key = Key::none;
+    bool reverse = false;
+    bool salvage = false;
+    Forced forced = Forced::none;
+    std::optional<std::string> source, destination;
+    std::optional<std::string> grep;  // folded to lower case
+    std::optional<std::uint32_t> since, until;
+    std::optional<cli::FileNumberRange> number;
+    std::optional<std::string> have;  // the downloads folder
+    unsigned states = 0;              // the states kept, a bit for each (1 << State); 0: all
+    bool latest = false;              // one row per file number, the latest upload
+    std::vector<Column> columns;      // of the table and CSV
+    std::size_t width = 0;            // the table's last column is cut to this line width, when not 0
+    std::string_view cut_mark;        // what ends a text that was cut
+    std::vector<std::string> files;
+
+    // Whether rows are kept to the end, to be put in order, rather than
+    // written as they are read.
+    bool keeps_rows() const { return key != Key::none || reverse || latest; }
+    bool keeps(State s) const { return states == 0 || (states & 1u << static_cast<unsigned>(s)) != 0; }
+};
+
+// Reads the command line into `o`. Returns -1 when the program is to go on,
+// or the status to end with at once: after --help or --version, or after a
+// usage error's message.
+int read_options(int argc, char** argv, Options& o);
+
+struct Fields;
+// True when the row of the header with fields `f` passes every filter.
+bool passes(const Options& o, const Fields& f);
+
+}  // namespace pfhls
+
+#endif  // PFHLS_OPTIONS_H_

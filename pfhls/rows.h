@@ -1,0 +1,75 @@
+// rows.h: the row of one header, and its renderers: the table, JSON Lines,
+// CSV, the file numbers alone, and the header itself as read.
+//
+// Fields holds the items a row shows, found in one walk over the header;
+// render() appends the row in the chosen form to the output, heading()
+// gives what comes before the first row. The table's and CSV's columns are
+// named by their JSON keys (column_named). A renderer of another form goes
+// here, beside these.
+#ifndef PFHLS_ROWS_H_
+#define PFHLS_ROWS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pfhls/options.h"
+
+namespace pfhls {
+
+// The items a row shows: the data of the first item with each id.
+struct Fields {
+    std::optional<std::string_view> number, name, extension, size, create, upload, expire, source, destination,
+        title, keywords, body_checksum, priority, file_type;
+
+    explicit Fields(const std::uint8_t* header);
+    std::optional<std::string_view>* slot(std::uint16_t id);
+    // Every slot, for a copy of the items.
+    std::array<const std::optional<std::string_view>*, 14> all() const {
+        return {&number, &name,        &extension, &size,     &create,        &upload,   &expire,
+                &source, &destination, &title,     &keywords, &body_checksum, &priority, &file_type};
+    }
+};
+
+std::optional<std::uint32_t> number_of(const Fields& f);
+// The stored file size, which the format holds signed.
+std::optional<std::int32_t> size_of(const Fields& f);
+// A time item's value; a time of 0 is "not set".
+std::optional<std::uint32_t> time_of(const std::optional<std::string_view>& data);
+// "NAME.EXT".
+std::optional<std::string> name_of(const Fields& f);
+
+// The column with the JSON key `name`, or nothing; every key, for a
+// message ("file, offset, ... or file_type").
+std::optional<Column> column_named(std::string_view name);
+std::string column_keys();
+
+// Where a header was read: its FILE, its offset there and its length.
+struct Place {
+    std::string_view file;
+    std::uint64_t offset;
+    std::size_t length;
+};
+
+// What the folder of --have holds of a row's file: its state, and the path
+// of the file that gives it (none when missing).
+struct Local {
+    State state = State::missing;
+    const std::string* path = nullptr;
+};
+
+// What stands before the rows: the table's heading line, the CSV heading
+// row, or nothing.
+std::string heading(const Options& o);
+
+// Appends the row of `header` (its fields `f`, read at `at`; `local` with
+// --have) to `out`.
+void render(std::string& out, const Options& o, const Place& at, const std::uint8_t* header, const Fields& f,
+            const Local& local);
+
+}  // namespace pfhls
+
+#endif  // PFHLS_ROWS_H_
