@@ -497,7 +497,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
         // Option errors as getopt words them, the option as typed escaped.
         {{"--x\x1b]52;c;ZXZpbA==\a"}, "pfhls: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
         {{"--s\x1b[2J"}, "pfhls: unrecognized option '--s\\e[2J'\n"},
-        {{"--s"}, "pfhls: option '--s' is ambiguous; possibilities: '--sort' '--source' '--since' '--salvage' "
+        {{"--s"}, "pfhls: option '--s' is ambiguous; possibilities: '--state' '--sort' '--source' '--since' '--salvage' "
                   "'--single'\n"},
         {{"--json=\x1b[2J"}, "pfhls: option '--json' doesn't allow an argument\n"},
         {{"-\x1b"}, "pfhls: invalid option -- '\\e'\n"},
