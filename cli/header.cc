@@ -1,8 +1,7 @@
 // header.cc: the values of a header's items (see header.h).
 #include "cli/header.h"
 
-#include <array>
-
+#include "pfh/item_text.h"
 #include "pfh/pfh.h"
 
 namespace cli {
@@ -46,30 +45,17 @@ std::optional<std::string> name_ext(std::optional<std::string_view> name_item,
     return whole;
 }
 
-namespace {
-
-const pfh_item_row* known(std::uint16_t id) {
-    for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) {
-        if (row->id == id) return row;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 bool shows_date(const Item& item) {
-    const pfh_item_row* row = known(item.id);
+    const pfh_item_row* row = pfh_text::item_row(item.id);
     return row != nullptr && row->kind == PFH_KIND_TIME && item.data.size() == 4 &&
            item.data.find_first_not_of('\0') != std::string_view::npos;
 }
 
 std::string item_text(const Item& item) {
-    const pfh_item_row* row = known(item.id);
-    if (row != nullptr && row->kind == PFH_KIND_TEXT) return std::string(item.data);
-    std::array<char, PFH_TEXT_SIZE> text{};
-    pfh_item_text(item.id, static_cast<unsigned>(item.data.size()),
-                  reinterpret_cast<const std::uint8_t*>(item.data.data()), text.data());
-    return text.data();
+    char text[PFH_TEXT_SIZE];
+    const std::size_t n = pfh_text::item_text(item.id, static_cast<unsigned>(item.data.size()),
+                                              reinterpret_cast<const std::uint8_t*>(item.data.data()), text);
+    return std::string(text, n);
 }
 
 }  // namespace cli
