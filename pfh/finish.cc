@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "pfh/coding.h"
+#include "pfh/finish.h"
 #include "pfh/heap.h"
 #include "pfh/pfh.h"
 
@@ -45,11 +46,6 @@ std::int16_t put32(std::uint16_t id, std::uint8_t* header, std::uint32_t value) 
     return pfh_put_item(id, header, b.size(), b.data());
 }
 
-std::uint16_t byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum = 0) {
-    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
-    return sum;
-}
-
 // True when the stream's descriptor appends every write (O_APPEND): the
 // header written back would land behind the body. A stream without a
 // descriptor cannot be asked, and is taken as it comes.
@@ -61,6 +57,34 @@ bool appends(std::FILE* stream) {
 }
 
 }  // namespace
+
+std::uint16_t pfh_finish::byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum) {
+    // Summed in 32 bits over runs short enough never to overflow, which the
+    // compiler turns into vector additions; only the low 16 bits count.
+    constexpr std::size_t kRun = 1 << 16;
+    std::uint32_t total = sum;
+    while (n > 0) {
+        const std::size_t run = n < kRun ? n : kRun;
+        std::uint32_t part = 0;
+        for (std::size_t i = 0; i < run; ++i) part += p[i];
+        total += part;
+        p += run;
+        n -= run;
+    }
+    return static_cast<std::uint16_t>(total);
+}
+
+std::int16_t pfh_finish::complete(std::uint8_t* h, std::uint32_t file_length, std::uint32_t now,
+                                  std::uint16_t body_sum, std::size_t* length) {
+    int total = put32(PFH_ITEM_FILE_SIZE, h, file_length);
+    total += put32(PFH_ITEM_LAST_MODIFIED, h, now);
+    *length = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
+    total += put16(PFH_ITEM_BODY_OFFSET, h, static_cast<std::uint16_t>(*length));
+    total += put16(PFH_ITEM_BODY_CHECKSUM, h, body_sum);
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, 0);
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, pfh_finish::byte_sum(h, *length));
+    return static_cast<std::int16_t>(total);
+}
 
 std::int16_t pfh_finish_header(std::FILE* stream) {
     if (appends(stream) || std::fseek(stream, 0, SEEK_SET) != 0) return -1;
@@ -77,25 +101,23 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
     if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
     const long file_length = std::ftell(stream);
     if (file_length < 0 || file_length > kLongestFile) return -1;  // item 4 is 32-bit signed
-    int total = put32(PFH_ITEM_FILE_SIZE, h, static_cast<std::uint32_t>(file_length));
-    total += put32(PFH_ITEM_LAST_MODIFIED, h, static_cast<std::uint32_t>(std::time(nullptr)));
-    const std::size_t length = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
-    total += put16(PFH_ITEM_BODY_OFFSET, h, static_cast<std::uint16_t>(length));
+    // The time is taken before the body is read, the header's length H from
+    // the terminator; the completion below finds the same H.
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    const std::size_t body_at = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
 
-    if (std::fseek(stream, static_cast<long>(length), SEEK_SET) != 0) return -1;
+    if (std::fseek(stream, static_cast<long>(body_at), SEEK_SET) != 0) return -1;
     std::uint16_t body_sum = 0;
     for (;;) {
         const std::size_t n = std::fread(buffer.get(), 1, kChunk, stream);
-        body_sum = byte_sum(buffer.get(), n, body_sum);
+        body_sum = pfh_finish::byte_sum(buffer.get(), n, body_sum);
         if (std::feof(stream) != 0) break;
         if (n < kChunk) return -1;  // a read error: the sum would be wrong
     }
     buffer.reset();
-    total += put16(PFH_ITEM_BODY_CHECKSUM, h, body_sum);
-
-    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, 0);
-    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, byte_sum(h, length));
-    if (total != 0) return static_cast<std::int16_t>(total);
+    std::size_t length = 0;
+    const std::int16_t total = pfh_finish::complete(h, static_cast<std::uint32_t>(file_length), now, body_sum, &length);
+    if (total != 0) return total;
 
     // Write the header back; a failure here is reported, not hidden. The
     // stream's error state tells of a write that failed inside the stream.
