@@ -14,6 +14,7 @@
 #include <fcntl.h>
 
 #include <array>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -59,18 +60,26 @@ bool appends(std::FILE* stream) {
 }  // namespace
 
 std::uint16_t pfh_finish::byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum) {
-    // Summed in 32 bits over runs short enough never to overflow, which the
-    // compiler turns into vector additions; only the low 16 bits count.
-    constexpr std::size_t kRun = 1 << 16;
+    // Eight bytes at a time: the even and the odd bytes of a 64-bit word
+    // added into four 16-bit lanes, which 128 words (at most 510 a word)
+    // cannot overflow; the lanes are then added up modulo 65536. The order of
+    // the bytes in the word does not matter to a sum, so this holds on a host
+    // of either byte order.
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    constexpr std::size_t kWordsPerFold = 128;
     std::uint32_t total = sum;
-    while (n > 0) {
-        const std::size_t run = n < kRun ? n : kRun;
-        std::uint32_t part = 0;
-        for (std::size_t i = 0; i < run; ++i) part += p[i];
-        total += part;
-        p += run;
-        n -= run;
+    while (n >= 8) {
+        std::uint64_t lanes = 0;
+        const std::size_t words = n / 8 < kWordsPerFold ? n / 8 : kWordsPerFold;
+        for (std::size_t i = 0; i < words; ++i, p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            lanes += (w & kLowBytes) + (w >> 8 & kLowBytes);
+        }
+        for (int lane = 0; lane < 4; ++lane) total += static_cast<std::uint32_t>(lanes >> (16 * lane) & 0xFFFF);
+        n -= 8 * words;
     }
+    for (; n > 0; --n) total += *p++;
     return static_cast<std::uint16_t>(total);
 }
 
