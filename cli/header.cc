@@ -7,22 +7,16 @@
 namespace cli {
 
 std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint16_t id) {
-    std::optional<std::string_view> found;
-    for_each_item(header, [&](const Item& item) {
-        if (!found && item.id == id) found = item.data;
-    });
-    return found;
+    // for_each_item's walk, ended at the first item found.
+    for (const std::uint8_t* p = header + 2;; p += 3 + p[2]) {
+        const auto at = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        if (at == 0 && p[2] == 0) return std::nullopt;
+        if (at == id) return std::string_view(reinterpret_cast<const char*>(p + 3), p[2]);
+    }
 }
 
 std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id) {
     return u32_of(item_data(header, id));
-}
-
-std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data) {
-    if (!data || data->size() < 4) return std::nullopt;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(data->data());
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 std::string_view trim_blanks(std::string_view text) {

@@ -161,9 +161,11 @@ std::size_t pfh_text::item_text(std::uint16_t id, unsigned length, const std::ui
         case PFH_KIND_HEX8:
             return length >= 1 ? done(put_hex(data[0], out, 2)) : length_error();
         case PFH_KIND_CHAR:
+            // A zero byte is no character: the text is empty, as the C
+            // string pfh_item_text gives is.
             if (length < 1) return length_error();
             out[0] = static_cast<char>(data[0]);
-            return 1;
+            return data[0] != 0 ? 1 : 0;
         case PFH_KIND_DEC8:
             return length >= 1 ? done(put_decimal(data[0], out, 3)) : length_error();
     }

@@ -236,7 +236,7 @@ TEST(ItemRow, DirectIndexFindsWhatASearchFinds) {
 
 // The text of an item as printf and strftime write it, from the kind a
 // search of the table finds: the reference for the formatting from digit
-// tables. A text item gives all its bytes.
+// tables. A text item gives all its bytes; every other text is a C string.
 std::string reference_text(std::uint16_t id, const std::vector<std::uint8_t>& d) {
     char b[PFH_TEXT_SIZE + 8] = "";
     const auto u32 = [&] { return d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24; };
@@ -282,7 +282,9 @@ std::string reference_text(std::uint16_t id, const std::vector<std::uint8_t>& d)
             if (d.empty()) return error;
             std::snprintf(b, sizeof b, "0x%02x", unsigned{d[0]});
             return b;
-        case PFH_KIND_CHAR: return d.empty() ? error : std::string(1, static_cast<char>(d[0]));
+        case PFH_KIND_CHAR:
+            if (d.empty()) return error;
+            return d[0] == 0 ? "" : std::string(1, static_cast<char>(d[0]));  // the C string
         case PFH_KIND_DEC8:
             if (d.empty()) return error;
             std::snprintf(b, sizeof b, "%03u", unsigned{d[0]});
