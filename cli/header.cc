@@ -1,29 +1,22 @@
 // header.cc: the values of a header's items (see header.h).
 #include "cli/header.h"
 
-#include <array>
-
+#include "pfh/item_text.h"
 #include "pfh/pfh.h"
 
 namespace cli {
 
 std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint16_t id) {
-    std::optional<std::string_view> found;
-    for_each_item(header, [&](const Item& item) {
-        if (!found && item.id == id) found = item.data;
-    });
-    return found;
+    // for_each_item's walk, ended at the first item found.
+    for (const std::uint8_t* p = header + 2;; p += 3 + p[2]) {
+        const auto at = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        if (at == 0 && p[2] == 0) return std::nullopt;
+        if (at == id) return std::string_view(reinterpret_cast<const char*>(p + 3), p[2]);
+    }
 }
 
 std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id) {
     return u32_of(item_data(header, id));
-}
-
-std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data) {
-    if (!data || data->size() < 4) return std::nullopt;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(data->data());
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -46,30 +39,17 @@ std::optional<std::string> name_ext(std::optional<std::string_view> name_item,
     return whole;
 }
 
-namespace {
-
-const pfh_item_row* known(std::uint16_t id) {
-    for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) {
-        if (row->id == id) return row;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 bool shows_date(const Item& item) {
-    const pfh_item_row* row = known(item.id);
+    const pfh_item_row* row = pfh_text::item_row(item.id);
     return row != nullptr && row->kind == PFH_KIND_TIME && item.data.size() == 4 &&
            item.data.find_first_not_of('\0') != std::string_view::npos;
 }
 
 std::string item_text(const Item& item) {
-    const pfh_item_row* row = known(item.id);
-    if (row != nullptr && row->kind == PFH_KIND_TEXT) return std::string(item.data);
-    std::array<char, PFH_TEXT_SIZE> text{};
-    pfh_item_text(item.id, static_cast<unsigned>(item.data.size()),
-                  reinterpret_cast<const std::uint8_t*>(item.data.data()), text.data());
-    return text.data();
+    char text[PFH_TEXT_SIZE];
+    const std::size_t n = pfh_text::item_text(item.id, static_cast<unsigned>(item.data.size()),
+                                              reinterpret_cast<const std::uint8_t*>(item.data.data()), text);
+    return std::string(text, n);
 }
 
 }  // namespace cli

@@ -34,7 +34,12 @@ std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint1
 // The first item `id` as a 32-bit little-endian number: nothing when it is
 // missing or holds fewer than 4 bytes (further bytes are ignored).
 std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id);
-std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data);
+inline std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data) {
+    if (!data || data->size() < 4) return std::nullopt;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data->data());
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 // "NAME.EXT" from items 2 and 3 with their blanks trimmed ("NAME" when the
 // extension is empty or missing, ".EXT" when the name is), or nothing when

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <random>
+#include <string>
+
 namespace {
 
 TEST(Times, BothFormsOverTheWholeRange) {
@@ -23,6 +27,31 @@ TEST(Times, BothFormsOverTheWholeRange) {
     for (const Case& c : cases) {
         EXPECT_EQ(cli::minute_form(c.seconds), c.minute) << c.seconds;
         EXPECT_EQ(cli::iso_form(c.seconds), c.iso) << c.seconds;
+    }
+}
+
+// Both forms, as strings and written into a buffer, against strftime on the
+// edges of every field and on random seconds over the whole range.
+TEST(Times, BothFormsAsStrftimeWritesThem) {
+    const auto reference = [](std::uint32_t seconds, const char* format) {
+        const std::time_t t = seconds;
+        std::tm tm{};
+        if (gmtime_r(&t, &tm) == nullptr) return std::string("gmtime failed");
+        char b[64];
+        return std::string(b, std::strftime(b, sizeof b, format, &tm));
+    };
+    std::vector<std::uint32_t> values = {0, 59, 60, 3599, 3600, 86399, 86400, 946684799, 946684800, 951868799,
+                                         2147483647, 2147483648u, 4102444799u, 4107542400u, 4294967295u};
+    std::mt19937 random(29);
+    for (int i = 0; i < 20000; ++i) values.push_back(static_cast<std::uint32_t>(random()));
+    for (const std::uint32_t v : values) {
+        const std::string minute = reference(v, "%Y-%m-%d %H:%M");
+        const std::string iso = reference(v, "%Y-%m-%dT%H:%M:%SZ");
+        ASSERT_EQ(cli::minute_form(v), minute) << v;
+        ASSERT_EQ(cli::iso_form(v), iso) << v;
+        char b[32];
+        ASSERT_EQ(std::string(b, cli::put_minute_form(v, b)), minute) << v;
+        ASSERT_EQ(std::string(b, cli::put_iso_form(v, b)), iso) << v;
     }
 }
 

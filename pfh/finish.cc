@@ -14,11 +14,13 @@
 #include <fcntl.h>
 
 #include <array>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
 #include "pfh/coding.h"
+#include "pfh/finish.h"
 #include "pfh/format.h"
 #include "pfh/heap.h"
 #include "pfh/pfh.h"
@@ -58,6 +60,18 @@ bool appends(std::FILE* stream) {
 
 }  // namespace
 
+std::int16_t pfh_finish::complete(std::uint8_t* h, std::uint32_t file_length, std::uint32_t now,
+                                  std::uint16_t body_sum, std::size_t* length) {
+    int total = put32(PFH_ITEM_FILE_SIZE, h, file_length);
+    total += put32(PFH_ITEM_LAST_MODIFIED, h, now);
+    *length = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
+    total += put16(PFH_ITEM_BODY_OFFSET, h, static_cast<std::uint16_t>(*length));
+    total += put16(PFH_ITEM_BODY_CHECKSUM, h, body_sum);
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, 0);
+    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, pfh_format::byte_sum(h, *length));
+    return static_cast<std::int16_t>(total);
+}
+
 std::int16_t pfh_finish_header(std::FILE* stream) {
     if (appends(stream) || std::fseek(stream, 0, SEEK_SET) != 0) return -1;
     HeapBlock buffer(static_cast<std::uint8_t*>(pfh_heap::take(kBufferSize)));
@@ -73,12 +87,12 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
     if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
     const long file_length = std::ftell(stream);
     if (file_length < 0 || file_length > kLongestFile) return -1;  // item 4 is 32-bit signed
-    int total = put32(PFH_ITEM_FILE_SIZE, h, static_cast<std::uint32_t>(file_length));
-    total += put32(PFH_ITEM_LAST_MODIFIED, h, static_cast<std::uint32_t>(std::time(nullptr)));
-    const std::size_t length = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
-    total += put16(PFH_ITEM_BODY_OFFSET, h, static_cast<std::uint16_t>(length));
+    // The time is taken before the body is read, the header's length H from
+    // the terminator; the completion below finds the same H.
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    const std::size_t body_at = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
 
-    if (std::fseek(stream, static_cast<long>(length), SEEK_SET) != 0) return -1;
+    if (std::fseek(stream, static_cast<long>(body_at), SEEK_SET) != 0) return -1;
     std::uint16_t body_sum = 0;
     for (;;) {
         const std::size_t n = std::fread(buffer.get(), 1, kChunk, stream);
@@ -87,11 +101,9 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
         if (n < kChunk) return -1;  // a read error: the sum would be wrong
     }
     buffer.reset();
-    total += put16(PFH_ITEM_BODY_CHECKSUM, h, body_sum);
-
-    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, 0);
-    total += put16(PFH_ITEM_HEADER_CHECKSUM, h, pfh_format::byte_sum(h, length));
-    if (total != 0) return static_cast<std::int16_t>(total);
+    std::size_t length = 0;
+    const std::int16_t total = pfh_finish::complete(h, static_cast<std::uint32_t>(file_length), now, body_sum, &length);
+    if (total != 0) return total;
 
     // Write the header back; a failure here is reported, not hidden. The
     // stream's error state tells of a write that failed inside the stream.

@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include "pfh/finish.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "tests/failing_heap.h"
 #include "tests/failing_stream.h"
@@ -118,6 +120,33 @@ TEST_F(FinishTest, BodySums) {
         ASSERT_EQ(finish(cleared_header() + c.body, &after), 0);
         expect_complete(after, 80, c.expected_sum);
         EXPECT_EQ(after.substr(80), c.body);
+    }
+}
+
+// The completion in memory, which a program that sums the body as it writes
+// it uses, gives the header that pfh_finish_header writes, for bodies whose
+// sums run across the 32-bit runs the sum is taken in.
+TEST_F(FinishTest, CompletionInMemoryGivesWhatTheFileCompletionWrites) {
+    std::mt19937 random(29);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{65535}, std::size_t{65537}, std::size_t{300001}}) {
+        SCOPED_TRACE(size);
+        std::string body(size, '\0');
+        for (char& c : body) c = static_cast<char>(random() % 4 == 0 ? 0xFF : random());
+        const auto* b = reinterpret_cast<const std::uint8_t*>(body.data());
+        EXPECT_EQ(pfh_format::byte_sum(b, body.size()), sum16(body));
+        EXPECT_EQ(pfh_format::byte_sum(b + 1, size / 2, pfh_format::byte_sum(b, size > 0 ? 1 : 0)),
+                  sum16(body.substr(0, size / 2 + (size > 0 ? 1 : 0))));
+
+        std::string after;
+        ASSERT_EQ(finish(cleared_header() + body, &after), 0);
+        std::string header = cleared_header();
+        std::size_t length = 0;
+        EXPECT_EQ(pfh_finish::complete(reinterpret_cast<std::uint8_t*>(header.data()),
+                                       static_cast<std::uint32_t>(after.size()), number(item_data(after, 6)),
+                                       pfh_format::byte_sum(b, body.size()), &length),
+                  0);
+        EXPECT_EQ(length, 80u);
+        EXPECT_EQ(header, after.substr(0, 80));
     }
 }
 

@@ -12,8 +12,8 @@
 //     PFH_MAX_HEADER (pfh.h) is the longest header they return.
 //   - Checksums are byte_sum: the sum of unsigned bytes modulo 65536.
 //   - Numbers are little-endian: pfh/coding.h reads and writes them.
-//   - find_row gives the item table's row of a known id (pfh_item_table of
-//     pfh.h), or null; the table itself lives in item_table.cc.
+//   - The item table's row of an id (pfh_item_table of pfh.h) is found by
+//     pfh_text::item_row (pfh/item_text.h), by direct index.
 //
 // Functions here read only the bytes they are documented to read; none
 // checks a bound beyond that, so a caller walking bytes of unknown length
@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pfh/coding.h"
 #include "pfh/pfh.h"
@@ -63,14 +64,31 @@ constexpr std::size_t next_item(const std::uint8_t* header, std::size_t p) {
 // True when the id and length byte of an item at offset p lie within n bytes.
 constexpr bool item_fits(std::size_t p, std::size_t n) { return p + kItemHead <= n; }
 
-// The 16-bit sum of n unsigned bytes at p, added to `sum`: a PFH checksum.
-constexpr std::uint16_t byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum = 0) {
-    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
-    return sum;
+// The 16-bit sum of n unsigned bytes at p, added to `sum`: a PFH checksum,
+// carried on from block to block.
+inline std::uint16_t byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum = 0) {
+    // Eight bytes at a time: the even and the odd bytes of a 64-bit word
+    // added into four 16-bit lanes, which 128 words (at most 510 a word)
+    // cannot overflow; the lanes are then added up modulo 65536. The order of
+    // the bytes in the word does not matter to a sum, so this holds on a host
+    // of either byte order.
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    constexpr std::size_t kWordsPerFold = 128;
+    std::uint32_t total = sum;
+    while (n >= 8) {
+        std::uint64_t lanes = 0;
+        const std::size_t words = n / 8 < kWordsPerFold ? n / 8 : kWordsPerFold;
+        for (std::size_t i = 0; i < words; ++i, p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            lanes += (w & kLowBytes) + (w >> 8 & kLowBytes);
+        }
+        for (int lane = 0; lane < 4; ++lane) total += static_cast<std::uint32_t>(lanes >> (16 * lane) & 0xFFFF);
+        n -= 8 * words;
+    }
+    for (; n > 0; --n) total += *p++;
+    return static_cast<std::uint16_t>(total);
 }
-
-// The row of pfh_item_table for a known id, or null.
-const pfh_item_row* find_row(std::uint16_t id);
 
 }  // namespace pfh_format
 

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "pfh/item_text.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -214,6 +216,111 @@ TEST(ItemText, LengthZeroReadsNoData) {
     for (std::uint16_t id : {2, 0x30}) {
         pfh_item_text(id, 0, nullptr, out);
         EXPECT_STREQ(out, "");
+    }
+}
+
+// The row of an id as a search of the table finds it.
+const pfh_item_row* searched_row(std::uint16_t id) {
+    for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) {
+        if (row->id == id) return row;
+    }
+    return nullptr;
+}
+
+TEST(ItemRow, DirectIndexFindsWhatASearchFinds) {
+    for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
+        ASSERT_EQ(pfh_text::item_row(static_cast<std::uint16_t>(id)), searched_row(static_cast<std::uint16_t>(id)))
+            << id;
+    }
+}
+
+// The text of an item as printf and strftime write it, from the kind a
+// search of the table finds: the reference for the formatting from digit
+// tables. A text item gives all its bytes; every other text is a C string.
+std::string reference_text(std::uint16_t id, const std::vector<std::uint8_t>& d) {
+    char b[PFH_TEXT_SIZE + 8] = "";
+    const auto u32 = [&] { return d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24; };
+    const auto u16 = [&] { return static_cast<unsigned>(d[0] | d[1] << 8); };
+    const std::string error = "data length error.";
+    const pfh_item_row* row = searched_row(id);
+    if (row == nullptr) {
+        std::string dump;
+        for (std::size_t i = 0; i < d.size() && i < PFH_DUMP_LIMIT; ++i) {
+            std::snprintf(b, sizeof b, "%02x ", unsigned{d[i]});
+            dump += b;
+        }
+        return dump;
+    }
+    switch (row->kind) {
+        case PFH_KIND_TEXT: return std::string(d.begin(), d.end());
+        case PFH_KIND_HEX32:
+            if (d.size() != 4) return error;
+            std::snprintf(b, sizeof b, "0x%lx", static_cast<unsigned long>(u32()));
+            return b;
+        case PFH_KIND_DEC32:
+            if (d.size() != 4) return error;
+            std::snprintf(b, sizeof b, "%ld", static_cast<long>(static_cast<std::int32_t>(u32())));
+            return b;
+        case PFH_KIND_TIME: {
+            if (d.size() != 4) return error;
+            if (u32() == 0) return "uninitialized";
+            const std::time_t t = u32();
+            std::tm tm{};
+            if (gmtime_r(&t, &tm) == nullptr) return "gmtime failed";
+            std::strftime(b, sizeof b, "%a %b %d %H:%M:%S %Y", &tm);
+            return b;
+        }
+        case PFH_KIND_HEX16:
+            if (d.size() != 2) return error;
+            std::snprintf(b, sizeof b, "0x%x", u16());
+            return b;
+        case PFH_KIND_DEC16:
+            if (d.size() != 2) return error;
+            std::snprintf(b, sizeof b, "%d", int{static_cast<std::int16_t>(u16())});
+            return b;
+        case PFH_KIND_HEX8:
+            if (d.empty()) return error;
+            std::snprintf(b, sizeof b, "0x%02x", unsigned{d[0]});
+            return b;
+        case PFH_KIND_CHAR:
+            if (d.empty()) return error;
+            return d[0] == 0 ? "" : std::string(1, static_cast<char>(d[0]));  // the C string
+        case PFH_KIND_DEC8:
+            if (d.empty()) return error;
+            std::snprintf(b, sizeof b, "%03u", unsigned{d[0]});
+            return b;
+    }
+    return "no kind";
+}
+
+// Random items of every known id and some unknown ones, mostly of the length
+// their kind takes: the text into a caller's buffer with its length, and
+// pfh_item_text's C string, against the reference.
+TEST(ItemText, RandomItemsAsTheReferenceWritesThem) {
+    std::mt19937 random(29);
+    std::vector<std::uint16_t> ids = {0x0C, 0x1A, 0x30, 0x3F, 0x40, 0x100, 0xFFFF};
+    for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) ids.push_back(row->id);
+    for (int round = 0; round < 20000; ++round) {
+        const std::uint16_t id = ids[random() % ids.size()];
+        const pfh_item_row* row = searched_row(id);
+        std::size_t length = random() % 256;
+        if (row != nullptr && row->kind != PFH_KIND_TEXT && random() % 8 != 0) {
+            length = row->kind == PFH_KIND_HEX32 || row->kind == PFH_KIND_DEC32 || row->kind == PFH_KIND_TIME ? 4
+                     : row->kind == PFH_KIND_HEX16 || row->kind == PFH_KIND_DEC16                             ? 2
+                                                                                                               : 1;
+        }
+        std::vector<std::uint8_t> data(length);
+        for (auto& byte : data) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
+        const std::string expected = reference_text(id, data);
+        SCOPED_TRACE(testing::Message() << "id " << id << ", length " << length);
+
+        char out[PFH_TEXT_SIZE + 16];
+        std::memset(out, '#', sizeof out);
+        const std::size_t n = pfh_text::item_text(id, static_cast<unsigned>(length), data.data(), out);
+        ASSERT_LT(n, PFH_TEXT_SIZE);
+        EXPECT_EQ(std::string(out, n), expected);
+        for (std::size_t i = PFH_TEXT_SIZE; i < sizeof out; ++i) ASSERT_EQ(out[i], '#') << "written past the buffer";
+        EXPECT_EQ(text(id, data), std::string(expected.c_str()));  // up to the first zero byte
     }
 }
 

@@ -1,6 +1,8 @@
 // pfhmake: makes a PFH file from a body: a header written from the options,
 // the body's bytes behind it, and the header completed with the file's size,
-// last-modified time, body offset and both checksums.
+// last-modified time, body offset and both checksums, as pfh_finish_header
+// completes it. The body is read once: summed as it is copied, in large
+// reads and writes.
 //
 // BODY is a regular file, or "-" for standard input (read to its end,
 // whatever it is). Any other kind of file (a FIFO, a device, a folder) is
@@ -28,7 +30,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -45,6 +46,8 @@
 #include "cli/input.h"
 #include "cli/output.h"
 #include "cli/values.h"
+#include "pfh/finish.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -277,41 +280,77 @@ std::string header_bytes(const pfh_fields& fields) {
 
 std::string too_long() { return "too long: a PFH file holds at most " + std::to_string(kMaxFile) + " bytes"; }
 
-// Writes the header and the body into `out` and completes the header; 0 or
-// the failure's status (reported).
+// The size of every read and write of the body: large, so that the copy
+// costs what the system's copy costs.
+constexpr std::size_t kBlock = 1 << 20;
+
+struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<std::uint8_t, FreeBlock>;
+
+// Writes all `n` bytes at the descriptor's offset (or at `at` when it is
+// not negative); 0 or the error.
+int write_all(int fd, const std::uint8_t* p, std::size_t n, off_t at = -1) {
+    while (n > 0) {
+        const ssize_t put = at < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return put < 0 && errno != 0 ? errno : EIO;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+        if (at >= 0) at += put;
+    }
+    return 0;
+}
+
+// Writes the header and the body into `out` in one pass over the body,
+// summing it as it goes, then writes the completed header over the first
+// one: the same bytes pfh_finish_header would give, without reading the file
+// back. The body goes straight to the stream's descriptor once the header
+// has been flushed, so that no stdio buffer splits its writes. 0 or the
+// failure's status (reported).
 int write_file(const std::string& header, const Body& body, const std::string& body_label, std::FILE* out,
                const std::string& out_label) {
     errno = 0;
-    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return fail(out_label, errno);
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size() || std::fflush(out) != 0) {
+        return fail(out_label, errno);
+    }
+    const int fd = fileno(out);
+    const Block block(static_cast<std::uint8_t*>(std::malloc(kBlock)));
+    if (!block) return fail(out_label, ENOMEM);
     const std::uint64_t room = kMaxFile - header.size();
     std::uint64_t copied = 0;
-    std::array<char, 65536> buf{};
+    std::uint16_t body_sum = 0;
     std::FILE* in = body.input.stream();
     for (;;) {
         errno = 0;
-        const std::size_t n = std::fread(buf.data(), 1, buf.size(), in);
+        const std::size_t n = std::fread(block.get(), 1, kBlock, in);
         if (n == 0 && std::ferror(in) != 0) return fail(body_label, errno);
         if (n == 0) break;
         copied += n;
         if (copied > room) return fail(body_label, too_long());
-        errno = 0;
-        if (std::fwrite(buf.data(), 1, n, out) != n) return fail(out_label, errno);
+        body_sum = pfh_format::byte_sum(block.get(), n, body_sum);
+        if (const int error = write_all(fd, block.get(), n); error != 0) return fail(out_label, error);
     }
-    errno = 0;
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) return fail(out_label, errno);
-    if (pfh_finish_header(out) != 0) return fail(out_label, "the header could not be completed");
-    errno = 0;
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) return fail(out_label, errno);
+
+    std::string done = header;
+    auto* h = reinterpret_cast<std::uint8_t*>(done.data());
+    std::size_t length = 0;
+    const std::int16_t status = pfh_finish::complete(h, static_cast<std::uint32_t>(header.size() + copied),
+                                                     static_cast<std::uint32_t>(std::time(nullptr)), body_sum, &length);
+    if (status != 0 || length != header.size()) return fail(out_label, "the header could not be completed");
+    if (const int error = write_all(fd, h, done.size(), 0); error != 0) return fail(out_label, error);
     return kMade;
 }
 
 // Copies the made file to standard output.
 int copy_out(std::FILE* made) {
     std::rewind(made);
-    std::array<char, 65536> buf{};
+    const Block block(static_cast<std::uint8_t*>(std::malloc(kBlock)));
+    if (!block) return fail("standard output", ENOMEM);
     errno = 0;
-    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), made)) > 0;) {
-        if (std::fwrite(buf.data(), 1, n, stdout) != n) return fail("standard output", errno);
+    for (std::size_t n; (n = std::fread(block.get(), 1, kBlock, made)) > 0;) {
+        if (std::fwrite(block.get(), 1, n, stdout) != n) return fail("standard output", errno);
     }
     if (std::ferror(made) != 0) return fail("temporary file", errno);
     errno = 0;

@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <set>
 #include <string>
 
 #include "pfh/pfh.h"
+#include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
 namespace {
@@ -448,6 +450,42 @@ TEST_F(PfhmakeTest, StandardInputAndOutput) {
     EXPECT_EQ(both.out.substr(0, 2), "\xAA\x55");
     EXPECT_EQ(both.out.substr(both.out.size() - 4), "both");
     EXPECT_EQ(names(), (std::set<std::string>{"OUT.PFH", "body", "COPY.PFH"}));
+}
+
+// The body is summed while it is copied, in blocks of a mebibyte: bodies
+// around and across the block size, from a file, from a pipe and to standard
+// output, each give the file the completion must give: size, body offset and
+// both checksums right for the header as made.
+TEST_F(PfhmakeTest, TheCopyAndTheCompletionAreOnePass) {
+    std::mt19937 random(29);
+    const std::size_t kMiB = 1 << 20;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB + kMiB / 2 + 17}) {
+        SCOPED_TRACE(size);
+        std::string body(size, '\0');
+        for (char& c : body) c = static_cast<char>(random());
+        file("body", body);
+        const auto expect_made = [&](const std::string& made) {
+            ASSERT_GE(made.size(), body.size());
+            // The header as made, its checksum item taken as 0, completed here.
+            std::string header = made.substr(0, made.size() - body.size());
+            auto* h = reinterpret_cast<std::uint8_t*>(header.data());
+            std::uint8_t* sum = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, h + 2);
+            ASSERT_TRUE(sum != nullptr && *sum == 2);
+            sum[1] = sum[2] = 0;
+            EXPECT_EQ(made, pfh_bytes::completed(header, body));
+        };
+        ASSERT_EQ(make({"--create=0", "body", "FILE.PFH"}).status, 0);
+        expect_made(program::read_file(dir_.file("FILE.PFH")));
+        program::Options options;
+        options.stdin_bytes = body;
+        ASSERT_EQ(program::run(PFHMAKE_PATH, {"--create=0", "-", "PIPE.PFH"}, dir_.path(), options).status, 0);
+        expect_made(program::read_file(dir_.file("PIPE.PFH")));
+        const program::Result out = make({"--create=0", "body", "-"});
+        ASSERT_EQ(out.status, 0);
+        expect_made(out.out);
+        EXPECT_EQ(names(), (std::set<std::string>{"body", "FILE.PFH", "PIPE.PFH"}));
+        for (const char* name : {"body", "FILE.PFH", "PIPE.PFH"}) std::remove(dir_.file(name).c_str());
+    }
 }
 
 // Standard input redirected from a file is read from where it stands, and
