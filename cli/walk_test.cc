@@ -23,16 +23,22 @@ using pfh_bytes::header_of_length;
 using pfh_bytes::item;
 
 // The walk in short: H offset+length for a header, S for a stretch, C for a
-// cut-off header, L for a header too long, E for the end.
+// cut-off header, L for a header too long, E for the end, R offset>list
+// for a header that runs over others.
 std::string describe(std::FILE* f, bool salvage) {
-    cli::Walker w(f, salvage);
+    cli::Walker w(f, salvage ? cli::Reading::salvage : cli::Reading::step);
     std::string out;
     for (;;) {
         const cli::Step s = w.next();
-        const char* kind = "HSCLEX";
+        const char* kind = "HSCLEXR";
         out += kind[s.kind];
         out += std::to_string(s.offset);
         if (s.kind == cli::Step::end || s.kind == cli::Step::read_error) return out;
+        if (s.kind == cli::Step::runs_over) {
+            for (std::size_t i = 0; i < s.over->size(); ++i) out += (i == 0 ? ">" : ",") + std::to_string((*s.over)[i]);
+            out += " ";
+            continue;
+        }
         out += "+" + std::to_string(s.length) + " ";
         if (s.kind == cli::Step::header && pfh_header_length(s.data, s.length) != static_cast<int>(s.length)) {
             out += "(not the header) ";

@@ -90,7 +90,26 @@ TEST_F(PfhdumpTest, DirectoryOfHeaders) {
     const std::string a = pfh_bytes::header({item(1, le32(1)), item(34, "first")});
     const std::string b = pfh_bytes::header({item(1, le32(2)), item(5, le32(0))});
     file("PFHDIR.PFH", a + b + std::string(300, '\x07') + a + bytes({0xAA, 0x55, 0x30, 0}));
-    const program::Result r = dump({"PFHDIR.PFH"});
+    // By default every byte after damage is looked at: the third header is
+    // found, and the skipped bytes hold no header.
+    const program::Result salvaged = dump({"PFHDIR.PFH"});
+    EXPECT_EQ(salvaged.out,
+              "PFHDIR.PFH: directory of PFH headers\n"
+              "header 1 at offset 0, 20 bytes\n"
+              "  file number       0x1\n"
+              "  title             first\n"
+              "header 2 at offset 20, 19 bytes\n"
+              "  file number       0x2\n"
+              "  create date       uninitialized\n"
+              "PFHDIR.PFH: offset 39: 300 bytes that are not a header, skipped\n"
+              "header 3 at offset 339, 20 bytes\n"
+              "  file number       0x1\n"
+              "  title             first\n"
+              "PFHDIR.PFH: offset 359: 4 bytes that are not a header, skipped\n"
+              "PFHDIR.PFH: 3 headers, DAMAGED\n");
+    EXPECT_EQ(salvaged.status, 1);
+    // --step steps as the library's reader does, over the third header.
+    const program::Result r = dump({"--step", "PFHDIR.PFH"});
     EXPECT_EQ(r.out,
               "PFHDIR.PFH: directory of PFH headers\n"
               "header 1 at offset 0, 20 bytes\n"
@@ -121,7 +140,7 @@ TEST_F(PfhdumpTest, HeadersThatCannotBeRead) {
     EXPECT_EQ(single.status, 1);
     const std::string a = pfh_bytes::header({item(1, le32(1))});
     file("CUT.PFH", a + a + bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2}));
-    const program::Result cut = dump({"-d", "CUT.PFH"});
+    const program::Result cut = dump({"-d", "--step", "CUT.PFH"});
     EXPECT_EQ(cut.out.substr(cut.out.find("CUT.PFH: offset")),
               "CUT.PFH: offset 24: header cut off or longer than 32512 bytes\nCUT.PFH: 2 headers, DAMAGED\n");
     EXPECT_EQ(cut.status, 1);
@@ -145,13 +164,13 @@ TEST_F(PfhdumpTest, UsageAndTrouble) {
 // A pipe cannot seek: its offsets are counted, and what is dropped is told.
 TEST_F(PfhdumpTest, StandardInputAndPipesAreReadWhole) {
     const std::string a = pfh_bytes::header({item(1, le32(1))});
-    // The reader steps 256 bytes at a time: the second header and the cut-off
-    // one lie inside the steps.
+    // With --step the reader steps 256 bytes at a time: the second header and
+    // the cut-off one lie inside the steps.
     const std::string damaged = a + std::string(300, 'x') + a + bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2});
     program::Options in;
     in.stdin_bytes = damaged;
     for (const char* path : {"-", "/dev/stdin"}) {
-        const program::Result r = program::run(PFHDUMP_PATH, {"--directory", path}, dir_.path(), in);
+        const program::Result r = program::run(PFHDUMP_PATH, {"--directory", "--step", path}, dir_.path(), in);
         EXPECT_EQ(r.out, std::string(path) + ": directory of PFH headers\n"
                          "header 1 at offset 0, 12 bytes\n"
                          "  file number       0x1\n" +
@@ -300,7 +319,7 @@ TEST_F(PfhdumpTest, CheckPrintsOneLinePerFile) {
               "BAD.PFH: DAMAGED (body checksum: stored 0x214, computed 0x1ef)\n"
               "SHORT.PFH: DAMAGED (file size: stored 72, computed 70)\n"
               "PFHDIR.PFH: directory of 3 headers, intact\n"
-              "HOLEY.PFH: directory of 2 headers, DAMAGED\n"
+              "HOLEY.PFH: directory of 3 headers, DAMAGED (offset 24: 2 bytes that are not a header, skipped)\n"
               "TEXT.TXT: not a PFH file\n");
     EXPECT_EQ(r.err, "pfhdump: GONE.PFH: No such file or directory\n");
     EXPECT_EQ(r.status, 2);

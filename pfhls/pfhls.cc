@@ -2,20 +2,21 @@
 // one line each: as a table, as JSON Lines or as CSV; sorted, filtered, and
 // salvaged where the file is damaged.
 //
-// Each FILE is walked with cli::Walker: every header becomes a row, and
-// every stretch that is not a header is reported on standard error. A file
-// that cli::classify() finds to be a complete single PFH file (its first
-// header's file size is its length) gives the one row of its header; every
-// other file, standard input that is a pipe among them, is read as headers
-// back to back.
+// Each FILE is read the one way of every modern tool: cli::classify()
+// decides its kind, and a directory is walked with cli::Walker (salvage by
+// default): every header becomes a row, and every stretch that is not a
+// header, or a header that runs over others, is reported on standard error.
+// A single PFH file gives the one row of its header, and is reported
+// damaged when its file size is not its length.
 //
 // Unsorted, rows are written as they are read, so memory stays constant.
 // Sorted (or reversed), each row is kept in compact form until the end: the
 // items that the output shows (every item, for JSON), copied as a small
 // header into one arena, and its sort key.
 //
-// Exit statuses: 0 every file was read whole; 1 some bytes were skipped or
-// a header cut off (the listing is still printed); 2 a usage error, or a
+// Exit statuses: 0 every file was read whole; 1 some damage found (bytes
+// skipped, a header cut off or running over others, a single file of the
+// wrong size; the listing is still printed); 2 a usage error, or a
 // file could not be opened or read.
 #include <getopt.h>
 #include <sys/ioctl.h>
@@ -56,7 +57,6 @@ constexpr std::size_t kDefaultWidth = 80;
 
 enum class Format { table, json, csv };
 enum class Key { none, number, name, size, create, upload, source, destination, title };
-enum class Forced { none, single, directory };
 
 struct NamedKey {
     const char* name;
@@ -87,7 +87,9 @@ constexpr const char* kHelp =
     "      --until=DATE          only headers uploaded at DATE or earlier\n"
     "  -g, --grep=TEXT           only headers with TEXT in title or keywords (any case)\n"
     "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
-    "      --salvage             look for a header at every byte after damage\n"
+    "      --step                after damage, step 256 bytes at a time as the\n"
+    "                            library's reader does (default: --salvage, look\n"
+    "                            for a header at every byte)\n"
     "  -s, --single              read every FILE as a single PFH file\n"
     "  -d, --directory           read every FILE as headers back to back\n"
     "  -h, --help                show this help and end\n"
@@ -97,15 +99,15 @@ constexpr const char* kHelp =
     "optionally followed by THH:MM:SS or ' HH:MM:SS' (UTC); --until with a date\n"
     "alone means the end of that day. Times are UTC. Control bytes in text are\n"
     "shown escaped (\\e, \\t, \\xNN).\n"
-    "Exit status: 0 every file read whole, 1 bytes skipped or a header cut off,\n"
+    "Exit status: 0 every file read whole, 1 damage found (the listing still printed),\n"
     "2 a usage error or a file that could not be read.\n";
 
 struct Options {
     Format format = Format::table;
     Key key = Key::none;
     bool reverse = false;
-    bool salvage = false;
-    Forced forced = Forced::none;
+    cli::Reading reading = cli::Reading::salvage;
+    cli::Forced forced = cli::Forced::none;
     std::optional<std::string> source, destination, grep;
     std::optional<std::uint32_t> since, until;
     std::optional<cli::FileNumberRange> number;
@@ -641,17 +643,20 @@ int list(Lister& lister, const Options& o, const std::string& path, std::size_t 
         cli::file_error(kProgram, path, e);
         return kTrouble;
     }
-    bool single = o.forced == Forced::single;
-    if (o.forced == Forced::none && input.seekable()) {
-        const cli::Classified c = cli::classify(input);
-        if (c.error != 0) {
-            lister.before_message();
-            cli::file_error(kProgram, path, c.error);
-            return kTrouble;
-        }
-        single = c.kind == cli::Kind::single && c.size_matches;
+    const cli::Classified c = cli::classify(input, o.forced);
+    if (c.error != 0) {
+        lister.before_message();
+        cli::file_error(kProgram, path, c.error);
+        return kTrouble;
     }
-    cli::Walker walker(input.stream(), o.salvage);
+    if (c.kind == cli::Kind::empty && o.forced == cli::Forced::single) return kWhole;
+    if (c.kind == cli::Kind::not_pfh && o.forced == cli::Forced::single) {
+        lister.before_message();
+        cli::file_message(kProgram, path, "not a PFH file (no header at its start)");
+        return kSkipped;
+    }
+    const bool single = c.kind == cli::Kind::single;
+    cli::Walker walker(input.stream(), o.reading, 0, c.head.empty() ? nullptr : &c.head);
     int status = kWhole;
     for (;;) {
         const cli::Step s = walker.next();
@@ -659,7 +664,14 @@ int list(Lister& lister, const Options& o, const std::string& path, std::size_t 
         switch (s.kind) {
             case cli::Step::header:
                 lister.add(index, path, s.offset, s.data, s.length);
-                if (single) return status;
+                if (!single) break;
+                if (c.size_matches) return status;
+                lister.before_message();
+                cli::file_message(kProgram, path, "a single PFH file, DAMAGED (" + c.size_failure() + ")");
+                return kSkipped;
+            case cli::Step::runs_over:
+                cli::file_message(kProgram, path, cli::runs_over_text(s));
+                status = kSkipped;
                 break;
             case cli::Step::skipped:
                 report(path, "", s.offset, s.length);
@@ -698,7 +710,7 @@ int bad_value(const char* option, const char* text, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage };
+    enum { kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage, kStep };
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
@@ -711,6 +723,7 @@ int main(int argc, char** argv) {
         {"grep", required_argument, nullptr, 'g'},
         {"number", required_argument, nullptr, 'n'},
         {"salvage", no_argument, nullptr, kSalvage},
+        {"step", no_argument, nullptr, kStep},
         {"single", no_argument, nullptr, 's'},
         {"directory", no_argument, nullptr, 'd'},
         {"help", no_argument, nullptr, 'h'},
@@ -761,7 +774,8 @@ int main(int argc, char** argv) {
                 o.number = r.value;
                 break;
             }
-            case kSalvage: o.salvage = true; break;
+            case kSalvage: o.reading = cli::Reading::salvage; break;
+            case kStep: o.reading = cli::Reading::step; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
@@ -772,7 +786,7 @@ int main(int argc, char** argv) {
     if (json && csv) return cli::usage_error(kProgram, "--json and --csv contradict each other");
     if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
     o.format = json ? Format::json : csv ? Format::csv : Format::table;
-    o.forced = single ? Forced::single : directory ? Forced::directory : Forced::none;
+    o.forced = single ? cli::Forced::single : directory ? cli::Forced::directory : cli::Forced::none;
     if (o.format == Format::table && cli::is_terminal(stdout)) o.width = terminal_width();
 
     std::vector<std::string> files(argv + optind, argv + argc);
