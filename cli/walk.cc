@@ -131,6 +131,29 @@ std::int32_t Walker::header_length(const std::uint8_t* p, std::size_t n, std::ui
     return pfh_header_length(p, n);
 }
 
+bool Walker::item_starts(const std::uint8_t* p, std::size_t h, std::size_t at) {
+    std::size_t i = 2;
+    while (i < at) i += 3 + p[i + 2];
+    return i == at && at < h;
+}
+
+std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q) {
+    // From the back: a magic leads to q when its header ends at q, or at a
+    // magic that leads to q.
+    std::vector<bool> leads(q + 1, false);
+    leads[q] = true;
+    std::size_t first = q;
+    for (std::size_t m = q; m-- > kSmallest;) {
+        if (p[m] != 0xAA || p[m + 1] != 0x55) continue;
+        const std::int32_t l = finder_.length(p + m, std::min(n - m, PFH_MAX_HEADER), offset_ + m);
+        if (l > 0 && m + static_cast<std::size_t>(l) <= q && leads[m + static_cast<std::size_t>(l)]) {
+            leads[m] = true;
+            first = m;
+        }
+    }
+    return first;
+}
+
 std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h) {
     for (std::size_t q = kSmallest; q < h; ++q) {
         const void* magic = std::memchr(p + q, 0xAA, h - q);
@@ -138,17 +161,21 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
         if (q + 1 >= n || p[q + 1] != 0x55 || (p[q - 1] | p[q - 2] | p[q - 3]) != 0) continue;
         const std::int32_t length = finder_.length(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
-        if (length <= 0 || q + static_cast<std::size_t>(length) == h) continue;
-        // The headers it ran over: this one, and those behind it.
+        if (length <= 0) continue;
+        // A magic whose items are the header's own from the next one on
+        // is item data; any other whole header that begins there is not.
+        if (q + static_cast<std::size_t>(length) == h && item_starts(p, h, q + 2)) continue;
+        // A header before it, whose terminator the damage hit, may lead to
+        // it back to back: the earliest such one is the first run over.
+        const std::size_t first = earlier_header(p, n, q);
         over_.clear();
-        over_.push_back(offset_ + q);
-        for (std::size_t e = q + static_cast<std::size_t>(length); e < h;) {
-            const std::int32_t l = pfh_header_length(p + e, std::min(n - e, PFH_MAX_HEADER));
+        for (std::size_t e = first; e < h;) {
+            const std::int32_t l = finder_.length(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
             if (l <= 0) break;
             over_.push_back(offset_ + e);
             e += static_cast<std::size_t>(l);
         }
-        return q;
+        return first;
     }
     return 0;
 }

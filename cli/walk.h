@@ -26,13 +26,21 @@
 // A header that runs over others (salvage only: stepping keeps the
 // library's reading exactly). A header at offset P of length H runs
 // over the header at offset Q when P + 5 <= Q < P + H, the three bytes
-// before Q are zero (a terminator item ends there), the bytes at Q begin a
-// header that reads whole, and that header does not end where P's header
-// ends (P + H). The last condition keeps an intact header from ever being
-// taken for damage: a magic inside a header's own item data whose items end
-// at that header's own terminator is not a further header. Only the first
+// before Q are zero (a terminator item ends there), and the bytes at Q
+// begin a header that reads whole, unless that header is made of P's own
+// items: its first item is an item of P (Q + 2 is where one of P's items
+// begins) and it ends where P ends. So a magic at the end of an item's data
+// of an intact header, followed by the header's own items, is never taken
+// for a further header; and the header that a damaged one ran over is seen
+// even when the damaged header's walk came back into step with that
+// header's items and ended at its terminator. An intact header can be taken
+// for damage only when its item data hold three zero bytes, then a magic,
+// then bytes that read as a header of their own: a header stored inside a
+// header's data. Only the first
 // such Q counts; the headers it ran over are Q and those that follow it
-// back to back while they begin before P + H. The walk hands out the header
+// back to back while they begin before P + H, and before Q, the earliest
+// header inside P from which headers lead back to back to Q (a header
+// right behind P when the damage hit P's own terminator). The walk hands out the header
 // at P (all H bytes, as the reader reads it), then a `runs_over` step that
 // lists them, then goes on from Q, so that they come out as headers of
 // their own and the walk continues behind the last of them.
@@ -127,6 +135,10 @@ class Walker {
     // The offset of the first header that the header p[0, h) runs over,
     // or 0; fills over_.
     std::size_t run_over(const std::uint8_t* p, std::size_t n, std::size_t h);
+    // Whether an item of the header p[0, h) begins at p[at].
+    static bool item_starts(const std::uint8_t* p, std::size_t h, std::size_t at);
+    // The first magic before p[q] whose headers lead back to back to q, or q.
+    std::size_t earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q);
     void push(const Step& s) { pending_[pending_count_++] = s; }
 
     std::FILE* stream_;
