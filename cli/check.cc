@@ -27,11 +27,13 @@ Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t i
     return c;
 }
 
+// The sum of the header's bytes with item 10's first two data bytes taken
+// as 0 (where it holds two; pfh_put_item would set no fewer).
 std::uint16_t header_sum(const std::uint8_t* header, std::size_t length) {
-    std::vector<std::uint8_t> copy(header, header + length);
-    const std::array<std::uint8_t, 2> zero{};
-    pfh_put_item(PFH_ITEM_HEADER_CHECKSUM, copy.data(), 2, zero.data());
-    return sum16(0, copy.data(), copy.size());
+    std::uint16_t sum = sum16(0, header, length);
+    const std::uint8_t* item = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, header + 2);
+    if (item != nullptr && item[0] >= 2) sum = static_cast<std::uint16_t>(sum - item[1] - item[2]);
+    return sum;
 }
 
 long stray_end_item(const std::vector<std::uint8_t>& h) {
