@@ -57,6 +57,21 @@ std::uint64_t HeaderFinder::last_known(std::uint64_t from) {
 std::int32_t HeaderFinder::length(const std::uint8_t* p, std::size_t n, std::uint64_t at) {
     if (!has_magic(p, n)) return -1;
     if (!nodes_) nodes_ = std::make_unique<Node[]>(kSlots);
+    // First the plain walk, looking into the table at every kLook-th item.
+    // A header found so costs its items (the walk then takes its bytes);
+    // a walk that fails, or meets a position a walk reached before, is
+    // walked again through the table, so that its positions are known.
+    const std::size_t end = std::min(n, PFH_MAX_HEADER);
+    for (std::size_t x = 2, items = 0; x + 3 <= end; x += 3 + p[x + 2], ++items) {
+        if (items % kLook == 0 && find(at + x) != nullptr) break;
+        if ((p[x] | p[x + 1] | p[x + 2]) == 0) return static_cast<std::int32_t>(x + 3);
+    }
+    return recorded(p, n, at);
+}
+
+std::int32_t HeaderFinder::recorded(const std::uint8_t* p, std::size_t n, std::uint64_t at) {
+    if (!has_magic(p, n)) return -1;
+    if (!nodes_) nodes_ = std::make_unique<Node[]>(kSlots);
     // Every item's id and length byte must lie below `limit`.
     const std::uint64_t limit = at + std::min(n, PFH_MAX_HEADER);
     const auto is_terminator = [&](std::uint64_t x) { return (p[x - at] | p[x - at + 1] | p[x - at + 2]) == 0; };
@@ -145,7 +160,7 @@ std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::si
     std::size_t first = q;
     for (std::size_t m = q; m-- > kSmallest;) {
         if (p[m] != 0xAA || p[m + 1] != 0x55) continue;
-        const std::int32_t l = finder_.length(p + m, std::min(n - m, PFH_MAX_HEADER), offset_ + m);
+        const std::int32_t l = finder_.length_kept(p + m, std::min(n - m, PFH_MAX_HEADER), offset_ + m);
         if (l > 0 && m + static_cast<std::size_t>(l) <= q && leads[m + static_cast<std::size_t>(l)]) {
             leads[m] = true;
             first = m;
@@ -160,7 +175,7 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
         if (q + 1 >= n || p[q + 1] != 0x55 || (p[q - 1] | p[q - 2] | p[q - 3]) != 0) continue;
-        const std::int32_t length = finder_.length(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
+        const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
         if (length <= 0) continue;
         // A magic whose items are the header's own from the next one on
         // is item data; any other whole header that begins there is not.
@@ -170,7 +185,7 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
         const std::size_t first = earlier_header(p, n, q);
         over_.clear();
         for (std::size_t e = first; e < h;) {
-            const std::int32_t l = finder_.length(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
+            const std::int32_t l = finder_.length_kept(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
             if (l <= 0) break;
             over_.push_back(offset_ + e);
             e += static_cast<std::size_t>(l);
@@ -233,6 +248,8 @@ Step Walker::next() {
                 return flush_skipped(s);
             }
             damaged_ = true;
+            // Its bytes from q on are walked again: its chain is kept.
+            finder_.length_kept(p, n, offset_);
             Step r;
             r.kind = Step::runs_over;
             r.offset = offset_;

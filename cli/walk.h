@@ -87,16 +87,26 @@ struct Step {
 // compression) and whether it is a terminator item, so no item is read
 // twice while it lies within reach of the later walks. Positions are kept in
 // a table of kSlots, indexed by the position modulo kSlots; a slot holds its
-// position, so a stale one is only forgotten, never wrong.
+// position, so a stale one is only forgotten, never wrong. A walk goes
+// plainly first, looking into the table every few items: a header found so
+// costs no more than its items, and a walk that fails or meets known
+// positions is walked again through the table. Each position is so
+// recorded once, and a later walk that meets it stops within a few items.
 class HeaderFinder {
   public:
     // pfh_header_length(p, n) for the bytes p[0, n) that stand at offset
     // `at` of the input. Offsets of successive calls should not decrease
     // (for speed only: the result is right whatever the order).
     std::int32_t length(const std::uint8_t* p, std::size_t n, std::uint64_t at);
+    // The same, for a header whose bytes the walk will not take: its
+    // positions are remembered whatever the result.
+    std::int32_t length_kept(const std::uint8_t* p, std::size_t n, std::uint64_t at) { return recorded(p, n, at); }
 
   private:
     static constexpr std::size_t kSlots = 1 << 16;
+    static constexpr std::size_t kLook = 16;
+    // The walk through the table, which remembers every position it reaches.
+    std::int32_t recorded(const std::uint8_t* p, std::size_t n, std::uint64_t at);
     struct Node {
         std::uint64_t at = ~std::uint64_t{0};  // the position it stands for
         std::uint64_t to = 0;                  // a later position of its chain, or `at` for the last known

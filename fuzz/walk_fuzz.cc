@@ -31,9 +31,13 @@ std::int32_t length_at(const std::uint8_t* data, std::size_t size, std::size_t a
 
 }  // namespace
 
+// The checks that walk the library's way at every byte cost up to 10,000
+// items a byte: they run on inputs up to this size.
+constexpr std::size_t kEveryByte = 4096;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     cli::HeaderFinder finder;
-    for (std::size_t at = 0; at < size; ++at) {
+    for (std::size_t at = 0; at < size && size <= kEveryByte; ++at) {
         if (finder.length(data + at, size - at, at) != length_at(data, size, at)) std::abort();
     }
     std::FILE* f = file_with(data, size);
@@ -52,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (length_at(data, size, s.offset) != static_cast<std::int32_t>(s.length)) std::abort();
             if (std::memcmp(s.data, data + s.offset, s.length) != 0) std::abort();
         }
-        if (s.kind == cli::Step::skipped) {
+        if (s.kind == cli::Step::skipped && size <= kEveryByte) {
             // Salvage: no header begins anywhere in a skipped stretch.
             for (std::uint64_t at = s.offset; at < s.offset + s.length; ++at) {
                 if (length_at(data, size, at) > 0) std::abort();
