@@ -570,3 +570,21 @@ TEST_F(PfhdumpTest, RandomDirectoriesThroughFilesAndPipes) {
         }
     }
 }
+
+// 6 MB of AA 55 00 repeated: every magic begins a walk of about 10,800 items
+// to the longest header's end. The search for the next header stays linear:
+// both tools end well within the bound (each took over half a minute when
+// every magic walked its items afresh).
+TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
+    std::string magics;
+    while (magics.size() < 6000000) magics += bytes({0xAA, 0x55, 0x00});
+    file("M.PFH", magics);
+    program::Options bounded;
+    bounded.time_limit_ms = 15000;
+    const program::Result ls = program::run(PFHLS_PATH, {"--csv", "M.PFH"}, dir_.path(), bounded);
+    EXPECT_EQ(ls.err, "pfhls: M.PFH: skipped 5967489 bytes at offset 0\npfhls: M.PFH: header cut off at offset 5967489\n");
+    EXPECT_EQ(ls.status, 1);
+    const program::Result c = program::run(PFHDUMP_PATH, {"--check", "-d", "M.PFH"}, dir_.path(), bounded);
+    EXPECT_EQ(c.out, "M.PFH: directory of 0 headers, DAMAGED (offset 0: 5967489 bytes that are not a header, skipped)\n");
+    EXPECT_EQ(c.status, 1);
+}
