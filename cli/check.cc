@@ -17,12 +17,23 @@ std::uint16_t sum16(std::uint16_t sum, const std::uint8_t* p, std::size_t n) {
     return sum;
 }
 
-Check stored_check(const char* name, const std::vector<std::uint8_t>& header, std::uint16_t id, unsigned width,
-                   std::uint64_t computed, bool hex) {
+Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t id, unsigned width,
+                   std::uint64_t computed, bool hex, bool is_signed = false) {
     std::array<std::uint8_t, 4> b{};
-    Check c{name, pfh_get_item(id, header.data(), width, b.data()) == 0, 0, computed, hex};
+    Check c{name, pfh_get_item(id, header, width, b.data()) == 0, 0, computed, hex, is_signed};
     for (unsigned i = width; i-- > 0;) c.stored = c.stored << 8 | b[i];
+    // Sign-extended: a negative value never equals a length.
+    if (is_signed && width == 4) c.stored = static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(c.stored)});
     return c;
+}
+
+// The sum of the header's bytes with item 10's first two data bytes taken
+// as 0 (where it holds two; pfh_put_item would set no fewer).
+std::uint16_t header_sum(const std::uint8_t* header, std::size_t length) {
+    std::uint16_t sum = sum16(0, header, length);
+    const std::uint8_t* item = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, header + 2);
+    if (item != nullptr && item[0] >= 2) sum = static_cast<std::uint16_t>(sum - item[1] - item[2]);
+    return sum;
 }
 
 long stray_end_item(const std::vector<std::uint8_t>& h) {
@@ -39,8 +50,17 @@ bool SingleFile::intact() const {
     return std::all_of(checks.begin(), checks.end(), [](const Check& c) { return c.ok(); });
 }
 
+Check header_checksum(const std::uint8_t* header, std::size_t length) {
+    return stored_check("header checksum", header, PFH_ITEM_HEADER_CHECKSUM, 2, header_sum(header, length), true);
+}
+
 std::string check_values(const Check& c) {
     char text[96];
+    if (c.is_signed) {
+        std::snprintf(text, sizeof text, "stored %lld, computed %llu", static_cast<long long>(c.stored),
+                      static_cast<unsigned long long>(c.computed));
+        return text;
+    }
     std::snprintf(text, sizeof text, c.hex ? "stored 0x%llx, computed 0x%llx" : "stored %llu, computed %llu",
                   static_cast<unsigned long long>(c.stored), static_cast<unsigned long long>(c.computed));
     return text;
@@ -78,7 +98,8 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
     };
     std::uint16_t body_sum = take(buffer.data() + header_end, n - header_end, 0);
     r.file_length = n;
-    while (!r.sink_failed && n == buffer.size() && (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
+    // Without a header at the start there is nothing more to read.
+    while (r.header_found && !r.sink_failed && n == buffer.size() && (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
         body_sum = take(buffer.data(), n, body_sum);
         r.file_length += n;
     }
@@ -87,15 +108,12 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
         return r;
     }
     if (!r.header_found) return r;
-    std::vector<std::uint8_t> copy = r.header;
-    const std::array<std::uint8_t, 2> zero{};
-    pfh_put_item(10, copy.data(), 2, zero.data());
-    const std::uint16_t header_sum = sum16(0, copy.data(), copy.size());
     r.stray_end_item = stray_end_item(r.header);
-    r.checks = {stored_check("file size", r.header, 4, 4, r.file_length, false),
-                stored_check("body offset", r.header, 11, 2, r.header.size(), false),
-                stored_check("body checksum", r.header, 9, 2, body_sum, true),
-                stored_check("header checksum", r.header, 10, 2, header_sum, true)};
+    const std::uint8_t* header = r.header.data();
+    r.checks = {stored_check("file size", header, PFH_ITEM_FILE_SIZE, 4, r.file_length, false, true),
+                stored_check("body offset", header, PFH_ITEM_BODY_OFFSET, 2, r.header.size(), false),
+                stored_check("body checksum", header, PFH_ITEM_BODY_CHECKSUM, 2, body_sum, true),
+                header_checksum(header, r.header.size())};
     return r;
 }
 

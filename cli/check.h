@@ -3,7 +3,9 @@
 // A single PFH file is a header, then the file's body. Header completion
 // sets four items from the finished file, and each is checked against the
 // value computed from the file's bytes:
-//   file size        (item 4)  the file's length
+//   file size        (item 4)  the file's length; the item is a signed
+//                              32-bit number, so a negative one, or a
+//                              file longer than 2147483647 bytes, fails
 //   body offset      (item 11) the header's length
 //   body checksum    (item 9)  the 16-bit sum of the body's bytes
 //   header checksum  (item 10) the 16-bit sum of the header's bytes, taken
@@ -31,6 +33,7 @@ struct Check {
     std::uint64_t stored;    // its value, when present
     std::uint64_t computed;
     bool hex;                // shown in hexadecimal
+    bool is_signed = false;  // `stored` holds a signed value (two's complement)
     bool ok() const { return present && stored == computed; }
 };
 
@@ -64,6 +67,12 @@ SingleFile check_single(std::FILE* stream, const BodySink& body = nullptr);
 // The text of one check's values: "stored 80, computed 80", or the same in
 // hexadecimal ("stored 0x1a, computed 0x1a").
 std::string check_values(const Check& check);
+
+// The header checksum (item 10) of a header held in memory, `length`
+// bytes, computed as for a single PFH file. The entries of a directory
+// carry item 10 as their file's header had it, so a difference is shown,
+// not taken for damage.
+Check header_checksum(const std::uint8_t* header, std::size_t length);
 
 // "an item 0 with data at offset N, before the terminator"
 std::string stray_end_text(long offset);

@@ -125,20 +125,34 @@ int Input::rewind_after(const std::uint8_t* head, std::size_t size, bool whole) 
     return 0;
 }
 
-Classified classify(Input& input) {
+std::string Classified::size_failure() const {
+    if (!has_size) return "file size missing";
+    return "file size: stored " + std::to_string(stored_size) + ", computed " + std::to_string(length);
+}
+
+Classified classify(Input& input, Forced forced) {
     Classified c;
+    if (forced == Forced::directory) {
+        c.kind = Kind::directory;
+        return c;
+    }
     // A stream that cannot seek is read from where it stands.
     if (input.seekable() && (c.error = input.rewind()) != 0) return c;
     std::FILE* f = input.stream();
-    // The first header and the two bytes behind it.
-    std::vector<std::uint8_t> start(PFH_MAX_HEADER + 2);
+    std::vector<std::uint8_t> start(PFH_MAX_HEADER);
     errno = 0;
     const std::size_t n = std::fread(start.data(), 1, start.size(), f);
     if (std::ferror(f) != 0) {
         c.error = error_or_eio();
         return c;
     }
-    const std::int32_t h = n == 0 ? -1 : pfh_header_length(start.data(), std::min(n, PFH_MAX_HEADER));
+    const std::int32_t h = n == 0 ? -1 : pfh_header_length(start.data(), n);
+    if (h < 0 && n > 0 && !input.seekable()) {
+        c.kind = Kind::not_pfh;
+        start.resize(n);
+        c.head = std::move(start);
+        return c;
+    }
     // Only a stream that begins with a header is copied whole.
     if ((c.error = input.rewind_after(start.data(), n, h >= 0)) != 0) return c;
     f = input.stream();
@@ -152,12 +166,40 @@ Classified classify(Input& input) {
         c.kind = Kind::not_pfh;
         return c;
     }
+    c.length = static_cast<std::uint64_t>(st.st_size);
     std::array<std::uint8_t, 4> size{};
-    const bool has_size = pfh_get_item(4, start.data(), 4, size.data()) == 0;
-    c.size_matches = has_size && pfh_coding::decode32(size.data()) == static_cast<std::uint64_t>(st.st_size);
-    const auto behind = static_cast<std::size_t>(h);
-    const bool header_follows = n >= behind + 2 && start[behind] == 0xAA && start[behind + 1] == 0x55;
-    c.kind = !c.size_matches && header_follows ? Kind::directory : Kind::single;
+    c.has_size = pfh_get_item(PFH_ITEM_FILE_SIZE, start.data(), 4, size.data()) == 0;
+    // The item is signed: a negative one, or a file too long for it, never
+    // matches.
+    c.stored_size = static_cast<std::int32_t>(pfh_coding::decode32(size.data()));
+    c.size_matches = c.has_size && c.stored_size >= 0 && static_cast<std::uint64_t>(c.stored_size) == c.length;
+    c.kind = Kind::single;
+    if (forced == Forced::single || c.size_matches) return c;
+    // Nothing but one header: a directory of one entry.
+    if (c.length == static_cast<std::uint64_t>(h)) {
+        c.kind = Kind::directory;
+        return c;
+    }
+    // Another header anywhere behind the first one makes it a directory.
+    errno = 0;
+    if (std::fseek(f, h, SEEK_SET) != 0) {
+        c.error = error_or_eio();
+        return c;
+    }
+    Walker walker(f, Reading::salvage, static_cast<std::uint64_t>(h));
+    for (;;) {
+        const Step s = walker.next();
+        if (s.kind == Step::header) {
+            c.kind = Kind::directory;
+            break;
+        }
+        if (s.kind == Step::read_error) {
+            c.error = s.error;
+            return c;
+        }
+        if (s.kind == Step::end) break;
+    }
+    if ((c.error = input.rewind()) != 0) return c;
     return c;
 }
 

@@ -17,17 +17,24 @@
 //   - a single PFH file: one header, then the file's body;
 //   - a directory: headers stored back to back (PFHDIR.PFH, the archive
 //     files of pfhsplit).
-// classify() tells them apart: a file whose first header's "file size" is
-// the file's length is a single PFH file; otherwise it is a directory when
-// another header begins right behind the first one, and a single PFH file
-// (a damaged one) when not. An empty file, and one that does not begin with
-// a header, are told as such.
+// classify() decides, by one rule that every modern tool shares:
+//   1. --single or --directory, where given, decides (Forced);
+//   2. else a file that begins with a header whose "file size" item (a
+//      signed 32-bit number) is the file's length is a single PFH file;
+//   3. else a file that holds that header and nothing else, or in which
+//      another header is found after the first one (right behind it, or
+//      later: looking at every byte, as salvage does), is a directory,
+//      damaged where bytes lie between headers;
+//   4. else it is a single PFH file, a damaged one.
+// An empty file, and one that does not begin with a header, are told as
+// such (with --directory, nothing is read: the walk tells).
 //
 // Telling the kind of an input that cannot seek means copying it into a
 // temporary file, and a device or pipe may never end (/dev/zero, `yes |`).
 // So only an input that begins with a header is copied whole; one that is
 // empty or does not begin with a header is told from its first bytes alone,
-// and nothing of it but those bytes is read.
+// and nothing of it but those bytes is read. --single reads the header at
+// offset 0 and looks for no other.
 #ifndef CLI_INPUT_H_
 #define CLI_INPUT_H_
 
@@ -36,6 +43,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -92,18 +100,33 @@ class Input {
 };
 
 enum class Kind { empty, not_pfh, single, directory };
+enum class Forced { none, single, directory };
 
 struct Classified {
     Kind kind = Kind::empty;
-    // For a single PFH file: whether its "file size" item is its length.
+    // For a file that begins with a header: its "file size" item (signed),
+    // when it has one, and the file's length.
+    bool has_size = false;
+    std::int64_t stored_size = 0;
+    std::uint64_t length = 0;
+    // Whether the stored size is the file's length.
     bool size_matches = false;
     int error = 0;  // a read error's number (the kind is then meaningless)
+    // For an input that cannot seek and does not begin with a header: the
+    // bytes read from it to tell so (the stream stands behind them), for a
+    // Walker to begin with.
+    std::vector<std::uint8_t> head;
+
+    // For a single PFH file whose size does not match: "file size: stored
+    // 70, computed 74", or "file size missing".
+    std::string size_failure() const;
 };
 
 // Tells the kind of `input` (see the top of the file) and leaves it at its
 // start; an input that cannot seek is copied into a temporary file, whole
-// only when it begins with a header.
-Classified classify(Input& input);
+// only when it begins with a header. With Forced::directory nothing is
+// read and the input is left where it stands.
+Classified classify(Input& input, Forced forced = Forced::none);
 
 }  // namespace cli
 

@@ -1,4 +1,4 @@
-// walk.cc: walking the headers of a directory file (see walk.h).
+// walk.cc: walking the headers of a file (see walk.h).
 #include "cli/walk.h"
 
 #include <algorithm>
@@ -13,13 +13,96 @@ namespace {
 // Bytes that do not begin a header are stepped over this many at a time,
 // as pfh_next_header's first read is this long.
 constexpr std::size_t kStep = 256;
+constexpr std::size_t kSmallest = 5;
 
-bool has_magic(const std::uint8_t* p, std::size_t n) { return n >= 5 && p[0] == 0xAA && p[1] == 0x55; }
+bool has_magic(const std::uint8_t* p, std::size_t n) { return n >= kSmallest && p[0] == 0xAA && p[1] == 0x55; }
 
 }  // namespace
 
-Walker::Walker(std::FILE* stream, bool salvage)
-    : stream_(stream), salvage_(salvage), buffer_(kChunk + PFH_MAX_HEADER) {}
+// ---------------------------------------------------------------------------
+// HeaderFinder
+
+HeaderFinder::Node* HeaderFinder::find(std::uint64_t at) {
+    Node& n = nodes_[at & (kSlots - 1)];
+    return n.at == at ? &n : nullptr;
+}
+
+HeaderFinder::Node& HeaderFinder::make(std::uint64_t at, bool terminator) {
+    Node& n = nodes_[at & (kSlots - 1)];
+    n = Node{at, at, terminator};
+    return n;
+}
+
+std::uint64_t HeaderFinder::last_known(std::uint64_t from) {
+    std::uint64_t x = from;
+    for (;;) {
+        Node* n = find(x);
+        if (n->to == x) break;
+        if (find(n->to) == nullptr) {  // its slot went to another position
+            n->to = x;
+            break;
+        }
+        x = n->to;
+    }
+    const std::uint64_t last = x;
+    for (x = from; x != last;) {
+        Node* n = find(x);
+        const std::uint64_t next = n->to;
+        n->to = last;
+        x = next;
+    }
+    return last;
+}
+
+std::int32_t HeaderFinder::length(const std::uint8_t* p, std::size_t n, std::uint64_t at) {
+    if (!has_magic(p, n)) return -1;
+    if (!nodes_) nodes_ = std::make_unique<Node[]>(kSlots);
+    // First the plain walk, looking into the table at every kLook-th item.
+    // A header found so costs its items (the walk then takes its bytes);
+    // a walk that fails, or meets a position a walk reached before, is
+    // walked again through the table, so that its positions are known.
+    const std::size_t end = std::min(n, PFH_MAX_HEADER);
+    for (std::size_t x = 2, items = 0; x + 3 <= end; x += 3 + p[x + 2], ++items) {
+        if (items % kLook == 0 && find(at + x) != nullptr) break;
+        if ((p[x] | p[x + 1] | p[x + 2]) == 0) return static_cast<std::int32_t>(x + 3);
+    }
+    return recorded(p, n, at);
+}
+
+std::int32_t HeaderFinder::recorded(const std::uint8_t* p, std::size_t n, std::uint64_t at) {
+    if (!has_magic(p, n)) return -1;
+    if (!nodes_) nodes_ = std::make_unique<Node[]>(kSlots);
+    // Every item's id and length byte must lie below `limit`.
+    const std::uint64_t limit = at + std::min(n, PFH_MAX_HEADER);
+    const auto is_terminator = [&](std::uint64_t x) { return (p[x - at] | p[x - at + 1] | p[x - at + 2]) == 0; };
+    std::uint64_t x = at + 2;
+    if (find(x) == nullptr) make(x, is_terminator(x));
+    for (;;) {
+        x = last_known(x);
+        Node& last = *find(x);
+        if (x + 3 > limit) return -1;
+        if (last.terminator) return static_cast<std::int32_t>(x + 3 - at);
+        const std::uint64_t next = x + 3 + p[x - at + 2];
+        if (next + 3 > limit) return -1;
+        last.to = next;
+        if (find(next) == nullptr) make(next, is_terminator(next));
+        x = next;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Walker
+
+Walker::Walker(std::FILE* stream, Reading reading, std::uint64_t base, const std::vector<std::uint8_t>* head)
+    : stream_(stream),
+      reading_(reading),
+      buffer_(std::max(kChunk + 2 * PFH_MAX_HEADER, head != nullptr ? head->size() : 0)),
+      offset_(base) {
+    if (head != nullptr) {
+        std::copy(head->begin(), head->end(), buffer_.begin());
+        end_ = head->size();
+    }
+}
 
 std::size_t Walker::fill(std::size_t want) {
     if (available() >= want || at_end_ || error_ != 0) return available();
@@ -54,15 +137,69 @@ Step Walker::flush_skipped(Step then) {
     s.offset = skipped_at_;
     s.length = static_cast<std::size_t>(skipped_);
     skipped_ = 0;
-    pending_ = then;
-    have_pending_ = true;
+    push(then);
     return s;
 }
 
+std::int32_t Walker::header_length(const std::uint8_t* p, std::size_t n, std::uint64_t at) {
+    if (damaged_ && reading_ == Reading::salvage) return finder_.length(p, n, at);
+    return pfh_header_length(p, n);
+}
+
+bool Walker::item_starts(const std::uint8_t* p, std::size_t h, std::size_t at) {
+    std::size_t i = 2;
+    while (i < at) i += 3 + p[i + 2];
+    return i == at && at < h;
+}
+
+std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q) {
+    // From the back: a magic leads to q when its header ends at q, or at a
+    // magic that leads to q.
+    std::vector<bool> leads(q + 1, false);
+    leads[q] = true;
+    std::size_t first = q;
+    for (std::size_t m = q; m-- > kSmallest;) {
+        if (p[m] != 0xAA || p[m + 1] != 0x55) continue;
+        const std::int32_t l = finder_.length_kept(p + m, std::min(n - m, PFH_MAX_HEADER), offset_ + m);
+        if (l > 0 && m + static_cast<std::size_t>(l) <= q && leads[m + static_cast<std::size_t>(l)]) {
+            leads[m] = true;
+            first = m;
+        }
+    }
+    return first;
+}
+
+std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h) {
+    for (std::size_t q = kSmallest; q < h; ++q) {
+        const void* magic = std::memchr(p + q, 0xAA, h - q);
+        if (magic == nullptr) return 0;
+        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
+        if (q + 1 >= n || p[q + 1] != 0x55 || (p[q - 1] | p[q - 2] | p[q - 3]) != 0) continue;
+        const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
+        if (length <= 0) continue;
+        // A magic whose items are the header's own from the next one on
+        // is item data; any other whole header that begins there is not.
+        if (q + static_cast<std::size_t>(length) == h && item_starts(p, h, q + 2)) continue;
+        // A header before it, whose terminator the damage hit, may lead to
+        // it back to back: the earliest such one is the first run over.
+        const std::size_t first = earlier_header(p, n, q);
+        over_.clear();
+        for (std::size_t e = first; e < h;) {
+            const std::int32_t l = finder_.length_kept(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
+            if (l <= 0) break;
+            over_.push_back(offset_ + e);
+            e += static_cast<std::size_t>(l);
+        }
+        return first;
+    }
+    return 0;
+}
+
 Step Walker::next() {
-    if (have_pending_) {
-        have_pending_ = false;
-        return pending_;
+    if (pending_next_ < pending_count_) {
+        const Step s = pending_[pending_next_++];
+        if (pending_next_ == pending_count_) pending_next_ = pending_count_ = 0;
+        return s;
     }
     Step last;
     last.offset = offset_;
@@ -76,7 +213,8 @@ Step Walker::next() {
     bool have_cut = false;
     std::uint64_t cut_at = 0;
     for (;;) {
-        const std::size_t n = std::min(fill(PFH_MAX_HEADER), PFH_MAX_HEADER);
+        const std::size_t window = fill(2 * PFH_MAX_HEADER);
+        const std::size_t n = std::min(window, PFH_MAX_HEADER);
         if (error_ != 0) {
             done_ = true;
             last.kind = Step::read_error;
@@ -97,18 +235,37 @@ Step Walker::next() {
         }
         const std::uint8_t* p = at();
         const bool magic = has_magic(p, n);
-        const std::int32_t h = magic ? pfh_header_length(p, n) : -1;
+        const std::int32_t h = magic ? header_length(p, n, offset_) : -1;
         if (h > 0) {
             Step s;
             s.kind = Step::header;
             s.offset = offset_;
             s.length = static_cast<std::size_t>(h);
             s.data = p;
-            consume(s.length);
-            return flush_skipped(s);
+            const std::size_t q = reading_ == Reading::salvage ? run_over(p, window, s.length) : 0;
+            if (q == 0) {
+                consume(s.length);
+                return flush_skipped(s);
+            }
+            damaged_ = true;
+            // Its bytes from q on are walked again: its chain is kept.
+            finder_.length_kept(p, n, offset_);
+            Step r;
+            r.kind = Step::runs_over;
+            r.offset = offset_;
+            r.over = &over_;
+            consume(q);
+            if (skipped_ == 0) {
+                push(r);
+                return s;
+            }
+            const Step first = flush_skipped(s);
+            push(r);
+            return first;
         }
+        damaged_ = true;
         if (skipped_ == 0) skipped_at_ = offset_;
-        if (!salvage_) {
+        if (reading_ == Reading::step) {
             if (!magic) {
                 const std::size_t step = std::min(kStep, n);
                 skipped_ += step;
@@ -138,6 +295,13 @@ Step Walker::next() {
         skipped_ += skip;
         consume(skip);
     }
+}
+
+std::string runs_over_text(const Step& s) {
+    std::string t = "header at offset " + std::to_string(s.offset) + " runs over the header";
+    t += s.over->size() == 1 ? " at offset " : "s at offsets ";
+    for (std::size_t i = 0; i < s.over->size(); ++i) t += (i > 0 ? ", " : "") + std::to_string((*s.over)[i]);
+    return t;
 }
 
 }  // namespace cli

@@ -11,7 +11,9 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "cli/walk_property.h"
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 
@@ -23,16 +25,22 @@ using pfh_bytes::header_of_length;
 using pfh_bytes::item;
 
 // The walk in short: H offset+length for a header, S for a stretch, C for a
-// cut-off header, L for a header too long, E for the end.
+// cut-off header, L for a header too long, E for the end, R offset>list
+// for a header that runs over others.
 std::string describe(std::FILE* f, bool salvage) {
-    cli::Walker w(f, salvage);
+    cli::Walker w(f, salvage ? cli::Reading::salvage : cli::Reading::step);
     std::string out;
     for (;;) {
         const cli::Step s = w.next();
-        const char* kind = "HSCLEX";
+        const char* kind = "HSCLEXR";
         out += kind[s.kind];
         out += std::to_string(s.offset);
         if (s.kind == cli::Step::end || s.kind == cli::Step::read_error) return out;
+        if (s.kind == cli::Step::runs_over) {
+            for (std::size_t i = 0; i < s.over->size(); ++i) out += (i == 0 ? ">" : ",") + std::to_string((*s.over)[i]);
+            out += " ";
+            continue;
+        }
         out += "+" + std::to_string(s.length) + " ";
         if (s.kind == cli::Step::header && pfh_header_length(s.data, s.length) != static_cast<int>(s.length)) {
             out += "(not the header) ";
@@ -169,3 +177,107 @@ TEST(Walk, SteppingIsTheReadersOwn) {
 }
 
 }  // namespace
+
+// The finder gives pfh_header_length's result at every magic, on bytes made
+// to make walks long and on bytes at random, whatever order it is asked in.
+TEST(HeaderFinder, GivesTheLibrarysLength) {
+    std::mt19937 random(20261222);
+    std::vector<std::string> inputs;
+    std::string crafted;
+    while (crafted.size() < 200000) crafted += bytes({0xAA, 0x55, 0x00});
+    inputs.push_back(crafted);
+    std::string noise(200000, '\0');
+    for (char& c : noise) c = static_cast<char>(random() % 4 == 0 ? 0xAA : random() % 3 == 0 ? 0x55 : random() % 3 == 0 ? 0 : random());
+    inputs.push_back(noise);
+    std::string directory;
+    while (directory.size() < 100000) directory += kA + kB + header_of_length(8 + random() % 600) + "\xAA\x55\x01";
+    inputs.push_back(directory);
+    for (const std::string& input : inputs) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
+        cli::HeaderFinder forward, backward;
+        std::size_t differ = 0;
+        for (std::size_t at = 0; at < input.size(); ++at) {
+            const std::size_t n = input.size() - at;
+            if (forward.length(p + at, n, at) != pfh_header_length(p + at, n)) ++differ;
+            // A view that ends early, as at the end of what was read.
+            const std::size_t short_view = std::min<std::size_t>(n, 700);
+            if (forward.length(p + at, short_view, at) != pfh_header_length(p + at, short_view)) ++differ;
+        }
+        for (std::size_t at = input.size(); at-- > input.size() - 50000;) {
+            const std::size_t n = input.size() - at;
+            if (backward.length(p + at, n, at) != pfh_header_length(p + at, n)) ++differ;
+        }
+        EXPECT_EQ(differ, 0u) << input.size();
+    }
+}
+
+// A header that runs over others is damage, reported once with the headers
+// it ran over, and the walk goes on behind the last of them; a magic in a
+// header's own data whose items end at its own terminator is not one.
+TEST(Walk, HeadersThatRunOverOthers) {
+    const std::string c = header({item(1, pfh_bytes::le32(3)), item(34, "third"), item(5, pfh_bytes::le32(0))});
+    std::string raised = kA + kB + c + kA + kB + kA;  // at 0, 20, 32 (27 bytes), 59, 79, 91
+    // The title's length raised to 44: its data end at the terminator of the
+    // kB at 79, so the header at 32 reads whole over the two behind it.
+    raised[32 + 2 + 7 + 2] = static_cast<char>(44);
+    const std::string embedded =
+        header({item(1, pfh_bytes::le32(1)), item(0x7F, bytes({0, 0, 0, 0xAA, 0x55})), item(34, "own")});
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string salvage;
+    };
+    const Case cases[] = {
+        {"a raised length", raised, "H0+20 H20+12 H32+59 R32>59,79 H59+20 H79+12 H91+20 E111"},
+        {"a magic in its own data", kA + embedded + kB, "H0+20 H20+26 H46+12 E58"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(walk_file(k.input, true), k.salvage) << k.what;
+        EXPECT_EQ(walk_pipe(k.input, true), k.salvage) << k.what;
+    }
+    // Stepping keeps the library's reading: the swallowed headers stay unseen.
+    EXPECT_EQ(walk_file(raised, false), reference(raised));
+}
+
+walk_property::Walked walked(std::FILE* f) {
+    walk_property::Walked w;
+    cli::Walker walker(f);
+    for (;;) {
+        const cli::Step s = walker.next();
+        if (s.kind == cli::Step::end || s.kind == cli::Step::read_error) return w;
+        if (s.kind == cli::Step::header) {
+            w.headers.push_back({s.offset, s.length});
+        } else {
+            w.damage = true;
+        }
+    }
+}
+
+// Damage never hides a header: random directories, each with one damage,
+// read from a file and through a pipe (walk_property.h).
+TEST(Walk, DamageNeverHidesAHeader) {
+    walk_property::Maker maker(20261223);
+    int failures = 0;
+    for (int round = 0; round < 300 && failures < 5; ++round) {
+        const walk_property::Directory intact = maker.directory(2 + maker.below(40));
+        for (walk_property::Damage kind : walk_property::kDamages) {
+            const walk_property::Directory d = maker.damage(intact, kind);
+            std::FILE* f = pfh_bytes::file_with(d.bytes);
+            const std::string why = walk_property::check(d, kind, walked(f));
+            std::rewind(f);
+            EXPECT_EQ(why, "") << "round " << round << ": " << describe(f, true);
+            std::fclose(f);
+            if (!why.empty()) ++failures;
+        }
+    }
+    // Through a pipe, the same walk.
+    for (int round = 0; round < 10; ++round) {
+        const walk_property::Directory intact = maker.directory(200);
+        for (walk_property::Damage kind : walk_property::kDamages) {
+            const walk_property::Directory d = maker.damage(intact, kind);
+            std::FILE* f = pfh_bytes::file_with(d.bytes);
+            EXPECT_EQ(walk_pipe(d.bytes, true), describe(f, true)) << walk_property::name_of(kind);
+            std::fclose(f);
+        }
+    }
+}

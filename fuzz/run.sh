@@ -45,21 +45,27 @@ printf '\060\000\003\001\253\377' > "$scratch/text-dump"
 printf -- '--title=seed\n-n2b00\n--create=2027-01-02T03:04:05\n-p1\n--expiry=1798761600\n-mB\n\nbody\r\n' \
   > "$scratch/make-args"
 
-seed next_header_fuzz "$scratch/dir-head"
+# Magics 3 bytes apart, each beginning a walk to the longest header's end:
+# the search for the next header must stay linear on it.
+printf '\252\125\000%.0s' $(seq 13000) > "$scratch/magics"
+head -c 39000 /dev/urandom > "$scratch/random"
+
+seed walk_fuzz "$scratch/dir-head" "$scratch/magics" "$scratch/random"
+seed next_header_fuzz "$scratch/dir-head" "$scratch/magics"
 seed pfhsplit_fuzz "$scratch/dir-head"
 seed read_header_fuzz "$scratch/log-head.pfh" "$scratch/dir-head"
 seed finish_fuzz "$scratch/log-head.pfh"
-seed header_length_fuzz "$scratch/log-head.pfh" "$scratch/dir-head"
+seed header_length_fuzz "$scratch/log-head.pfh" "$scratch/dir-head" "$scratch/magics"
 seed item_text_fuzz "$scratch/text-hex32" "$scratch/text-time" "$scratch/text-dump"
 seed wzlist_fuzz "$ex/FILES.DIR"
 seed callshow_fuzz "$ex/CALLS.CL"
 seed upavg_fuzz "$ex/WZ.LOG"
 seed pfhmake_fuzz "$scratch/make-args"
-seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh"
-seed pfhls_fuzz "$scratch/dir-head" "$scratch/log.pfh"
-seed pfhextract_fuzz "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head"
+seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh" "$scratch/magics"
+seed pfhls_fuzz "$scratch/dir-head" "$scratch/log.pfh" "$scratch/magics"
+seed pfhextract_fuzz "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head" "$scratch/magics"
 
-targets="next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz header_length_fuzz pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz pfhmake_fuzz pfhdump_fuzz pfhls_fuzz pfhextract_fuzz"
+targets="next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz header_length_fuzz pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz pfhmake_fuzz pfhdump_fuzz pfhls_fuzz pfhextract_fuzz walk_fuzz"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 8 ] || jobs=8
 # xargs ends with status 123 when any target failed; every report is printed.

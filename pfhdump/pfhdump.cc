@@ -6,8 +6,11 @@
 //   - a single PFH file: a header, then the file's body. The items that
 //     header completion sets are checked (cli/check.h);
 //   - a directory: headers stored back to back (PFHDIR.PFH, the archive
-//     files of pfhsplit). Stretches that are not headers are reported with
-//     their offsets and stepped over as the library's reader steps.
+//     files of pfhsplit), walked by cli/walk.h: stretches that are not
+//     headers, and headers that run over others, are reported with their
+//     offsets; each entry's header checksum is shown, and counted, but a
+//     difference alone is no damage (entries carry item 10 as their file's
+//     header had it, before the server changed the entry).
 // --check prints one line per file instead: its verdict.
 //
 // Every text from a file is shown escaped (cli/escape.h), and every date is
@@ -40,10 +43,9 @@ constexpr int kTrouble = 2;
 
 constexpr int kNameColumn = 17;
 
-enum class Forced { none, single, directory };
-
 struct Options {
-    Forced kind = Forced::none;
+    cli::Forced kind = cli::Forced::none;
+    cli::Reading reading = cli::Reading::salvage;
     bool check = false;
 };
 
@@ -55,6 +57,8 @@ constexpr const char* kHelp =
     "  -c, --check       print only one line per FILE: intact or DAMAGED\n"
     "  -s, --single      read every FILE as a single PFH file (a header, then a body)\n"
     "  -d, --directory   read every FILE as headers stored back to back\n"
+    "      --step        after damage, step 256 bytes at a time as the library's\n"
+    "                    reader does, instead of looking at every byte (--salvage)\n"
     "  -h, --help        show this help and end\n"
     "  -V, --version     show the version and end\n"
     "\n"
@@ -149,11 +153,13 @@ int dump_single(Out& out, const std::string& name, cli::Input& input, bool check
     return intact ? kIntact : kDamaged;
 }
 
-int dump_directory(Out& out, const std::string& name, cli::Input& input, bool check_only) {
+int dump_directory(Out& out, const std::string& name, cli::Input& input, bool check_only, cli::Reading reading) {
     if (!check_only) out << name << ": directory of PFH headers\n";
-    cli::Walker walker(input.stream(), false);
+    cli::Walker walker(input.stream(), reading);
     std::uint64_t headers = 0;
+    std::uint64_t differ = 0;
     bool damaged = false;
+    std::string first_damage;
     for (;;) {
         const cli::Step s = walker.next();
         if (s.kind == cli::Step::end) break;
@@ -164,25 +170,44 @@ int dump_directory(Out& out, const std::string& name, cli::Input& input, bool ch
         }
         if (s.kind == cli::Step::header) {
             ++headers;
+            const cli::Check sum = cli::header_checksum(s.data, s.length);
+            if (sum.present && !sum.ok()) ++differ;
             if (!check_only) {
                 out << "header " << headers << " at offset " << s.offset << ", " << cli::count_of(s.length, "byte")
                     << "\n";
                 show_items(out, s.data);
+                if (sum.present) {
+                    out.line("entry checksum", std::string(sum.ok() ? "ok" : "differs") + " (" +
+                                                   cli::check_values(sum) + ")");
+                }
             }
         } else {
+            std::string what;
+            if (s.kind == cli::Step::skipped) {
+                what = cli::count_of(s.length, "byte") + (s.length == 1 ? " that is" : " that are") +
+                       " not a header, skipped";
+            } else if (s.kind == cli::Step::runs_over) {
+                what = cli::runs_over_text(s);
+            } else {
+                what = "header cut off or longer than " + std::to_string(PFH_MAX_HEADER) + " bytes";
+            }
+            if (!damaged) first_damage = s.kind == cli::Step::runs_over ? what : "offset " + std::to_string(s.offset) + ": " + what;
             damaged = true;
             if (check_only) continue;
-            if (s.kind == cli::Step::skipped) {
-                out << name << ": offset " << s.offset << ": " << cli::count_of(s.length, "byte")
-                    << (s.length == 1 ? " that is" : " that are") << " not a header, skipped\n";
+            if (s.kind == cli::Step::runs_over) {
+                out << name << ": " << what << "\n";
             } else {
-                out << name << ": offset " << s.offset << ": header cut off or longer than "
-                    << std::uint64_t{PFH_MAX_HEADER} << " bytes\n";
+                out << name << ": offset " << s.offset << ": " << what << "\n";
             }
         }
         out.flush();
     }
-    const char* verdict = damaged ? "DAMAGED" : "intact";
+    std::string verdict = damaged ? "DAMAGED" : "intact";
+    if (check_only && damaged) verdict += " (" + first_damage + ")";
+    if (differ > 0) {
+        verdict = std::to_string(differ) + (differ == 1 ? " header checksum differs, " : " header checksums differ, ") +
+                  verdict;
+    }
     if (check_only) {
         out << name << ": directory of " << cli::count_of(headers, "header") << ", " << verdict << "\n";
     } else {
@@ -200,9 +225,9 @@ int dump(const std::string& path, const Options& o) {
     const std::string name = cli::escape(path);
     Out out;
     int status = kIntact;
-    bool directory = o.kind == Forced::directory;
-    if (o.kind == Forced::none) {
-        const cli::Classified c = cli::classify(input);
+    bool directory = o.kind == cli::Forced::directory;
+    if (!directory) {
+        const cli::Classified c = cli::classify(input, o.kind);
         if (c.error != 0) {
             cli::file_error(kProgram, path, c.error);
             return kTrouble;
@@ -219,7 +244,7 @@ int dump(const std::string& path, const Options& o) {
         }
         directory = c.kind == cli::Kind::directory;
     }
-    status = directory ? dump_directory(out, name, input, o.check) : dump_single(out, name, input, o.check);
+    status = directory ? dump_directory(out, name, input, o.check, o.reading) : dump_single(out, name, input, o.check);
     out.flush();
     return status;
 }
@@ -227,10 +252,12 @@ int dump(const std::string& path, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    enum { kStep = 256, kSalvage };
     static const option kOptions[] = {
         {"check", no_argument, nullptr, 'c'},   {"single", no_argument, nullptr, 's'},
         {"directory", no_argument, nullptr, 'd'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, 'V'}, {"step", no_argument, nullptr, kStep},
+        {"salvage", no_argument, nullptr, kSalvage}, {nullptr, 0, nullptr, 0},
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
@@ -242,13 +269,15 @@ int main(int argc, char** argv) {
             case 'c': o.check = true; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
+            case kStep: o.reading = cli::Reading::step; break;
+            case kSalvage: o.reading = cli::Reading::salvage; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
     if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
-    o.kind = single ? Forced::single : directory ? Forced::directory : Forced::none;
+    o.kind = single ? cli::Forced::single : directory ? cli::Forced::directory : cli::Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
     if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     int status = kIntact;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
@@ -91,7 +94,26 @@ TEST_F(PfhdumpTest, DirectoryOfHeaders) {
     const std::string a = pfh_bytes::header({item(1, le32(1)), item(34, "first")});
     const std::string b = pfh_bytes::header({item(1, le32(2)), item(5, le32(0))});
     file("PFHDIR.PFH", a + b + std::string(300, '\x07') + a + bytes({0xAA, 0x55, 0x30, 0}));
-    const program::Result r = dump({"PFHDIR.PFH"});
+    // By default every byte after damage is looked at: the third header is
+    // found, and the skipped bytes hold no header.
+    const program::Result salvaged = dump({"PFHDIR.PFH"});
+    EXPECT_EQ(salvaged.out,
+              "PFHDIR.PFH: directory of PFH headers\n"
+              "header 1 at offset 0, 20 bytes\n"
+              "  file number       0x1\n"
+              "  title             first\n"
+              "header 2 at offset 20, 19 bytes\n"
+              "  file number       0x2\n"
+              "  create date       uninitialized\n"
+              "PFHDIR.PFH: offset 39: 300 bytes that are not a header, skipped\n"
+              "header 3 at offset 339, 20 bytes\n"
+              "  file number       0x1\n"
+              "  title             first\n"
+              "PFHDIR.PFH: offset 359: 4 bytes that are not a header, skipped\n"
+              "PFHDIR.PFH: 3 headers, DAMAGED\n");
+    EXPECT_EQ(salvaged.status, 1);
+    // --step steps as the library's reader does, over the third header.
+    const program::Result r = dump({"--step", "PFHDIR.PFH"});
     EXPECT_EQ(r.out,
               "PFHDIR.PFH: directory of PFH headers\n"
               "header 1 at offset 0, 20 bytes\n"
@@ -122,7 +144,7 @@ TEST_F(PfhdumpTest, HeadersThatCannotBeRead) {
     EXPECT_EQ(single.status, 1);
     const std::string a = pfh_bytes::header({item(1, le32(1))});
     file("CUT.PFH", a + a + bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2}));
-    const program::Result cut = dump({"-d", "CUT.PFH"});
+    const program::Result cut = dump({"-d", "--step", "CUT.PFH"});
     EXPECT_EQ(cut.out.substr(cut.out.find("CUT.PFH: offset")),
               "CUT.PFH: offset 24: header cut off or longer than 32512 bytes\nCUT.PFH: 2 headers, DAMAGED\n");
     EXPECT_EQ(cut.status, 1);
@@ -146,13 +168,13 @@ TEST_F(PfhdumpTest, UsageAndTrouble) {
 // A pipe cannot seek: its offsets are counted, and what is dropped is told.
 TEST_F(PfhdumpTest, StandardInputAndPipesAreReadWhole) {
     const std::string a = pfh_bytes::header({item(1, le32(1))});
-    // The reader steps 256 bytes at a time: the second header and the cut-off
-    // one lie inside the steps.
+    // With --step the reader steps 256 bytes at a time: the second header and
+    // the cut-off one lie inside the steps.
     const std::string damaged = a + std::string(300, 'x') + a + bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2});
     program::Options in;
     in.stdin_bytes = damaged;
     for (const char* path : {"-", "/dev/stdin"}) {
-        const program::Result r = program::run(PFHDUMP_PATH, {"--directory", path}, dir_.path(), in);
+        const program::Result r = program::run(PFHDUMP_PATH, {"--directory", "--step", path}, dir_.path(), in);
         EXPECT_EQ(r.out, std::string(path) + ": directory of PFH headers\n"
                          "header 1 at offset 0, 12 bytes\n"
                          "  file number       0x1\n" +
@@ -311,7 +333,7 @@ TEST_F(PfhdumpTest, CheckPrintsOneLinePerFile) {
               "BAD.PFH: DAMAGED (body checksum: stored 0x214, computed 0x1ef)\n"
               "SHORT.PFH: DAMAGED (file size: stored 72, computed 70)\n"
               "PFHDIR.PFH: directory of 3 headers, intact\n"
-              "HOLEY.PFH: directory of 2 headers, DAMAGED\n"
+              "HOLEY.PFH: directory of 3 headers, DAMAGED (offset 24: 2 bytes that are not a header, skipped)\n"
               "TEXT.TXT: not a PFH file\n");
     EXPECT_EQ(r.err, "pfhdump: GONE.PFH: No such file or directory\n");
     EXPECT_EQ(r.status, 2);
@@ -393,3 +415,225 @@ TEST_F(PfhdumpTest, GnuConventions) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// One reading of a damaged file for pfhdump, pfhls and pfhextract.
+
+namespace reading {
+
+// Eight entries of 42 bytes: file number, a 20-byte title, a create date.
+std::string entry(unsigned n) {
+    char title[32];
+    std::snprintf(title, sizeof title, "entry number %7u", n);
+    return pfh_bytes::header({item(1, le32(n)), item(34, title), item(5, le32(0))});
+}
+
+std::string directory(const std::string& after_first = "") {
+    std::string d;
+    for (unsigned n = 1; n <= 8; ++n) d += entry(n) + (n == 1 ? after_first : "");
+    return d;
+}
+
+program::Result run(const char* exe, std::vector<std::string> args, const std::string& dir,
+                    const std::string& stdin_bytes = "") {
+    program::Options o;
+    o.stdin_bytes = stdin_bytes;
+    o.time_limit_ms = 20000;
+    return program::run(exe, args, dir, o);
+}
+
+// "FILE,OFFSET,NUMBER " for each of pfhls --csv's rows, in order.
+std::string numbers(const std::string& csv) {
+    std::string out;
+    for (std::size_t at = csv.find("\r\n"); at != std::string::npos && at + 2 < csv.size();
+         at = csv.find("\r\n", at + 2)) {
+        const std::size_t first = csv.find(',', at + 2);
+        const std::size_t second = csv.find(',', first + 1);
+        const std::size_t third = csv.find(',', second + 1);
+        const std::size_t fourth = csv.find(',', third + 1);
+        out += csv.substr(at + 2, second - at - 2) + "," + csv.substr(third + 1, fourth - third - 1) + " ";
+    }
+    return out;
+}
+
+}  // namespace reading
+
+// The raised title length of an entry made its header run over the next
+// two: they were gone without a word, and the directory was "intact".
+TEST_F(PfhdumpTest, AHeaderThatRunsOverOthersIsDamage) {
+    std::string d = reading::directory();
+    // The third entry's title length, 20, made 111: its data end at the
+    // terminator of the fifth entry.
+    ASSERT_EQ(d[84 + 11], 20);
+    d[84 + 11] = 111;
+    file("D.PFH", d);
+    const std::string message = "header at offset 84 runs over the headers at offsets 126, 168";
+    for (const std::string& path : {std::string("D.PFH"), std::string("-")}) {
+        const program::Result c = reading::run(PFHDUMP_PATH, {"--check", path}, dir_.path(), path == "-" ? d : "");
+        EXPECT_EQ(c.out, path + ": directory of 8 headers, DAMAGED (" + message + ")\n");
+        EXPECT_EQ(c.status, 1);
+        const program::Result ls = reading::run(PFHLS_PATH, {"--csv", path}, dir_.path(), path == "-" ? d : "");
+        EXPECT_EQ(reading::numbers(ls.out), path + ",0,1 " + path + ",42,2 " + path + ",84,3 " + path + ",126,4 " +
+                                                path + ",168,5 " + path + ",210,6 " + path + ",252,7 " + path +
+                                                ",294,8 ");
+        EXPECT_EQ(ls.err, "pfhls: " + path + ": " + message + "\n");
+        EXPECT_EQ(ls.status, 1);
+    }
+    const program::Result view = dump({"D.PFH"});
+    EXPECT_NE(view.out.find("header 3 at offset 84, 126 bytes\n"), std::string::npos);
+    EXPECT_NE(view.out.find("D.PFH: " + message + "\nheader 4 at offset 126, 42 bytes\n"), std::string::npos);
+    EXPECT_NE(view.out.find("header 5 at offset 168, 42 bytes\n  file number       0x5\n"), std::string::npos);
+    EXPECT_NE(view.out.find("header 6 at offset 210, 42 bytes\n"), std::string::npos);
+    EXPECT_EQ(view.out.substr(view.out.size() - 26), "D.PFH: 8 headers, DAMAGED\n");
+    // --step reads as the library's reader: the damage stays unseen there.
+    EXPECT_EQ(dump({"--check", "--step", "D.PFH"}).out, "D.PFH: directory of 6 headers, intact\n");
+}
+
+// 403 bytes of garbage after the first entry hold no header: pfhdump finds
+// every entry behind them, and says only what is true of the bytes.
+TEST_F(PfhdumpTest, GarbageHidesNoHeader) {
+    file("G.PFH", reading::directory(std::string(403, '\x07')));
+    const program::Result c = dump({"--check", "G.PFH"});
+    EXPECT_EQ(c.out, "G.PFH: directory of 8 headers, DAMAGED (offset 42: 403 bytes that are not a header, skipped)\n");
+    EXPECT_EQ(c.status, 1);
+    const program::Result view = dump({"G.PFH"});
+    EXPECT_NE(view.out.find("G.PFH: offset 42: 403 bytes that are not a header, skipped\nheader 2 at offset 445, 42 bytes\n"),
+              std::string::npos);
+    EXPECT_EQ(view.status, 1);
+    const program::Result ls = reading::run(PFHLS_PATH, {"--csv", "G.PFH"}, dir_.path());
+    EXPECT_EQ(reading::numbers(ls.out), "G.PFH,0,1 G.PFH,445,2 G.PFH,487,3 G.PFH,529,4 G.PFH,571,5 G.PFH,613,6 G.PFH,655,7 G.PFH,697,8 ");
+    EXPECT_EQ(ls.err, "pfhls: G.PFH: skipped 403 bytes at offset 42\n");
+}
+
+// A single PFH file reads the same from a file and a pipe, in both tools:
+// intact whole, damaged when cut short.
+TEST_F(PfhdumpTest, ASingleFileReadsOneWayInEveryTool) {
+    const std::string good = complete_file(std::string(5000, 'b'));
+    const std::string cut = good.substr(0, good.size() - 100);
+    file("GOOD.PFH", good);
+    file("CUT.PFH", cut);
+    const std::string size_failure =
+        "file size: stored " + std::to_string(good.size()) + ", computed " + std::to_string(cut.size());
+    for (const bool pipe : {false, true}) {
+        const std::string g = pipe ? "-" : "GOOD.PFH", k = pipe ? "-" : "CUT.PFH";
+        const program::Result ls = reading::run(PFHLS_PATH, {"--csv", g}, dir_.path(), pipe ? good : "");
+        EXPECT_EQ(reading::numbers(ls.out), g + ",0,6699 ");
+        EXPECT_EQ(ls.err, "");
+        EXPECT_EQ(ls.status, 0);
+        EXPECT_EQ(reading::run(PFHDUMP_PATH, {"-c", g}, dir_.path(), pipe ? good : "").out, g + ": intact\n");
+        const program::Result short_ls = reading::run(PFHLS_PATH, {"--csv", k}, dir_.path(), pipe ? cut : "");
+        EXPECT_EQ(reading::numbers(short_ls.out), k + ",0,6699 ");
+        EXPECT_EQ(short_ls.err, "pfhls: " + k + ": a single PFH file, DAMAGED (" + size_failure + ")\n");
+        EXPECT_EQ(short_ls.status, 1);
+        const program::Result short_dump = reading::run(PFHDUMP_PATH, {"-c", k}, dir_.path(), pipe ? cut : "");
+        EXPECT_EQ(short_dump.out, k + ": DAMAGED (" + size_failure + ")\n");
+        EXPECT_EQ(short_dump.status, 1);
+    }
+}
+
+// The file size item is signed: a 3 GiB file whose item holds 0xC0000000
+// (-1073741824) fails the size check in every tool.
+TEST_F(PfhdumpTest, ANegativeFileSizeIsNoLength) {
+    std::string h = pfh_bytes::header({item(4, le32(0xC0000000u)), item(9, le16(0)), item(10, le16(0)),
+                                       item(11, le16(0))});
+    h.replace(h.find(item(11, le16(0))) + 3, 2, le16(static_cast<unsigned>(h.size())));
+    h.replace(h.find(item(10, le16(0))) + 3, 2, le16(sum16(h)));
+    file("BIG.PFH", h);
+    if (truncate(dir_.file("BIG.PFH").c_str(), 0xC0000000LL) != 0) GTEST_SKIP() << "no room for a sparse file";
+    const std::string failure = "file size: stored -1073741824, computed 3221225472";
+    const program::Result c = dump({"--check", "BIG.PFH"});
+    EXPECT_EQ(c.out, "BIG.PFH: DAMAGED (" + failure + ")\n");
+    EXPECT_EQ(c.status, 1);
+    const program::Result ls = program::run(PFHLS_PATH, {"--csv", "BIG.PFH"}, dir_.path());
+    EXPECT_EQ(ls.err, "pfhls: BIG.PFH: a single PFH file, DAMAGED (" + failure + ")\n");
+    EXPECT_EQ(ls.status, 1);
+    const program::Result x = program::run(PFHEXTRACT_PATH, {"-n", "BIG.PFH"}, dir_.path());
+    EXPECT_EQ(x.err, "pfhextract: BIG.PFH: DAMAGED (" + failure + "), not extracted\n");
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(program::entries(dir_.path()), std::set<std::string>{"BIG.PFH"});
+}
+
+// --single reads the header at offset 0 and nothing else.
+TEST_F(PfhdumpTest, SingleReadsTheHeaderAtTheStartOnly) {
+    file("Z.PFH", std::string(512, 'Z') + complete_file("body"));
+    const std::string not_pfh = "not a PFH file (no header at its start)";
+    const program::Result ls = reading::run(PFHLS_PATH, {"--csv", "-s", "Z.PFH"}, dir_.path());
+    EXPECT_EQ(reading::numbers(ls.out), "");
+    EXPECT_EQ(ls.err, "pfhls: Z.PFH: " + not_pfh + "\n");
+    EXPECT_EQ(ls.status, 1);
+    EXPECT_EQ(dump({"-s", "Z.PFH"}).out, "Z.PFH: " + not_pfh + "\n");
+    // An endless device: the first bytes tell, and the run ends.
+    const program::Result zero = reading::run(PFHLS_PATH, {"-s", "/dev/zero"}, dir_.path());
+    EXPECT_EQ(zero.err, "pfhls: /dev/zero: " + not_pfh + "\n");
+    EXPECT_EQ(zero.status, 1);
+    const program::Result dump_zero = reading::run(PFHDUMP_PATH, {"-s", "/dev/zero"}, dir_.path());
+    EXPECT_EQ(dump_zero.out, "/dev/zero: " + not_pfh + "\n");
+    EXPECT_EQ(dump_zero.status, 1);
+}
+
+// Random directories, intact or with garbage between entries or the end cut
+// off, from a file and through a pipe: intact ones are intact with every
+// entry counted, the others DAMAGED.
+TEST_F(PfhdumpTest, RandomDirectoriesThroughFilesAndPipes) {
+    std::uint32_t state = 20261224;
+    const auto below = [&state](std::uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::string> entries;
+        for (std::uint32_t n = 0, count = 2 + below(30); n < count; ++n) {
+            std::string title(below(90), 'x');
+            for (char& ch : title) ch = static_cast<char>(0x20 + below(0x5F));
+            entries.push_back(pfh_bytes::header({item(1, le32(n)), item(4, le32(below(100000))), item(34, title),
+                                                 item(10, le16(below(65536)))}));
+        }
+        std::string intact;
+        for (const std::string& e : entries) intact += e;
+        std::string garbage(1 + below(500), 'g');
+        const std::size_t k = below(static_cast<std::uint32_t>(entries.size()));
+        std::string inserted;
+        for (std::size_t i = 0; i < entries.size(); ++i) inserted += (i == k ? garbage : "") + entries[i];
+        const std::string cut = intact.substr(0, intact.size() - 1 - below(static_cast<std::uint32_t>(entries.back().size()) - 1));
+        const std::string count = std::to_string(entries.size()) + " headers";
+        const std::string last_count = std::to_string(entries.size() - 1) + (entries.size() == 2 ? " header" : " headers");
+        struct Case {
+            const std::string* bytes;
+            std::string line;
+        };
+        const Case cases[] = {
+            {&intact, "directory of " + count + ", " + count.substr(0, count.find(' ')) + " header checksums differ, intact"},
+            {&inserted, "directory of " + count},
+            {&cut, "directory of " + last_count},
+        };
+        for (const Case& c : cases) {
+            file("R.PFH", *c.bytes);
+            for (const std::string& path : {std::string("R.PFH"), std::string("-")}) {
+                const program::Result r =
+                    reading::run(PFHDUMP_PATH, {"--check", path}, dir_.path(), path == "-" ? *c.bytes : "");
+                const bool is_intact = c.bytes == &intact;
+                EXPECT_EQ(r.out.rfind(path + ": " + c.line, 0), 0u) << round << " " << r.out;
+                EXPECT_EQ(r.out.find("DAMAGED") != std::string::npos, !is_intact) << round << " " << r.out;
+                EXPECT_EQ(r.status, is_intact ? 0 : 1) << round << " " << r.out;
+            }
+        }
+    }
+}
+
+// 6 MB of AA 55 00 repeated: every magic begins a walk of about 10,800 items
+// to the longest header's end. The search for the next header stays linear:
+// both tools end well within the bound (each took over half a minute when
+// every magic walked its items afresh).
+TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
+    std::string magics;
+    while (magics.size() < 6000000) magics += bytes({0xAA, 0x55, 0x00});
+    file("M.PFH", magics);
+    program::Options bounded;
+    bounded.time_limit_ms = 15000;
+    const program::Result ls = program::run(PFHLS_PATH, {"--csv", "M.PFH"}, dir_.path(), bounded);
+    EXPECT_EQ(ls.err, "pfhls: M.PFH: skipped 5967489 bytes at offset 0\npfhls: M.PFH: header cut off at offset 5967489\n");
+    EXPECT_EQ(ls.status, 1);
+    const program::Result c = program::run(PFHDUMP_PATH, {"--check", "-d", "M.PFH"}, dir_.path(), bounded);
+    EXPECT_EQ(c.out, "M.PFH: directory of 0 headers, DAMAGED (offset 0: 5967489 bytes that are not a header, skipped)\n");
+    EXPECT_EQ(c.status, 1);
+}

@@ -291,11 +291,14 @@ void report(const std::string& file, const char* what, std::uint64_t offset, std
     cli::file_message(kProgram, file, m + " at offset " + std::to_string(offset));
 }
 
-// Walks the FILE o.files[index], read by `stream`: every header to the
-// lister (only the first when `single`), every stretch reported.
-int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream, bool single) {
+// Walks the FILE o.files[index], read by `stream`, of the kind `c` tells:
+// every header to the lister (only the first of a single PFH file, which is
+// reported damaged when its size is not its length), every stretch and
+// every header running over others reported.
+int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream, const cli::Classified& c) {
     const std::string& path = o.files[index];
-    cli::Walker walker(stream, o.salvage);
+    const bool single = c.kind == cli::Kind::single;
+    cli::Walker walker(stream, o.reading, 0, c.head.empty() ? nullptr : &c.head);
     int status = kWhole;
     for (;;) {
         const cli::Step s = walker.next();
@@ -303,7 +306,14 @@ int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream,
         switch (s.kind) {
             case cli::Step::header:
                 lister.add(index, path, s.offset, s.data, s.length);
-                if (single) return status;
+                if (!single) break;
+                if (c.size_matches) return status;
+                lister.before_message();
+                cli::file_message(kProgram, path, "a single PFH file, DAMAGED (" + c.size_failure() + ")");
+                return kSkipped;
+            case cli::Step::runs_over:
+                cli::file_message(kProgram, path, cli::runs_over_text(s));
+                status = kSkipped;
                 break;
             case cli::Step::skipped:
                 report(path, "", s.offset, s.length);
@@ -335,24 +345,29 @@ int list(Lister& lister, const Options& o, std::size_t index) {
         cli::file_error(kProgram, path, e);
         return kTrouble;
     }
-    bool single = o.forced == Forced::single;
-    if (o.forced == Forced::none && input.seekable()) {
-        const cli::Classified c = cli::classify(input);
-        if (c.error != 0) {
-            lister.before_message();
-            cli::file_error(kProgram, path, c.error);
-            return kTrouble;
-        }
-        single = c.kind == cli::Kind::single && c.size_matches;
+    cli::Classified c = cli::classify(input, o.forced);
+    if (c.error != 0) {
+        lister.before_message();
+        cli::file_error(kProgram, path, c.error);
+        return kTrouble;
     }
-    // Kept rows are read again at the end, by offset.
+    if (c.kind == cli::Kind::empty && o.forced == cli::Forced::single) return kWhole;
+    if (c.kind == cli::Kind::not_pfh && o.forced == cli::Forced::single) {
+        lister.before_message();
+        cli::file_message(kProgram, path, "not a PFH file (no header at its start)");
+        return kSkipped;
+    }
+    // Kept rows are read again at the end, by offset: an input that cannot
+    // seek is copied whole (with the bytes the kind was told from) first.
     if (o.keeps_rows() && !input.seekable()) {
-        if (const int e = input.rewind(); e != 0) {
+        if (const int e = input.rewind_after(c.head.data(), c.head.size(), true); e != 0) {
+            lister.before_message();
             cli::file_error(kProgram, path, e);
             return kTrouble;
         }
+        c.head.clear();
     }
-    const int status = walk(lister, o, index, input.stream(), single);
+    const int status = walk(lister, o, index, input.stream(), c);
     if (o.keeps_rows()) lister.keep_open(index, std::move(input));
     return status;
 }

@@ -37,9 +37,10 @@ struct Fields;
 struct Local;
 struct Place;
 
-// Exit statuses: every file read whole; some bytes skipped or a header cut
-// off (the listing still printed); a usage error, or a file that could not
-// be opened or read.
+// Exit statuses: every file read whole; some damage found (bytes skipped, a
+// header cut off or running over others, a single file of the wrong size;
+// the listing still printed); a usage error, or a file that could not be
+// opened or read.
 inline constexpr int kWhole = 0;
 inline constexpr int kSkipped = 1;
 inline constexpr int kTrouble = 2;

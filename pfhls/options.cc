@@ -63,7 +63,9 @@ constexpr const char* kHelp =
     "      --until=DATE          only headers uploaded at DATE or earlier\n"
     "  -g, --grep=TEXT           only headers with TEXT in title or keywords (any case)\n"
     "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
-    "      --salvage             look for a header at every byte after damage\n"
+    "      --step                after damage, step 256 bytes at a time as the\n"
+    "                            library's reader does (default: --salvage, look\n"
+    "                            for a header at every byte)\n"
     "  -s, --single              read every FILE as a single PFH file\n"
     "  -d, --directory           read every FILE as headers back to back\n"
     "  -h, --help                show this help and end\n"
@@ -74,7 +76,7 @@ constexpr const char* kHelp =
     "--until with a date alone means the end of that day, with minutes the end\n"
     "of that minute. Times are UTC. Control bytes in text are shown escaped\n"
     "(\\e, \\t, \\xNN).\n"
-    "Exit status: 0 every file read whole, 1 bytes skipped or a header cut off,\n"
+    "Exit status: 0 every file read whole, 1 damage found (the listing still printed),\n"
     "2 a usage error or a file that could not be read.\n";
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -167,7 +169,7 @@ bool passes(const Options& o, const Fields& f) {
 int read_options(int argc, char** argv, Options& o) {
     using cli::kUsageStatus;
     enum {
-        kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage, kNumbers, kPfh, kColumns, kLatest, kHave, kState
+        kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage, kStep, kNumbers, kPfh, kColumns, kLatest, kHave, kState
     };
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
@@ -187,6 +189,7 @@ int read_options(int argc, char** argv, Options& o) {
         {"grep", required_argument, nullptr, 'g'},
         {"number", required_argument, nullptr, 'n'},
         {"salvage", no_argument, nullptr, kSalvage},
+        {"step", no_argument, nullptr, kStep},
         {"single", no_argument, nullptr, 's'},
         {"directory", no_argument, nullptr, 'd'},
         {"help", no_argument, nullptr, 'h'},
@@ -268,7 +271,8 @@ int read_options(int argc, char** argv, Options& o) {
                 o.number = r.value;
                 break;
             }
-            case kSalvage: o.salvage = true; break;
+            case kSalvage: o.reading = cli::Reading::salvage; break;
+            case kStep: o.reading = cli::Reading::step; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
@@ -289,7 +293,7 @@ int read_options(int argc, char** argv, Options& o) {
     }
     if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
     o.format = json ? Format::json : csv ? Format::csv : numbers ? Format::numbers : pfh ? Format::pfh : Format::table;
-    o.forced = single ? Forced::single : directory ? Forced::directory : Forced::none;
+    o.forced = single ? cli::Forced::single : directory ? cli::Forced::directory : cli::Forced::none;
     if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
     if (columns && o.format != Format::table && o.format != Format::csv) {
         return cli::usage_error(kProgram, std::string("--columns and ") + form + " contradict each other");

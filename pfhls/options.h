@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/input.h"
 #include "cli/values.h"
+#include "cli/walk.h"
 
 namespace pfhls {
 
@@ -26,7 +28,6 @@ inline constexpr const char* kProgram = "pfhls";
 // themselves as read (a directory file).
 enum class Format { table, json, csv, numbers, pfh };
 enum class Key { none, number, name, size, create, upload, source, destination, title };
-enum class Forced { none, single, directory };
 
 // What the folder of --have holds of a directory entry (see have.h).
 enum class State { have, differs, damaged, missing };
@@ -57,8 +58,8 @@ struct Options {
     Format format = Format::table;
     Key key = Key::none;
     bool reverse = false;
-    bool salvage = false;
-    Forced forced = Forced::none;
+    cli::Reading reading = cli::Reading::salvage;
+    cli::Forced forced = cli::Forced::none;
     std::optional<std::string> source, destination;
     std::optional<std::string> grep;  // folded to lower case
     std::optional<std::uint32_t> since, until;

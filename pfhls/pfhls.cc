@@ -7,9 +7,10 @@
 // the downloads folder of --have; lister.* reads each FILE, keeps and sorts
 // rows, and writes them. This file runs them.
 //
-// Exit statuses: 0 every file was read whole; 1 some bytes were skipped or
-// a header cut off (the listing is still printed); 2 a usage error, or a
-// file could not be opened or read.
+// Exit statuses: 0 every file was read whole; 1 some damage found (bytes
+// skipped, a header cut off or running over others, a single file of the
+// wrong size; the listing is still printed); 2 a usage error, or a file
+// could not be opened or read.
 #include <algorithm>
 
 #include "cli/conventions.h"

@@ -423,7 +423,7 @@ TEST_F(PfhlsTest, EachFilter) {
 }
 
 // 403 bytes of garbage after the first header: stepping 256 bytes at a time
-// loses the headers behind it, salvage finds every one.
+// (--step) loses the headers behind it, salvage (the default) finds every one.
 TEST_F(PfhlsTest, SalvageAgainstSteppingOnTheSameFile) {
     std::string dir;
     std::vector<Entry> entries;
@@ -435,7 +435,7 @@ TEST_F(PfhlsTest, SalvageAgainstSteppingOnTheSameFile) {
     }
     const std::string cut = bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2});
     file("PFHDIR.PFH", dir + cut);
-    const program::Result stepping = ls({"--csv"});
+    const program::Result stepping = ls({"--csv", "--step"});
     EXPECT_EQ(numbers(stepping.out), "1 ");
     EXPECT_EQ(stepping.err, "pfhls: PFHDIR.PFH: skipped 880 bytes at offset 94\n");
     EXPECT_EQ(stepping.status, 1);
@@ -444,6 +444,7 @@ TEST_F(PfhlsTest, SalvageAgainstSteppingOnTheSameFile) {
     EXPECT_EQ(salvage.err, "pfhls: PFHDIR.PFH: skipped 403 bytes at offset 94\n"
                            "pfhls: PFHDIR.PFH: header cut off at offset 967\n");
     EXPECT_EQ(salvage.status, 1);
+    EXPECT_EQ(ls({"--csv"}).out, salvage.out);
     // Through a pipe the same, offsets counted.
     program::Options pipe;
     pipe.stdin_bytes = dir + cut;
@@ -468,12 +469,14 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     EXPECT_EQ(numbers(one.out), "66 ");
     EXPECT_EQ(one.err, "");
     EXPECT_EQ(one.status, 0);
-    // A file that is not whole is read as headers back to back.
+    // A file that is not whole, with no other header in it, is a damaged
+    // single PFH file, as pfhdump reads it.
+    const char* const cut_message = "pfhls: CUT.PFH: a single PFH file, DAMAGED (file size: stored 130, computed 90)\n";
     const program::Result cut = ls({"--csv", "CUT.PFH"});
     EXPECT_EQ(numbers(cut.out), "66 ");
-    EXPECT_EQ(cut.err, "pfhls: CUT.PFH: skipped 60 bytes at offset 30\n");
+    EXPECT_EQ(cut.err, cut_message);
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(ls({"--csv", "--single", "CUT.PFH"}).status, 0);
+    EXPECT_EQ(ls({"--csv", "--single", "CUT.PFH"}).err, cut_message);
     const program::Result forced = ls({"--csv", "-d", "ONE.PFH"});
     EXPECT_EQ(forced.err, "pfhls: ONE.PFH: skipped 100 bytes at offset 30\n");
 
@@ -482,7 +485,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     EXPECT_EQ(numbers(mixed.out), "6699 6699 66 ");
     EXPECT_EQ(mixed.err, "pfhls: GONE.PFH: No such file or directory\n"
                          "pfhls: FOLDER: Is a directory\n"
-                         "pfhls: CUT.PFH: skipped 60 bytes at offset 30\n");
+                         "pfhls: CUT.PFH: a single PFH file, DAMAGED (file size: stored 130, computed 90)\n");
     EXPECT_EQ(mixed.status, 2);
 
     struct Usage {
@@ -497,7 +500,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
         // Option errors as getopt words them, the option as typed escaped.
         {{"--x\x1b]52;c;ZXZpbA==\a"}, "pfhls: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
         {{"--s\x1b[2J"}, "pfhls: unrecognized option '--s\\e[2J'\n"},
-        {{"--s"}, "pfhls: option '--s' is ambiguous; possibilities: '--state' '--sort' '--source' '--since' '--salvage' "
+        {{"--s"}, "pfhls: option '--s' is ambiguous; possibilities: '--state' '--sort' '--source' '--since' '--salvage' '--step' "
                   "'--single'\n"},
         {{"--json=\x1b[2J"}, "pfhls: option '--json' doesn't allow an argument\n"},
         {{"-\x1b"}, "pfhls: invalid option -- '\\e'\n"},
@@ -897,7 +900,7 @@ TEST_F(PfhlsTest, BashCompletionOfStatesColumnsAndFolders) {
                                               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
-              "pfhls --st: --state=\n"
+              "pfhls --st: --state= --step\n"
               "pfhls --l: --latest\n"
               "pfhls --state = d: damaged differs\n"
               "pfhls --state = missing,d: missing,damaged missing,differs\n"
