@@ -54,8 +54,7 @@ class PfhlsTest : public testing::Test {
     // pfhls under a terminal `columns` wide, in the locale `locale`.
     program::Result in_terminal(std::vector<std::string> args, unsigned short columns,
                                 const std::string& locale = "C.UTF-8") {
-        args.insert(args.begin(), {"LC_ALL=" + locale, PFHLS_PATH});
-        return program::run_in_terminal("/usr/bin/env", args, dir_.path(), columns);
+        return program::run_in_terminal(PFHLS_PATH, args, dir_.path(), columns, {"LC_ALL=" + locale});
     }
     // What python3 prints for `script` run on the file `name`, or nothing
     // when there is no python3.

@@ -241,14 +241,19 @@ Result run_with_key(const std::string& exe, const std::string& dir, const std::s
 }
 
 Result run_in_terminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                       unsigned short columns) {
+                       unsigned short columns, const std::vector<std::string>& environment) {
     int master = -1;
     struct winsize size {};
     size.ws_col = columns;
     size.ws_row = 24;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) throw std::runtime_error("forkpty failed");
-    if (pid == 0) exec_in(exe, args, dir, -1);
+    if (pid == 0) {
+        // Set here, not through env(1): a cross build's emulator runs the
+        // program itself, not a host program in front of it.
+        for (const std::string& word : environment) putenv(const_cast<char*>(word.c_str()));
+        exec_in(exe, args, dir, -1);
+    }
     Result result;
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     for (;;) {

@@ -61,8 +61,9 @@ Result run_with_key(const std::string& exe, const std::string& dir, const std::s
 // Runs `exe` with `args` in `dir` under a pseudo-terminal `columns` wide
 // (standard input, output and error all the terminal), and collects what
 // it writes there, with the terminal's line ends ("\r\n") as they come.
+// `environment` holds "NAME=value" words set for the program alone.
 Result run_in_terminal(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
-                       unsigned short columns);
+                       unsigned short columns, const std::vector<std::string>& environment = {});
 // Under a terminal, as the foreground job of a small job-control shell:
 // runs `exe` in `dir` in a process group of its own, waits until it has
 // switched the terminal to single-key mode, and then, with `suspend`, types
