@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cli/copy.h"
 #include "cli/walk.h"
 #include "pfh/coding.h"
 #include "pfh/pfh.h"
@@ -13,8 +14,7 @@ namespace {
 
 
 std::uint16_t sum16(std::uint16_t sum, const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
-    return sum;
+    return byte_sum(sum, p, n);
 }
 
 Check stored_check(const char* name, const std::vector<std::uint8_t>& header, std::uint16_t id, unsigned width,
