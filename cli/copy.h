@@ -31,9 +31,12 @@ struct Copied {
     bool read = false;
 };
 
-// The size of copy_summing()'s reads and writes, and the alignment of its
-// buffer: large, so that the copy costs what the system's copy costs.
-inline constexpr std::size_t kCopyBlock = 1 << 20;
+// The size of copy_summing()'s reads and writes: large, so that the copy
+// costs what the system's copy costs, and yet well within a core's cache,
+// where the bytes stay between the read, the sum and the write (1 MiB, a
+// whole L2 cache on the machine measured, made one copy in four take four
+// times as long).
+inline constexpr std::size_t kCopyBlock = 256 * 1024;
 
 // Copies `in`, from its offset to its end, into `out` at its offset, in
 // reads and writes of kCopyBlock bytes, and sums the bytes copied. After a
