@@ -341,6 +341,12 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input) {
     // into its temporary file as it is read for the checks.
     const std::optional<std::vector<std::uint8_t>> header = header_at_start(input);
     const Target t = header ? target_of(header->data(), input) : Target{};
+    // The header the checks read must give the body the same name: else the
+    // file changed in between.
+    const auto same_name = [&](const cli::SingleFile& file) {
+        const std::optional<std::string> name = cli::body_name(file.header.data(), o_.source);
+        return header && (name ? *name == t.name : t.name.empty());
+    };
     std::optional<cli::OutputFile> out;
     if (header && t.refusal.empty()) out.emplace(dir_fd_, t.name, t.path);
     if (!out || out->error() != 0) {
@@ -348,7 +354,7 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input) {
         // file is refused as damaged whatever becomes of its name.
         const cli::SingleFile file = cli::check_single(input.stream());
         if (const int s = verdict(path, file); s != kExtracted) return s;
-        if (!header || file.header != *header) return changed(path);
+        if (!same_name(file)) return changed(path);
         if (!t.refusal.empty()) return refuse(path, t.refusal);
         cli::file_error(kProgram, t.path, out->error());
         return kTrouble;
@@ -363,7 +369,7 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input) {
     });
     // Whatever fails from here on, the OutputFile leaves nothing behind.
     if (const int s = verdict(path, file); s != kExtracted) return s;
-    if (file.header != *header) return changed(path);
+    if (!same_name(file)) return changed(path);
     if (write_error != 0) {
         cli::file_error(kProgram, t.path, write_error);
         return kTrouble;
