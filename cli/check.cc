@@ -6,16 +6,12 @@
 
 #include "cli/walk.h"
 #include "pfh/coding.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace cli {
 namespace {
 
-
-std::uint16_t sum16(std::uint16_t sum, const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
-    return sum;
-}
 
 Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t id, unsigned width,
                    std::uint64_t computed, bool hex, bool is_signed = false) {
@@ -30,7 +26,7 @@ Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t i
 // The sum of the header's bytes with item 10's first two data bytes taken
 // as 0 (where it holds two; pfh_put_item would set no fewer).
 std::uint16_t header_sum(const std::uint8_t* header, std::size_t length) {
-    std::uint16_t sum = sum16(0, header, length);
+    std::uint16_t sum = pfh_format::byte_sum(header, length);
     const std::uint8_t* item = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, header + 2);
     if (item != nullptr && item[0] >= 2) sum = static_cast<std::uint16_t>(sum - item[1] - item[2]);
     return sum;
@@ -94,7 +90,7 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
             !body(std::string_view(reinterpret_cast<const char*>(p), count))) {
             r.sink_failed = true;
         }
-        return sum16(sum, p, count);
+        return pfh_format::byte_sum(p, count, sum);
     };
     std::uint16_t body_sum = take(buffer.data() + header_end, n - header_end, 0);
     r.file_length = n;

@@ -65,29 +65,18 @@ constexpr std::size_t next_item(const std::uint8_t* header, std::size_t p) {
 constexpr bool item_fits(std::size_t p, std::size_t n) { return p + kItemHead <= n; }
 
 // The 16-bit sum of n unsigned bytes at p, added to `sum`: a PFH checksum,
-// carried on from block to block.
-inline std::uint16_t byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum = 0) {
-    // Eight bytes at a time: the even and the odd bytes of a 64-bit word
-    // added into four 16-bit lanes, which 128 words (at most 510 a word)
-    // cannot overflow; the lanes are then added up modulo 65536. The order of
-    // the bytes in the word does not matter to a sum, so this holds on a host
-    // of either byte order.
-    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
-    constexpr std::size_t kWordsPerFold = 128;
-    std::uint32_t total = sum;
-    while (n >= 8) {
-        std::uint64_t lanes = 0;
-        const std::size_t words = n / 8 < kWordsPerFold ? n / 8 : kWordsPerFold;
-        for (std::size_t i = 0; i < words; ++i, p += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            lanes += (w & kLowBytes) + (w >> 8 & kLowBytes);
-        }
-        for (int lane = 0; lane < 4; ++lane) total += static_cast<std::uint32_t>(lanes >> (16 * lane) & 0xFFFF);
-        n -= 8 * words;
+// carried on from block to block. Summed in blocks of 4 KiB, each into a
+// 16-bit total of its own: the same sum modulo 65536, in a loop the
+// compiler turns into vector adds (a body is summed at memory speed).
+constexpr std::uint16_t byte_sum(const std::uint8_t* p, std::size_t n, std::uint16_t sum = 0) {
+    constexpr std::size_t kBlock = 4096;
+    for (; n >= kBlock; p += kBlock, n -= kBlock) {
+        std::uint16_t block = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) block = static_cast<std::uint16_t>(block + p[i]);
+        sum = static_cast<std::uint16_t>(sum + block);
     }
-    for (; n > 0; --n) total += *p++;
-    return static_cast<std::uint16_t>(total);
+    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
+    return sum;
 }
 
 }  // namespace pfh_format

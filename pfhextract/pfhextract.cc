@@ -10,6 +10,13 @@
 // replaced without --force, a symlink there is never followed, and no body
 // ever replaces a FILE of the run.
 //
+// Into a folder, the file is read once: its body is copied into the
+// temporary file as it is checked, and a file that fails a check leaves
+// nothing. A body refused for its name is only checked, so that a damaged
+// file is told as damaged first, whatever its name. To standard output,
+// where a byte written cannot be taken back, the file is checked first and
+// then read again to be written.
+//
 // Exit statuses: 0 every FILE extracted; 1 some FILE damaged or refused (the
 // others still done); 2 a usage error, or a file that could not be read or
 // written.
@@ -25,10 +32,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/check.h"
 #include "cli/conventions.h"
+#include "cli/copy.h"
 #include "cli/escape.h"
 #include "cli/extract_name.h"
 #include "cli/header.h"
@@ -75,37 +85,13 @@ struct Options {
     bool quiet = false;
 };
 
-// What copying a body found: the bytes and their 16-bit sum, and the first
-// failure (`read` tells whose).
-struct Copied {
-    std::uint64_t length = 0;
-    std::uint16_t sum = 0;
-    int error = 0;
-    bool read = false;
+// Where a body is to go in the output folder.
+struct Target {
+    std::string name;     // its name there
+    std::string path;     // the output folder and the name, as messages give it
+    std::string shown;    // path, escaped
+    std::string refusal;  // why the body is not written there, or ""
 };
-
-// Copies `stream` from where it stands to its end into `out`.
-Copied copy_body(std::FILE* stream, std::FILE* out) {
-    Copied c;
-    std::array<unsigned char, 65536> buffer{};
-    errno = 0;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0;) {
-        for (std::size_t i = 0; i < n; ++i) c.sum = static_cast<std::uint16_t>(c.sum + buffer[i]);
-        c.length += n;
-        if (std::fwrite(buffer.data(), 1, n, out) != n) {
-            c.error = errno != 0 ? errno : EIO;
-            return c;
-        }
-    }
-    if (std::ferror(stream) != 0) {
-        c.error = errno != 0 ? errno : EIO;
-        c.read = true;
-        return c;
-    }
-    errno = 0;
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) c.error = errno != 0 ? errno : EIO;
-    return c;
-}
 
 class Extractor {
   public:
@@ -139,9 +125,14 @@ class Extractor {
     // Why `name` in the output folder is not replaced when it is a FILE of
     // this run (the link itself or what it points to), or null.
     const char* protected_name(const std::string& name, const cli::Input& input) const;
-    int to_stdout(const std::string& path, std::FILE* body, const cli::SingleFile& file);
-    int to_folder(const std::string& path, const cli::Input& input, const cli::SingleFile& file,
-                  const std::string& name);
+    // Where the body of the file with `header` goes, and why not.
+    Target target_of(const std::uint8_t* header, const cli::Input& input) const;
+    // kExtracted when the checks let the body be extracted, else the
+    // status after the message (a read error, not a PFH file, damaged).
+    int verdict(const std::string& path, const cli::SingleFile& file) const;
+    int to_stdout(const std::string& path, const cli::Input& input, const cli::SingleFile& file);
+    int to_folder(const std::string& path, const cli::Input& input);
+    int dry_run(const std::string& path, const cli::Input& input, const cli::SingleFile& file);
     void report(const std::string& path, const std::string& target, std::uint64_t length,
                 const std::string& note) const;
 
@@ -226,7 +217,13 @@ int Extractor::extract(const std::string& path) {
     if (kind.kind == cli::Kind::empty) return refuse(path, "empty");
     if (kind.kind == cli::Kind::not_pfh) return refuse(path, "not a PFH file (no header at its start)");
     if (kind.kind == cli::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
+    if (!o_.to_stdout && !o_.dry_run) return to_folder(path, input);
     const cli::SingleFile file = cli::check_single(input.stream());
+    if (const int s = verdict(path, file); s != kExtracted) return s;
+    return o_.to_stdout ? to_stdout(path, input, file) : dry_run(path, input, file);
+}
+
+int Extractor::verdict(const std::string& path, const cli::SingleFile& file) const {
     if (file.error != 0) {
         cli::file_error(kProgram, path, file.error);
         return kTrouble;
@@ -235,20 +232,34 @@ int Extractor::extract(const std::string& path) {
     if (!file.intact() && !o_.ignore_checks) {
         return refuse(path, "DAMAGED (" + cli::escape(file.first_failure()) + "), not extracted");
     }
-    errno = 0;
-    if (std::fseek(input.stream(), static_cast<long>(file.header.size()), SEEK_SET) != 0) {
-        cli::file_error(kProgram, path, errno != 0 ? errno : EIO);
-        return kTrouble;
+    return kExtracted;
+}
+
+Target Extractor::target_of(const std::uint8_t* header, const cli::Input& input) const {
+    Target t;
+    const std::optional<std::string> name = cli::body_name(header, o_.source);
+    if (!name) {
+        t.refusal = "no name for its body (no user file name, file name or file number)";
+        return t;
     }
-    int status = kExtracted;
-    if (o_.to_stdout) {
-        status = to_stdout(path, input.stream(), file);
-    } else {
-        const std::optional<std::string> name = cli::body_name(file.header.data(), o_.source);
-        if (!name) return refuse(path, "no name for its body (no user file name, file name or file number)");
-        status = to_folder(path, input, file, *name);
+    t.name = *name;
+    t.path = o_.dir.empty() ? t.name : o_.dir.back() == '/' ? o_.dir + t.name : o_.dir + "/" + t.name;
+    t.shown = cli::escape(t.path);
+    if (made_.count(t.name) != 0) {
+        t.refusal = t.shown + (o_.dry_run ? " would be" : " was") + " extracted from an earlier FILE, not replaced";
+        return t;
     }
-    return status;
+    struct stat st {};
+    if (fstatat(dir_fd_, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            t.refusal = t.shown + " is a folder, not replaced";
+        } else if (!o_.force) {
+            t.refusal = t.shown + " exists, not replaced (--force replaces it)";
+        } else if (const char* why = protected_name(t.name, input)) {
+            t.refusal = t.shown + why;
+        }
+    }
+    return t;
 }
 
 std::string note_of(const cli::SingleFile& file) {
@@ -264,15 +275,41 @@ void warn_damaged(const std::string& path, const cli::SingleFile& file, bool dry
                           (dry_run ? "), would be extracted all the same" : "), extracted all the same"));
 }
 
-// A copy that does not match what the checks read: the file changed meanwhile.
-bool changed(const Copied& c, const cli::SingleFile& file) {
-    return c.length != file.file_length - file.header.size() || c.sum != file.checks[2].computed;
+int changed(const std::string& path) {
+    cli::file_message(kProgram, path, "changed while it was read");
+    return kTrouble;
 }
 
-int Extractor::to_stdout(const std::string& path, std::FILE* body, const cli::SingleFile& file) {
+// The header at the start of `input`, read without moving its stream, as
+// check_single reads it; nullopt when none is found there or the bytes cannot
+// be read (the checks then tell which).
+std::optional<std::vector<std::uint8_t>> header_at_start(const cli::Input& input) {
+    std::vector<std::uint8_t> start(PFH_MAX_HEADER);
+    std::size_t got = 0;
+    while (got < start.size()) {
+        const ssize_t n = pread(fileno(input.stream()), start.data() + got, start.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::int32_t h = pfh_header_length(start.data(), got);
+    if (h <= 0) return std::nullopt;
+    start.resize(static_cast<std::size_t>(h));
+    return start;
+}
+
+int Extractor::to_stdout(const std::string& path, const cli::Input& input, const cli::SingleFile& file) {
     const std::uint64_t length = file.file_length - file.header.size();
     if (!o_.dry_run) {
-        const Copied c = copy_body(body, stdout);
+        // Standard output holds nothing but bodies, so its stream has nothing
+        // buffered: the body goes straight to its descriptor.
+        const int in = fileno(input.stream());
+        if (lseek(in, static_cast<off_t>(file.header.size()), SEEK_SET) < 0) {
+            cli::file_error(kProgram, path, errno);
+            return kTrouble;
+        }
+        const cli::Copied c = cli::copy_summing(in, STDOUT_FILENO);
         if (c.error != 0 && !c.read) {
             cli::file_error(kProgram, "standard output", c.error);
             stdout_failed_ = true;
@@ -282,66 +319,81 @@ int Extractor::to_stdout(const std::string& path, std::FILE* body, const cli::Si
             cli::file_error(kProgram, path, c.error);
             return kTrouble;
         }
-        if (changed(c, file)) {
-            cli::file_message(kProgram, path, "changed while it was read");
-            return kTrouble;
-        }
+        // A copy that does not match what the checks read: the file changed meanwhile.
+        if (c.length != length || c.sum != file.checks[2].computed) return changed(path);
     }
     warn_damaged(path, file, o_.dry_run);
     report(path, "standard output", length, note_of(file));
     return kExtracted;
 }
 
-int Extractor::to_folder(const std::string& path, const cli::Input& input, const cli::SingleFile& file,
-                         const std::string& name) {
-    const std::string target = o_.dir.empty() ? name : o_.dir.back() == '/' ? o_.dir + name : o_.dir + "/" + name;
-    const std::string shown = cli::escape(target);
-    if (made_.count(name) != 0) {
-        const char* was = o_.dry_run ? " would be" : " was";
-        return refuse(path, shown + was + " extracted from an earlier FILE, not replaced");
+int Extractor::dry_run(const std::string& path, const cli::Input& input, const cli::SingleFile& file) {
+    const Target t = target_of(file.header.data(), input);
+    if (!t.refusal.empty()) return refuse(path, t.refusal);
+    made_.insert(t.name);
+    warn_damaged(path, file, true);
+    report(path, t.shown, file.file_length - file.header.size(), note_of(file));
+    return kExtracted;
+}
+
+int Extractor::to_folder(const std::string& path, const cli::Input& input) {
+    // The name comes from the header, read on its own first: the body can go
+    // into its temporary file as it is read for the checks.
+    const std::optional<std::vector<std::uint8_t>> header = header_at_start(input);
+    const Target t = header ? target_of(header->data(), input) : Target{};
+    // The header the checks read must give the body the same name: else the
+    // file changed in between.
+    const auto same_name = [&](const cli::SingleFile& file) {
+        const std::optional<std::string> name = cli::body_name(file.header.data(), o_.source);
+        return header && (name ? *name == t.name : t.name.empty());
+    };
+    std::optional<cli::OutputFile> out;
+    if (header && t.refusal.empty()) out.emplace(dir_fd_, t.name, t.path);
+    if (!out || out->error() != 0) {
+        // Nothing is to be written: the checks alone, so that a damaged
+        // file is refused as damaged whatever becomes of its name.
+        const cli::SingleFile file = cli::check_single(input.stream());
+        if (const int s = verdict(path, file); s != kExtracted) return s;
+        if (!same_name(file)) return changed(path);
+        if (!t.refusal.empty()) return refuse(path, t.refusal);
+        cli::file_error(kProgram, t.path, out->error());
+        return kTrouble;
     }
-    struct stat st {};
-    if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode)) return refuse(path, shown + " is a folder, not replaced");
-        if (!o_.force) return refuse(path, shown + " exists, not replaced (--force replaces it)");
-        if (const char* why = protected_name(name, input)) return refuse(path, shown + why);
+    // One pass: the body is written as it is checked. When a write fails the
+    // checks still read on, so that a damaged file is told as damaged.
+    const int fd = fileno(out->stream());
+    int write_error = 0;
+    const cli::SingleFile file = cli::check_single(input.stream(), [&](std::string_view piece) {
+        if (write_error == 0) write_error = cli::write_all(fd, piece.data(), piece.size());
+        return true;
+    });
+    // Whatever fails from here on, the OutputFile leaves nothing behind.
+    if (const int s = verdict(path, file); s != kExtracted) return s;
+    if (!same_name(file)) return changed(path);
+    if (write_error != 0) {
+        cli::file_error(kProgram, t.path, write_error);
+        return kTrouble;
     }
-    const std::uint64_t length = file.file_length - file.header.size();
-    if (!o_.dry_run) {
-        cli::OutputFile out(dir_fd_, name, target);
-        if (out.error() != 0) {
-            cli::file_error(kProgram, target, out.error());
-            return kTrouble;
-        }
-        const Copied c = copy_body(input.stream(), out.stream());
-        if (c.error != 0) {
-            cli::file_error(kProgram, c.read ? path : target, c.error);
-            return kTrouble;
-        }
-        if (changed(c, file)) {
-            cli::file_message(kProgram, path, "changed while it was read");
-            return kTrouble;
-        }
-        const std::optional<std::uint32_t> created = cli::item_u32(file.header.data(), PFH_ITEM_CREATE_DATE);
-        if (created && *created != 0) {
-            const std::array<timespec, 2> times = {timespec{0, UTIME_OMIT}, timespec{static_cast<time_t>(*created), 0}};
-            if (futimens(fileno(out.stream()), times.data()) != 0) {
-                cli::file_error(kProgram, target, errno);
-                return kTrouble;
-            }
-        }
-        if (const int e = out.commit(o_.force); e != 0) {
-            // A folder made at the name while the body was written.
-            const bool folder = fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            if (e == EISDIR || (e == EEXIST && folder)) return refuse(path, shown + " is a folder, not replaced");
-            if (e == EEXIST) return refuse(path, shown + " exists, not replaced (--force replaces it)");
-            cli::file_error(kProgram, target, e);
+    const std::optional<std::uint32_t> created = cli::item_u32(file.header.data(), PFH_ITEM_CREATE_DATE);
+    if (created && *created != 0) {
+        const std::array<timespec, 2> times = {timespec{0, UTIME_OMIT}, timespec{static_cast<time_t>(*created), 0}};
+        if (futimens(fd, times.data()) != 0) {
+            cli::file_error(kProgram, t.path, errno);
             return kTrouble;
         }
     }
-    made_.insert(name);
-    warn_damaged(path, file, o_.dry_run);
-    report(path, shown, length, note_of(file));
+    if (const int e = out->commit(o_.force); e != 0) {
+        // A folder made at the name while the body was written.
+        struct stat st {};
+        const bool folder = fstatat(dir_fd_, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        if (e == EISDIR || (e == EEXIST && folder)) return refuse(path, t.shown + " is a folder, not replaced");
+        if (e == EEXIST) return refuse(path, t.shown + " exists, not replaced (--force replaces it)");
+        cli::file_error(kProgram, t.path, e);
+        return kTrouble;
+    }
+    made_.insert(t.name);
+    warn_damaged(path, file, false);
+    report(path, t.shown, file.file_length - file.header.size(), note_of(file));
     return kExtracted;
 }
 

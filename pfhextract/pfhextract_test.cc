@@ -701,6 +701,53 @@ TEST_F(PfhextractTest, FailedWriteLeavesNothing) {
     EXPECT_EQ(tree(), expected({{"BIG.PFH", big}}, {}));
 }
 
+// The body goes into its temporary file as it is checked, so its checksum
+// fails only once most of it has been written (the body is larger than the
+// checks' reads): still nothing is left, no temporary file, and with
+// --force the file at the name is kept. A write that fails before that is
+// not the file's verdict: the damaged file is refused as damaged, the
+// intact one is the write's failure.
+TEST_F(PfhextractTest, CheckFailingAfterTheCopyBeganLeavesNothing) {
+    const std::string body(3 * 256 * 1024 + 1000, 'b');
+    const std::string good = named_file({item(38, "big")}, body);
+    std::string bad = good;
+    bad.back() = 'c';
+    put("GOOD.PFH", good);
+    put("BAD.PFH", bad);
+    char sums[64];
+    std::snprintf(sums, sizeof sums, "stored 0x%x, computed 0x%x", sum16(body), (sum16(body) + 1) & 0xffff);
+    const std::string damaged = "pfhextract: BAD.PFH: DAMAGED (body checksum: " + std::string(sums) + "), not extracted\n";
+    const Tree inputs = {{"GOOD.PFH", good}, {"BAD.PFH", bad}};
+    struct Case {
+        std::vector<std::string> args;
+        long size_limit;
+        std::string out, err;
+        int status;
+        Tree outputs;
+    };
+    const std::vector<Case> cases = {
+        {{"-C", "out", "BAD.PFH"}, -1, "", damaged, 1, {}},
+        {{"-f", "-C", "out", "BAD.PFH"}, -1, "", damaged, 1, {{"big", "kept"}}},
+        {{"-C", "out", "BAD.PFH"}, 4096, "", damaged, 1, {}},
+        {{"-C", "out", "GOOD.PFH"}, 4096, "", "pfhextract: out/big: File too large\n", 2, {}},
+        {{"-C", "out", "BAD.PFH", "GOOD.PFH"}, -1, "GOOD.PFH -> out/big (787432 bytes)\n", damaged, 1, {{"big", body}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        unlink((out() + "/big").c_str());
+        if (c.outputs.count("big") != 0 && c.outputs.at("big") == "kept") program::write_file(out() + "/big", "kept");
+        program::Options options;
+        options.file_size_limit = c.size_limit;
+        const program::Result r = extract(c.args, options);
+        EXPECT_EQ(r.out, c.out);
+        // A coverage build's counters, which a size limit keeps from being
+        // written, may add their complaints behind the message.
+        EXPECT_EQ(c.size_limit < 0 ? r.err : r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(tree() == expected(inputs, c.outputs));
+    }
+}
+
 // Standard output that cannot be written: one message, with the reason of
 // the write that failed, and status 2. The files are still extracted.
 TEST_F(PfhextractTest, StandardOutputThatCannotBeWritten) {
