@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@
 #include "cli/values.h"
 #include "cli/walk.h"
 #include "pfh/pfh.h"
+#include "pfhls/html.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ constexpr int kTrouble = 2;
 constexpr std::size_t kFlushAt = 64 * 1024;
 constexpr std::size_t kDefaultWidth = 80;
 
-enum class Format { table, json, csv };
+enum class Format { table, json, csv, html };
 enum class Key { none, number, name, size, create, upload, source, destination, title };
 enum class Forced { none, single, directory };
 
@@ -78,6 +80,7 @@ constexpr const char* kHelp =
     "\n"
     "  -j, --json                JSON Lines, one object per header\n"
     "      --csv                 CSV with a heading row\n"
+    "      --html                one HTML page: the table, sortable and searchable\n"
     "  -S, --sort=KEY            sort by KEY: number, name, size, create, upload,\n"
     "                            source, destination or title\n"
     "  -r, --reverse             reverse the order\n"
@@ -433,6 +436,39 @@ void csv_row(std::string& out, const Place& at, const Fields& f) {
     out += "\r\n";
 }
 
+// The page of --html: the table's columns, each cell escaped as on a
+// terminal, with the values that numbers and times sort by.
+std::vector<html::Column> html_columns() {
+    return {{"File", html::Kind::number}, {"Name", html::Kind::text},        {"Size", html::Kind::number},
+            {"Upload (UTC)", html::Kind::time}, {"Source", html::Kind::text}, {"Destination", html::Kind::text},
+            {"Title", html::Kind::text}};
+}
+
+html::Row html_row(const Fields& f) {
+    html::Row r;
+    const auto cell = [&r](std::optional<std::string> text, std::optional<std::int64_t> value = std::nullopt) {
+        if (text) r.cells.push_back({std::move(*text), value, false}); else r.cells.push_back({"-", std::nullopt, true});
+    };
+    const auto escaped = [](const std::optional<std::string_view>& s) {
+        return s ? std::optional<std::string>(cli::escape(*s)) : std::nullopt;
+    };
+    if (const auto n = u32(f.number)) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%x", *n);
+        cell(b, *n);
+    } else {
+        cell(std::nullopt);
+    }
+    const auto name = name_of(f);
+    cell(name ? std::optional<std::string>(cli::escape(*name)) : std::nullopt);
+    if (const auto s = size_of(f)) cell(std::to_string(*s), *s), r.size = *s; else cell(std::nullopt);
+    if (const auto t = time_of(f.upload)) cell(cli::minute_form(*t), *t), r.upload = *t; else cell(std::nullopt);
+    cell(escaped(f.source));
+    cell(escaped(f.destination));
+    cell(escaped(f.title));
+    return r;
+}
+
 // Blocks that never move, for the rows kept for sorting.
 class Arena {
   public:
@@ -466,7 +502,7 @@ class Lister {
              std::size_t length) {
         const Fields f(header);
         if (!passes(o_, f)) return;
-        if (o_.key == Key::none && !o_.reverse) {
+        if (streams()) {
             render({file, offset, length}, header, f);
             if (out_.size() >= kFlushAt) flush();
             return;
@@ -476,12 +512,14 @@ class Lister {
 
     // Writes the kept rows in order, and whatever is left.
     void finish(const std::vector<std::string>& files) {
+        if (o_.format == Format::html) page_ = std::make_unique<html::Page>(html_columns(), files, std::time(nullptr));
         sort();
         for (const Row& r : rows_) {
             render({files[r.file], r.offset, r.length}, r.header, Fields(r.header));
             if (out_.size() >= kFlushAt) flush();
         }
         flush();
+        if (page_ && write_error_ == 0) write_error_ = page_->write(stdout);
     }
 
     // Once a write has failed, nothing more is written; its error number
@@ -498,13 +536,17 @@ class Lister {
     // Before a message on standard error: rows that stream are written out
     // first, so that the message stands after the rows before its place.
     void before_message() {
-        if (o_.key != Key::none || o_.reverse) return;
+        if (!streams()) return;
         flush();
         errno = 0;
         if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = errno != 0 ? errno : EIO;
     }
 
   private:
+    // Rows are written as they are read, unsorted; a page is written whole
+    // at the end.
+    bool streams() const { return o_.key == Key::none && !o_.reverse && o_.format != Format::html; }
+
     // A header kept for sorting: the items the output shows, as a small
     // header of their own in the arena, and its key.
     struct Row {
@@ -523,6 +565,7 @@ class Lister {
             case Format::table: table_row(out_, o_, f); break;
             case Format::json: json_row(out_, at, header, f); break;
             case Format::csv: csv_row(out_, at, f); break;
+            case Format::html: page_->add(html_row(f)); break;
         }
     }
 
@@ -623,6 +666,7 @@ class Lister {
     int write_error_ = 0;
     std::vector<Row> rows_;
     Arena arena_;
+    std::unique_ptr<html::Page> page_;
 };
 
 // ---------------------------------------------------------------------------
@@ -698,10 +742,11 @@ int bad_value(const char* option, const char* text, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage };
+    enum { kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kSalvage };
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
+        {"html", no_argument, nullptr, kHtml},
         {"sort", required_argument, nullptr, 'S'},
         {"reverse", no_argument, nullptr, 'r'},
         {"source", required_argument, nullptr, kSource},
@@ -719,11 +764,12 @@ int main(int argc, char** argv) {
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
-    bool json = false, csv = false, single = false, directory = false;
+    bool json = false, csv = false, page = false, single = false, directory = false;
     for (int c; (c = getopt_long(argc, argv, "jS:rg:n:sdhV", kOptions, nullptr)) != -1;) {
         switch (c) {
             case 'j': json = true; break;
             case kCsv: csv = true; break;
+            case kHtml: page = true; break;
             case 'S': {
                 const auto* k = std::find_if(kKeys.begin(), kKeys.end(),
                                              [](const NamedKey& n) { return std::strcmp(n.name, optarg) == 0; });
@@ -769,9 +815,17 @@ int main(int argc, char** argv) {
             default: return cli::try_help(kProgram);
         }
     }
-    if (json && csv) return cli::usage_error(kProgram, "--json and --csv contradict each other");
+    if (json + csv + page > 1) {
+        return cli::usage_error(kProgram, std::string(json ? "--json" : "--csv") + " and " +
+                                              (page ? "--html" : "--csv") + " contradict each other");
+    }
     if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
-    o.format = json ? Format::json : csv ? Format::csv : Format::table;
+    o.format = json ? Format::json : csv ? Format::csv : page ? Format::html : Format::table;
+    if (o.format == Format::html && cli::is_terminal(stdout)) {
+        std::fprintf(stderr, "%s: standard output is a terminal: the page is written only to a file or a pipe\n",
+                     kProgram);
+        return kTrouble;
+    }
     o.forced = single ? Forced::single : directory ? Forced::directory : Forced::none;
     if (o.format == Format::table && cli::is_terminal(stdout)) o.width = terminal_width();
 
