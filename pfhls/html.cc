@@ -35,15 +35,18 @@ figcaption{font-size:.85em;color:#555}
 #search{font:inherit;padding:.2em .4em;width:18em;max-width:100%;box-sizing:border-box}
 #shown{margin:.4em 0;font-weight:600}
 .wrap{overflow-x:auto}
-table{border-collapse:collapse;font-size:.92em}
-th,td{padding:.2em .5em;text-align:left;vertical-align:top;border-bottom:1px solid #ddd}
+#listing,#listing thead,#listing tbody,#listing th,#listing td{display:block}
+#listing{font-size:.92em}
+#listing tr{display:grid}
+#listing tr[hidden]{display:none}
+#listing tbody tr{content-visibility:auto;contain-intrinsic-size:auto 1.7em}
+th,td{padding:.2em .5em;text-align:left;border-bottom:1px solid #ddd;overflow-wrap:anywhere}
 th{background:#e8ecf0;white-space:nowrap}
 th button{font:inherit;font-weight:600;border:0;background:none;padding:0;cursor:pointer;color:inherit}
 th[aria-sort=ascending] button::after{content:" \25B2"}
 th[aria-sort=descending] button::after{content:" \25BC"}
 td[data-v]{white-space:nowrap;text-align:right;font-variant-numeric:tabular-nums}
 td.none{color:#888}
-tbody tr:nth-child(even){background:#f7f7f7}
 .st-have{color:#17612b;background:#dff3e3}
 .st-differs{color:#6b4a00;background:#fbefc9}
 .st-damaged{color:#8a1111;background:#f8dcdc}
@@ -99,9 +102,10 @@ constexpr const char* kScript = R"(
       if (descending) d = -d;
       return d !== 0 ? d : a.i - b.i;
     });
-    var fragment = document.createDocumentFragment();
-    for (var i = 0; i < keyed.length; i++) fragment.appendChild(keyed[i].r);
-    body.appendChild(fragment);
+    // Reordered out of the document, so that the page is laid out once.
+    table.removeChild(body);
+    for (var i = 0; i < keyed.length; i++) body.appendChild(keyed[i].r);
+    table.appendChild(body);
     for (var h = 0; h < heads.length; h++) {
       if (h === c) heads[h].setAttribute('aria-sort', descending ? 'descending' : 'ascending');
       else heads[h].removeAttribute('aria-sort');
@@ -129,6 +133,20 @@ constexpr const char* kScript = R"(
   count();
 })();
 )";
+
+// A column is as wide as its longest text, up to this many characters
+// (longer ones wrap; the last column takes the room left). The rows are
+// laid out as a grid of these widths, each row on its own, and only those
+// in sight (content-visibility): a table of 10,000 rows laid out as a
+// whole takes seconds to open and again after each sort. The markup stays
+// one plain <table>, as a browser without the style shows it.
+constexpr std::size_t kWidest = 40;
+
+// The characters of escaped text (UTF-8 lead bytes and ASCII).
+std::size_t characters(std::string_view s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
 
 constexpr std::array<const char*, 4> kStates = {"have", "differs", "damaged", "missing"};
 
@@ -246,7 +264,9 @@ std::string escape(std::string_view text) {
 }
 
 Page::Page(std::vector<Column> columns, std::vector<std::string> files, std::time_t made)
-    : columns_(std::move(columns)), files_(std::move(files)), made_(made) {}
+    : columns_(std::move(columns)), files_(std::move(files)), made_(made) {
+    for (const Column& c : columns_) widths_.push_back(std::min(characters(c.heading) + 2, kWidest));  // and an arrow
+}
 
 void Page::add(const Row& row) {
     ++rows_;
@@ -263,6 +283,7 @@ void Page::add(const Row& row) {
         static const Cell kNone{"-", std::nullopt, true};
         const Cell& cell = c < row.cells.size() ? row.cells[c] : kNone;
         const Kind kind = columns_[c].kind;
+        widths_[c] = std::max(widths_[c], std::min(characters(cell.text), kWidest));
         body_ += "<td";
         if (cell.missing) {
             body_ += " class=\"none\"";
@@ -298,7 +319,16 @@ int Page::write(std::FILE* out) const {
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'nonce-" +
             n + "'; script-src 'nonce-" + n + "'\">\n<title>PFH directory: " + names + "</title>\n<style nonce=\"" +
-            n + "\">" + kStyle + "</style>\n</head>\n<body>\n<h1>PFH directory</h1>\n<p class=\"made\">Made from " +
+            n + "\">" + kStyle;
+    std::size_t sum = 0;
+    head += "#listing tr{grid-template-columns:";
+    for (std::size_t c = 0; c < widths_.size(); ++c) {
+        const std::string w = "calc(" + std::to_string(widths_[c] * 11 / 10 + 1) + "ch + 1em)";
+        head += c + 1 < widths_.size() ? w + ' ' : "minmax(" + w + ",1fr)";
+        sum += widths_[c] * 11 / 10 + 1;
+    }
+    head += "}\n#listing{min-width:calc(" + std::to_string(sum) + "ch + " + std::to_string(widths_.size()) + "em)}\n";
+    head += std::string("</style>\n</head>\n<body>\n<h1>PFH directory</h1>\n<p class=\"made\">Made from ") +
             names + " by pfhls at " + made + ".</p>\n";
     chart(head, days_);
     head += "<div id=\"controls\" hidden><label>Search <input type=\"search\" id=\"search\" autocomplete=\"off\" "

@@ -68,6 +68,7 @@ class Page {
     std::vector<Column> columns_;
     std::vector<std::string> files_;
     std::time_t made_;
+    std::vector<std::size_t> widths_;    // each column's longest text, in characters
     std::string body_;                   // the rows' markup
     std::vector<std::uint32_t> days_;    // the day of each upload (days since 1970-01-01)
     std::size_t rows_ = 0;
