@@ -507,7 +507,8 @@ TEST_F(PfhlsTest, BashCompletion) {
                                               "show pfhls --grep ''\n"
                                               "show pfhls -n ''\n"
                                               "show pfhls --until = ''\n"
-                                              "show pfhls --json P\n",
+                                              "show pfhls --json P\n"
+                                              "show pfhls --ht\n",
                                               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
@@ -520,7 +521,8 @@ TEST_F(PfhlsTest, BashCompletion) {
               "pfhls --grep : \n"
               "pfhls -n : \n"
               "pfhls --until = : \n"
-              "pfhls --json P: PFHDIR.PFH\n");
+              "pfhls --json P: PFHDIR.PFH\n"
+              "pfhls --ht: --html\n");
 }
 
 }  // namespace
