@@ -29,7 +29,7 @@ h1{font-size:1.3em;margin:0 0 .2em}
 .made{margin:0 0 .8em;color:#555}
 figure{margin:0 0 .8em}
 figure svg{display:block;width:100%;height:64px;background:#f4f6f8;border-bottom:1px solid #999}
-figure rect{fill:#3a6ea5}
+figure rect{fill:#3a6ea5;stroke:#3a6ea5;stroke-width:1px;vector-effect:non-scaling-stroke}
 figcaption{font-size:.85em;color:#555}
 #controls{margin:.4em 0}
 #search{font:inherit;padding:.2em .4em;width:18em;max-width:100%;box-sizing:border-box}

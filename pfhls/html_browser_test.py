@@ -264,6 +264,22 @@ class Browser(unittest.TestCase):
         box.send_keys("onerror")
         self.assertEqual(self.column("Title"), ["<img src=x onerror=window.pwned=1>"])
 
+    def test_without_the_script(self):
+        page = run_pfhls(self.pfhls, self.folder, directory(ENTRIES), "PLAIN.PFH")
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
+        start = text.index("<script")
+        plain = os.path.join(self.folder, "plain.html")
+        with open(plain, "w", encoding="utf-8") as f:
+            f.write(text[:start] + text[text.index("</script>") + len("</script>"):])
+        d = self.open(plain)
+        rows = d.find_elements("css selector", "tbody tr")
+        self.assertEqual(len(rows), ROWS)
+        self.assertTrue(all(r.is_displayed() for r in rows[:3]))
+        self.assertFalse(d.find_element("id", "search").is_displayed())  # of no use without the script
+        self.assertEqual(self.shown(), "%d of %d rows shown, total size %s bytes" % (ROWS, ROWS, format(TOTAL, ",")))
+        self.assertEqual(self.column("Name")[:2], ["BEACON.TXT", "KEPS.TXT"])
+
     def test_narrow_window(self):
         page = run_pfhls(self.pfhls, self.folder, directory(ENTRIES), "NARROW.PFH")
         self.driver.set_window_size(380, 800)

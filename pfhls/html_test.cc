@@ -117,6 +117,19 @@ TEST(HtmlTest, ValuesLineFilesAndTime) {
     EXPECT_EQ(s.substr(s.size() - 16), "</body>\n</html>\n");
 }
 
+// Each column as wide as its longest text in characters (a heading with
+// room for the sort mark), up to 40; the last takes the room left.
+TEST(HtmlTest, ColumnWidths) {
+    html::Page page({{"File", Kind::number}, {"Name", Kind::text}, {"Title", Kind::text}}, {"PFHDIR.PFH"}, 0);
+    page.add({{{"123456789", 0x123456789}, {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", std::nullopt},
+               {std::string(100, 'x'), std::nullopt}},
+              std::nullopt, std::nullopt});
+    const std::string s = written(page);
+    EXPECT_NE(s.find("#listing tr{grid-template-columns:calc(10ch + 1em) calc(9ch + 1em) minmax(calc(45ch + 1em),1fr)}\n"
+                     "#listing{min-width:calc(64ch + 3em)}\n"),
+              std::string::npos);
+}
+
 // A bar for each day with uploads, from the first day to the last.
 TEST(HtmlTest, ChartOfUploadsPerDay) {
     html::Page page = state_page();
