@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <random>
 
 #include "cli/escape.h"
@@ -192,13 +193,21 @@ std::string date_of_day(std::int64_t day) {
     return cli::minute_form(static_cast<std::uint32_t>(day * kDay)).substr(0, 10);
 }
 
-// 128 bits from the system's random source, in hexadecimal.
+// 128 bits from the system's random source, in hexadecimal; where there is
+// none, from the clock (the nonce only backs up the escaping).
 std::string nonce() {
-    std::random_device source;
+    std::array<std::uint32_t, 4> bits{};
+    try {
+        std::random_device source;
+        for (auto& v : bits) v = static_cast<std::uint32_t>(source());
+    } catch (const std::exception&) {
+        std::seed_seq seed{static_cast<std::uint32_t>(std::time(nullptr)), static_cast<std::uint32_t>(std::clock())};
+        seed.generate(bits.begin(), bits.end());
+    }
     std::string s;
-    for (int i = 0; i < 4; ++i) {
+    for (const std::uint32_t v : bits) {
         std::array<char, 9> b{};
-        const auto r = std::to_chars(b.data(), b.data() + b.size(), static_cast<std::uint32_t>(source()), 16);
+        const auto r = std::to_chars(b.data(), b.data() + b.size(), v, 16);
         s.append(8 - static_cast<std::size_t>(r.ptr - b.data()), '0');
         s.append(b.data(), r.ptr);
     }
