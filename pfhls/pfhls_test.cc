@@ -862,7 +862,8 @@ TEST_F(PfhlsTest, BashCompletion) {
                                               "show pfhls --grep ''\n"
                                               "show pfhls -n ''\n"
                                               "show pfhls --until = ''\n"
-                                              "show pfhls --json P\n",
+                                              "show pfhls --json P\n"
+                                              "show pfhls --ht\n",
                                               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
@@ -875,7 +876,8 @@ TEST_F(PfhlsTest, BashCompletion) {
               "pfhls --grep : \n"
               "pfhls -n : \n"
               "pfhls --until = : \n"
-              "pfhls --json P: PFHDIR.PFH\n");
+              "pfhls --json P: PFHDIR.PFH\n"
+              "pfhls --ht: --html\n");
 }
 
 // The new options, the state names after --state and the keys after
