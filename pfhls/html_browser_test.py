@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """The page of `pfhls --html` in a real browser: headless Chromium, driven by
-Selenium, on pages that the built pfhls makes from directory files built
-here, and on a page with a State column made by the renderer alone.
+Selenium, on pages that the built pfhls makes from directory files and a
+downloads folder built here, and on a page with a State column made by the
+renderer alone.
 
     html_browser_test.py PFHLS HTML_SAMPLE_PAGE
 
 Checks the row count, sorting by Size (again: reversed), the search and
 the shown/total line, hostile titles (nothing runs, each shows literally),
-that nothing is loaded from outside, and the State column; and prints how
+that nothing is loaded from outside, and the State and Local columns of
+--have; and prints how
 long a page of 10,000 headers takes to open and to sort, and its size per
 row (figures, not assertions).
 
@@ -114,16 +116,49 @@ def directory(entries):
                            title=title) for n, name, size, up, src, title in entries)
 
 
-def run_pfhls(pfhls, folder, data, name):
+def sum16(data):
+    return sum(data) & 0xFFFF
+
+
+def download(number, title, body):
+    """The header of a single PFH file as downloaded, with its file size,
+    body offset and both checksums right for `body`, so that every check
+    holds; the file is the header and the body."""
+    def items(size, body_sum, header_sum, offset):
+        return (b"\xaa\x55" + item(1, struct.pack("<I", number)) + item(4, struct.pack("<I", size)) +
+                item(9, struct.pack("<H", body_sum)) + item(10, struct.pack("<H", header_sum)) +
+                item(11, struct.pack("<H", offset)) + item(34, title) + b"\x00\x00\x00")
+    length = len(items(0, 0, 0, 0))
+    h = items(length + len(body), sum16(body), 0, length)
+    return items(length + len(body), sum16(body), sum16(h), length)
+
+
+# A directory of four entries and a downloads folder that holds the first
+# intact, another version of the second, the third cut short and nothing of
+# the fourth; a file's name and the last title are hostile.
+HOSTILE_NAME = "<img src=x onerror=window.pwned=7>.PFH"
+STATE_TITLES = {"have": "kept", "differs": "another version", "damaged": "cut short",
+                "missing": "<img src=x onerror=window.pwned=8>"}
+BODIES = [b"A" * 300, b"B" * 200, b"C" * 100, b"D" * 400]
+STATE_DIRECTORY = [download(0x10 + i, STATE_TITLES[n].encode(), BODIES[i])
+                   for i, n in enumerate(("have", "differs", "damaged", "missing"))]
+STATE_SIZES = [len(h) + len(b) for h, b in zip(STATE_DIRECTORY, BODIES)]
+LOCAL_FILES = {HOSTILE_NAME: STATE_DIRECTORY[0] + BODIES[0],
+               "OTHER.PFH": download(0x11, STATE_TITLES["differs"].encode(), b"x" * 250) + b"x" * 250,
+               "CUT.PFH": (STATE_DIRECTORY[2] + BODIES[2])[:-1]}
+
+
+def run_pfhls(pfhls, folder, data, name, *options):
     """Writes `data` as the directory file `name` and pfhls --html's page of
-    it; returns the page's path."""
+    it, with `options`; returns the page's path."""
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
-    page = os.path.join(folder, name + ".html")
+    page = os.path.join(folder, name + "%d.html" % len(os.listdir(folder)))
     emulator = os.environ.get("PFH_TEST_EMULATOR", "").split()
     with open(page, "wb") as out:
-        r = subprocess.run(emulator + [pfhls, "--html", name], cwd=folder, stdout=out, stderr=subprocess.PIPE)
-    if r.returncode != 0:
+        r = subprocess.run(emulator + [pfhls, "--html"] + list(options) + [name], cwd=folder, stdout=out,
+                           stderr=subprocess.PIPE)
+    if r.returncode != 0 or r.stderr:
         raise AssertionError("pfhls --html %s: status %d: %s" % (name, r.returncode, r.stderr.decode()))
     return page
 
@@ -239,30 +274,75 @@ class Browser(unittest.TestCase):
                          [])
 
     def test_state_column(self):
-        page = os.path.join(self.folder, "state.html")
-        with open(page, "wb") as out:
-            subprocess.run(os.environ.get("PFH_TEST_EMULATOR", "").split() + [self.sample], stdout=out, check=True)
+        # A downloads folder with a file in each state but missing, on the
+        # page of the built pfhls --have: the State column after File, each
+        # state's word in its colour.
+        names = ["have", "differs", "damaged", "missing"]
+        size = dict(zip(names, STATE_SIZES))
+        folder = os.path.join(self.folder, "state")
+        downloads = os.path.join(folder, "downloads")
+        os.makedirs(downloads)
+        for name, data in LOCAL_FILES.items():
+            with open(os.path.join(downloads, name), "wb") as f:
+                f.write(data)
+        page = run_pfhls(self.pfhls, folder, b"".join(STATE_DIRECTORY), "PFHDIR.PFH", "--have=downloads")
         d = self.open(page)
-        states = self.column("State")
-        self.assertEqual(states[:4], ["have", "differs", "damaged", "missing"])
-        self.assertEqual(states[4], 'odd" onmouseover="window.pwned=1')
+        self.assertEqual([th.text.strip() for th in d.find_elements("css selector", "thead th")],
+                         ["File", "State", "Name", "Size", "Upload (UTC)", "Source", "Destination", "Title"])
+        self.assertEqual(self.column("State"), names)
         colours = self.js("""
             return Array.prototype.map.call(document.querySelectorAll('tbody td:nth-child(2)'), function (td) {
               return getComputedStyle(td).backgroundColor;
             });""")
-        self.assertEqual(len(set(colours[:4])), 4, colours)  # each state its colour
+        self.assertEqual(len(set(colours)), 4, colours)  # each state its colour
         self.heading("State").click()
-        self.assertEqual(self.column("State")[:4], ["damaged", "differs", "have", "missing"])
+        self.assertEqual(self.column("State"), ["damaged", "differs", "have", "missing"])
         self.heading("Size").click()
-        self.assertEqual(self.column("Size"), ["50", "100", "200", "300", "400"])
-        d.find_element("id", "search").send_keys("MISS")
-        self.assertEqual(self.column("State"), ["missing"])
-        self.assertEqual(self.shown(), "1 of 5 rows shown, total size 400 bytes")
-        self.assertIsNone(self.js("return window.pwned === undefined ? null : String(window.pwned);"))
+        by_size = sorted(names, key=lambda n: size[n])
+        self.assertEqual(self.column("State"), by_size)
+        self.assertEqual(self.column("Size"), [str(size[n]) for n in by_size])
         box = d.find_element("id", "search")
+        box.send_keys("MISS")
+        self.assertEqual(self.column("State"), ["missing"])
+        self.assertEqual(self.shown(), "1 of 4 rows shown, total size %s bytes" % format(size["missing"], ","))
         box.clear()
         box.send_keys("onerror")
-        self.assertEqual(self.column("Title"), ["<img src=x onerror=window.pwned=1>"])
+        self.assertEqual(self.column("Title"), [STATE_TITLES["missing"]])
+        self.assertIsNone(self.js("return window.pwned === undefined ? null : String(window.pwned);"))
+
+        # The local file's path as a text column, shown literally.
+        page = run_pfhls(self.pfhls, folder, b"".join(STATE_DIRECTORY), "PFHDIR.PFH", "--have=downloads",
+                         "--columns=file_number,local,state", "--state=have,missing")
+        d = self.open(page)
+        self.assertEqual([th.text.strip() for th in d.find_elements("css selector", "thead th")],
+                         ["File", "Local", "State"])
+        self.assertEqual(self.column("Local"), ["downloads/" + HOSTILE_NAME, "-"])
+        self.heading("Local").click()
+        self.assertEqual(self.column("State"), ["missing", "have"])  # the missing path first
+        for cell in d.find_elements("css selector", "tbody td"):
+            d.execute_script("arguments[0].dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))", cell)
+        self.assertIsNone(self.js("return window.pwned === undefined ? null : String(window.pwned);"))
+        self.assertEqual(self.js("return document.images.length + document.scripts.length;"), 1)
+
+    def test_other_text_in_a_state_column(self):
+        # Made by the renderer alone: pfhls gives only the four words, but
+        # any other text in a State column is text, and not coloured.
+        page = os.path.join(self.folder, "sample.html")
+        with open(page, "wb") as out:
+            subprocess.run(os.environ.get("PFH_TEST_EMULATOR", "").split() + [self.sample], stdout=out, check=True)
+        d = self.open(page)
+        states = self.column("State")
+        self.assertEqual(states, ["have", "differs", "damaged", "missing", 'odd" onmouseover="window.pwned=1'])
+        colours = self.js("""
+            return Array.prototype.map.call(document.querySelectorAll('tbody td:nth-child(2)'), function (td) {
+              return getComputedStyle(td).backgroundColor;
+            });""")
+        self.assertEqual(len(set(colours[:4])), 4, colours)
+        self.assertNotIn(colours[4], colours[:4])
+        for cell in d.find_elements("css selector", "tbody td"):
+            d.execute_script("arguments[0].dispatchEvent(new MouseEvent('mouseover', {bubbles: true}))", cell)
+        self.assertIsNone(self.js("return window.pwned === undefined ? null : String(window.pwned);"))
+        self.assertEqual(self.column("Title")[4], "<img src=x onerror=window.pwned=1>")
 
     def test_without_the_script(self):
         page = run_pfhls(self.pfhls, self.folder, directory(ENTRIES), "PLAIN.PFH")
