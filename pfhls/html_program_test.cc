@@ -89,6 +89,17 @@ TEST_F(PfhlsHtmlTest, TheRowsTheOptionsSelectInTheirOrder) {
               std::string::npos);
     EXPECT_NE(r.out.find("Made from PFHDIR.PFH by pfhls at "), std::string::npos);
     EXPECT_EQ(program::files(dir_.path()).size(), 1u);  // nothing left beside the input
+
+    // From a pipe, which the rows kept for the page are read again from:
+    // the same rows.
+    program::Options pipe;
+    pipe.stdin_bytes = program::files(dir_.path())["PFHDIR.PFH"];
+    const program::Result piped = ls({"--html", "-"}, pipe);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(count(piped.out, "<tr data-size="), 3u);
+    EXPECT_EQ(rows(piped.out), rows(ls({"--html", "PFHDIR.PFH"}).out));
+    EXPECT_NE(piped.out.find("Made from - by pfhls at "), std::string::npos);
 }
 
 // Damage is reported as for the table, and the page still written whole.
