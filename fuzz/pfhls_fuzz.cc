@@ -1,6 +1,8 @@
 // Fuzzes pfhls's main on an arbitrary directory file, in each of its forms,
-// sorted and not, stepping and salvaging, and against its own folder.
+// sorted and not, stepping and salvaging, and against its own folder; the
+// rows of its page never hold markup but their own.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,21 @@ int pfhls_main(int argc, char** argv);
 namespace {
 
 int run(std::vector<std::string> words) { return program_harness::run_main(pfhls_main, std::move(words)); }
+
+// Every "<" among the page's rows begins a row's or a cell's own tag; the
+// page holds its one script.
+bool rows_hold_no_markup(const std::string& page) {
+    const std::size_t start = page.find("<tbody>\n"), end = page.find("</tbody>");
+    if (start == std::string::npos || end == std::string::npos || end < start) return false;
+    for (std::size_t at = page.find('<', start + 8); at < end; at = page.find('<', at + 1)) {
+        const std::string_view tag = std::string_view(page).substr(at, 5);
+        if (tag.substr(0, 4) != "<tr>" && tag.substr(0, 4) != "<tr " && tag.substr(0, 4) != "<td>" &&
+            tag.substr(0, 4) != "<td " && tag != "</td>" && tag != "</tr>") {
+            return false;
+        }
+    }
+    return page.find("<script") == page.rfind("<script");
+}
 
 }  // namespace
 
@@ -24,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int csv = run({"pfhls", "--csv", "--sort=upload", "--grep=a", "PFHDIR.PFH", "-"});
     // The directory against its own folder, the latest of each number.
     const int have = run({"pfhls", "--have=.", "--latest", "--sort=title", "--columns=file_number,state,local,title"});
+    program_harness::capture_stdout();
+    const int page = run({"pfhls", "--html", "--have=.", "--columns=state,title,local,size,source,name"});
+    if (!rows_hold_no_markup(program_harness::captured_stdout())) std::abort();
     // A file that is there is always read: some bytes skipped at worst.
-    if (table > 1 || salvage > 1 || csv > 1 || have > 1) std::abort();
+    if (table > 1 || salvage > 1 || csv > 1 || have > 1 || page > 1) std::abort();
     // Salvage finds every header that stepping finds, so it never skips
     // where stepping does not.
     if (salvage > table) std::abort();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "cli/conventions.h"
@@ -18,6 +19,7 @@
 #include "cli/walk.h"
 #include "pfh/pfh.h"
 #include "pfhls/have.h"
+#include "pfhls/html.h"
 #include "pfhls/rows.h"
 
 namespace pfhls {
@@ -104,6 +106,7 @@ void Lister::keep_open(std::size_t file_index, cli::Input input) {
 }
 
 int Lister::finish() {
+    if (o_.format == Format::html) page_ = std::make_unique<html::Page>(html_columns(o_), o_.files, std::time(nullptr));
     sort();
     int status = kWhole;
     for (const Row& r : rows_) {
@@ -116,6 +119,7 @@ int Lister::finish() {
         render({o_.files[r.file], r.offset, r.length}, header, f, l);
     }
     flush();
+    if (page_ && write_error_ == 0) write_error_ = page_->write(stdout);
     inputs_.clear();
     return status;
 }
@@ -187,6 +191,10 @@ void Lister::before_message() {
 }
 
 void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& l) {
+    if (page_) {
+        page_->add(html_row(o_, at, f, l));
+        return;
+    }
     pfhls::render(out_, o_, at, header, f, l);
     if (out_.size() >= kFlushAt) flush();
 }

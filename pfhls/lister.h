@@ -15,7 +15,9 @@
 // that cannot seek (a pipe) is first spooled to an unnamed temporary file.
 // With --latest a header takes the place of the one kept for its file
 // number unless that one's upload time is later; the filters then choose
-// among the latest headers, at the end.
+// among the latest headers, at the end. The page of --html never streams:
+// its rows are kept so too, and finish() makes the page from them (named
+// after the FILEs, with the time it is made) and writes it whole.
 #ifndef PFHLS_LISTER_H_
 #define PFHLS_LISTER_H_
 
@@ -29,6 +31,10 @@
 
 #include "cli/input.h"
 #include "pfhls/options.h"
+
+namespace html {
+class Page;
+}
 
 namespace pfhls {
 
@@ -91,6 +97,7 @@ class Lister {
     int write_error_ = 0;
     std::vector<Row> rows_;
     std::unique_ptr<Arena> arena_;
+    std::unique_ptr<html::Page> page_;  // with --html, from finish() on
     std::vector<cli::Input> inputs_;  // by file index, while rows are kept
     // The block of a FILE that finish() read last.
     std::vector<std::uint8_t> block_;

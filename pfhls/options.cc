@@ -45,10 +45,13 @@ constexpr const char* kHelp =
     "\n"
     "  -j, --json                JSON Lines, one object per header\n"
     "      --csv                 CSV with a heading row\n"
+    "      --html                one HTML page: the table, sortable and searchable\n"
+    "                            (not to a terminal)\n"
     "      --numbers             only the file numbers, one per line (hexadecimal)\n"
     "      --pfh                 the headers themselves, back to back: a directory\n"
     "                            file (not to a terminal)\n"
-    "      --columns=LIST        the table's and CSV's columns, by their JSON keys\n"
+    "      --columns=LIST        the columns of the table, CSV or page, by their\n"
+    "                            JSON keys\n"
     "  -S, --sort=KEY            sort by KEY: number, name, size, create, upload,\n"
     "                            source, destination or title\n"
     "  -r, --reverse             reverse the order\n"
@@ -135,7 +138,7 @@ std::string_view cut_mark() {
 std::vector<Column> default_columns(const Options& o) {
     using C = Column;
     std::vector<Column> c;
-    if (o.format == Format::table) {
+    if (o.format == Format::table || o.format == Format::html) {
         c = {C::file_number, C::name, C::size, C::upload_time, C::source, C::destination, C::title};
         if (o.have) c.insert(c.begin() + 1, C::state);
     } else {
@@ -169,11 +172,13 @@ bool passes(const Options& o, const Fields& f) {
 int read_options(int argc, char** argv, Options& o) {
     using cli::kUsageStatus;
     enum {
-        kCsv = 256, kSource, kDestination, kSince, kUntil, kSalvage, kStep, kNumbers, kPfh, kColumns, kLatest, kHave, kState
+        kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kSalvage, kStep, kNumbers, kPfh, kColumns, kLatest, kHave,
+        kState
     };
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
+        {"html", no_argument, nullptr, kHtml},
         {"numbers", no_argument, nullptr, kNumbers},
         {"pfh", no_argument, nullptr, kPfh},
         {"columns", required_argument, nullptr, kColumns},
@@ -197,7 +202,7 @@ int read_options(int argc, char** argv, Options& o) {
         {nullptr, 0, nullptr, 0},
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
-    bool json = false, csv = false, numbers = false, pfh = false, single = false, directory = false;
+    bool json = false, csv = false, page = false, numbers = false, pfh = false, single = false, directory = false;
     bool columns = false;
     static constexpr const char* kShorts = "jS:rg:n:sdhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
@@ -205,6 +210,7 @@ int read_options(int argc, char** argv, Options& o) {
         switch (c) {
             case 'j': json = true; break;
             case kCsv: csv = true; break;
+            case kHtml: page = true; break;
             case kNumbers: numbers = true; break;
             case kPfh: pfh = true; break;
             case kColumns: {
@@ -281,8 +287,8 @@ int read_options(int argc, char** argv, Options& o) {
         }
     }
     // The forms, of which one at most is chosen.
-    const std::array<std::pair<bool, const char*>, 4> forms = {
-        {{json, "--json"}, {csv, "--csv"}, {numbers, "--numbers"}, {pfh, "--pfh"}}};
+    const std::array<std::pair<bool, const char*>, 5> forms = {
+        {{json, "--json"}, {csv, "--csv"}, {page, "--html"}, {numbers, "--numbers"}, {pfh, "--pfh"}}};
     const char* form = nullptr;
     for (const auto& [chosen, name] : forms) {
         if (!chosen) continue;
@@ -292,10 +298,15 @@ int read_options(int argc, char** argv, Options& o) {
         form = name;
     }
     if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
-    o.format = json ? Format::json : csv ? Format::csv : numbers ? Format::numbers : pfh ? Format::pfh : Format::table;
+    o.format = json      ? Format::json
+               : csv     ? Format::csv
+               : page    ? Format::html
+               : numbers ? Format::numbers
+               : pfh     ? Format::pfh
+                         : Format::table;
     o.forced = single ? cli::Forced::single : directory ? cli::Forced::directory : cli::Forced::none;
     if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
-    if (columns && o.format != Format::table && o.format != Format::csv) {
+    if (columns && o.format != Format::table && o.format != Format::csv && o.format != Format::html) {
         return cli::usage_error(kProgram, std::string("--columns and ") + form + " contradict each other");
     }
     const auto needs_have = [](Column c) { return c == Column::state || c == Column::local; };
@@ -305,6 +316,11 @@ int read_options(int argc, char** argv, Options& o) {
     if (!columns) o.columns = default_columns(o);
     if (o.format == Format::pfh && cli::is_terminal(stdout)) {
         std::fprintf(stderr, "%s: --pfh writes headers, not text: standard output is a terminal\n", kProgram);
+        return kUsageStatus;
+    }
+    if (o.format == Format::html && cli::is_terminal(stdout)) {
+        std::fprintf(stderr, "%s: standard output is a terminal: the page is written only to a file or a pipe\n",
+                     kProgram);
         return kUsageStatus;
     }
     if (o.format == Format::table && cli::is_terminal(stdout)) {

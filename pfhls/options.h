@@ -24,9 +24,9 @@ namespace pfhls {
 
 inline constexpr const char* kProgram = "pfhls";
 
-// The table, JSON Lines, CSV, the file numbers alone, or the headers
-// themselves as read (a directory file).
-enum class Format { table, json, csv, numbers, pfh };
+// The table, JSON Lines, CSV, one HTML page, the file numbers alone, or the
+// headers themselves as read (a directory file).
+enum class Format { table, json, csv, html, numbers, pfh };
 enum class Key { none, number, name, size, create, upload, source, destination, title };
 
 // What the folder of --have holds of a directory entry (see have.h).
@@ -67,14 +67,14 @@ struct Options {
     std::optional<std::string> have;  // the downloads folder
     unsigned states = 0;              // the states kept, a bit for each (1 << State); 0: all
     bool latest = false;              // one row per file number, the latest upload
-    std::vector<Column> columns;      // of the table and CSV
+    std::vector<Column> columns;      // of the table, CSV and the page
     std::size_t width = 0;            // the table's last column is cut to this line width, when not 0
     std::string_view cut_mark;        // what ends a text that was cut
     std::vector<std::string> files;
 
-    // Whether rows are kept to the end, to be put in order, rather than
-    // written as they are read.
-    bool keeps_rows() const { return key != Key::none || reverse || latest; }
+    // Whether rows are kept to the end, to be put in order or made into
+    // the page, rather than written as they are read.
+    bool keeps_rows() const { return key != Key::none || reverse || latest || format == Format::html; }
     bool keeps(State s) const { return states == 0 || (states & 1u << static_cast<unsigned>(s)) != 0; }
 };
 

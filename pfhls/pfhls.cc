@@ -1,11 +1,12 @@
 // pfhls: lists the headers of PFH directory files (and single PFH files),
-// one line each: as a table, as JSON Lines or as CSV; sorted, filtered, and
-// salvaged where the file is damaged.
+// one line each: as a table, as JSON Lines, as CSV or as one HTML page;
+// sorted, filtered, and salvaged where the file is damaged.
 //
 // The program's parts: options.* reads the command line and holds the
-// filters; rows.* makes a header's row in each output form; have.* reads
-// the downloads folder of --have; lister.* reads each FILE, keeps and sorts
-// rows, and writes them. This file runs them.
+// filters; rows.* makes a header's row in each output form; html.* makes
+// the page of --html; have.* reads the downloads folder of --have;
+// lister.* reads each FILE, keeps and sorts rows, and writes them. This
+// file runs them.
 //
 // Exit statuses: 0 every file was read whole; 1 some damage found (bytes
 // skipped, a header cut off or running over others, a single file of the

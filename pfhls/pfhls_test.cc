@@ -864,7 +864,8 @@ TEST_F(PfhlsTest, BashCompletion) {
                                               "show pfhls --grep ''\n"
                                               "show pfhls -n ''\n"
                                               "show pfhls --until = ''\n"
-                                              "show pfhls --json P\n",
+                                              "show pfhls --json P\n"
+                                              "show pfhls --ht\n",
                                               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
@@ -877,7 +878,43 @@ TEST_F(PfhlsTest, BashCompletion) {
               "pfhls --grep : \n"
               "pfhls -n : \n"
               "pfhls --until = : \n"
-              "pfhls --json P: PFHDIR.PFH\n");
+              "pfhls --json P: PFHDIR.PFH\n"
+              "pfhls --ht: --html\n");
+}
+
+// What contradicts an option on the line is not offered: a second form of
+// output, --columns with --json, --numbers or --pfh (or a second time),
+// --single with --directory.
+TEST_F(PfhlsTest, BashCompletionLeavesOutWhatContradicts) {
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHLS_COMPLETION, "_pfhls",
+                                              "show pfhls --c\n"
+                                              "show pfhls --html --c\n"
+                                              "show pfhls --html -j\n"
+                                              "show pfhls --csv --h\n"
+                                              "show pfhls --json --c\n"
+                                              "show pfhls -j --n\n"
+                                              "show pfhls --pfh --c\n"
+                                              "show pfhls --columns = title --n\n"
+                                              "show pfhls --columns = title --h\n"
+                                              "show pfhls --columns=title --c\n"
+                                              "show pfhls -s --d\n"
+                                              "show pfhls --directory -s\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "pfhls --c: --columns= --csv\n"
+              "pfhls --html --c: --columns=\n"
+              "pfhls --html -j: \n"
+              "pfhls --csv --h: --have= --help\n"
+              "pfhls --json --c: \n"
+              "pfhls -j --n: --number=\n"
+              "pfhls --pfh --c: \n"
+              "pfhls --columns = title --n: --number=\n"
+              "pfhls --columns = title --h: --have= --help --html\n"
+              "pfhls --columns=title --c: --csv\n"
+              "pfhls -s --d: --destination=\n"
+              "pfhls --directory -s: \n");
 }
 
 // The new options, the state names after --state and the keys after

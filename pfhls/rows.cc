@@ -71,29 +71,30 @@ void append_number(std::string& out, std::int64_t v) {
 
 struct ColumnInfo {
     const char* key;      // as in JSON
-    const char* heading;  // in the table
+    const char* heading;  // in the table and the page
     std::size_t width;    // in the table, where it is not the last column
     bool right;           // aligned to the right in the table
+    html::Kind kind;      // how the page sorts it
 };
 // In the order of Column.
 constexpr std::array<ColumnInfo, 17> kColumns = {{
-    {"file", "Input", 12, false},
-    {"offset", "Offset", 8, true},
-    {"header_length", "Length", 6, true},
-    {"file_number", "File", 8, true},
-    {"state", "State", 7, false},
-    {"local", "Local", 16, false},
-    {"name", "Name", 12, false},
-    {"size", "Size", 10, true},
-    {"create_time", "Create (UTC)", 16, false},
-    {"upload_time", "Upload (UTC)", 16, false},
-    {"expire_time", "Expire (UTC)", 16, false},
-    {"source", "Source", 9, false},
-    {"destination", "Destination", 11, false},
-    {"title", "Title", 24, false},
-    {"keywords", "Keywords", 16, false},
-    {"priority", "Priority", 8, true},
-    {"file_type", "Type", 4, true},
+    {"file", "Input", 12, false, html::Kind::text},
+    {"offset", "Offset", 8, true, html::Kind::number},
+    {"header_length", "Length", 6, true, html::Kind::number},
+    {"file_number", "File", 8, true, html::Kind::number},
+    {"state", "State", 7, false, html::Kind::state},
+    {"local", "Local", 16, false, html::Kind::text},
+    {"name", "Name", 12, false, html::Kind::text},
+    {"size", "Size", 10, true, html::Kind::number},
+    {"create_time", "Create (UTC)", 16, false, html::Kind::time},
+    {"upload_time", "Upload (UTC)", 16, false, html::Kind::time},
+    {"expire_time", "Expire (UTC)", 16, false, html::Kind::time},
+    {"source", "Source", 9, false, html::Kind::text},
+    {"destination", "Destination", 11, false, html::Kind::text},
+    {"title", "Title", 24, false, html::Kind::text},
+    {"keywords", "Keywords", 16, false, html::Kind::text},
+    {"priority", "Priority", 8, true, html::Kind::number},
+    {"file_type", "Type", 4, true, html::Kind::number},
 }};
 
 const ColumnInfo& info(Column c) { return kColumns[static_cast<std::size_t>(c)]; }
@@ -317,6 +318,27 @@ void csv_row(std::string& out, const Options& o, const RowView& r) {
     out += "\r\n";
 }
 
+// ---------------------------------------------------------------------------
+// The page: the table's cells, with the values that numbers and times sort
+// by.
+
+// The value column `c` sorts by on the page, where it is a number or a
+// time.
+std::optional<std::int64_t> sort_value(Column c, const RowView& r) {
+    switch (c) {
+        case Column::offset: return static_cast<std::int64_t>(r.at.offset);
+        case Column::header_length: return static_cast<std::int64_t>(r.at.length);
+        case Column::file_number: return number_of(r.f);
+        case Column::size: return size_of(r.f);
+        case Column::create_time: return time_of(r.f.create);
+        case Column::upload_time: return time_of(r.f.upload);
+        case Column::expire_time: return time_of(r.f.expire);
+        case Column::priority: return byte_of(r.f.priority);
+        case Column::file_type: return byte_of(r.f.file_type);
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::optional<Column> column_named(std::string_view name) {
@@ -335,6 +357,32 @@ std::string column_keys() {
     return keys;
 }
 
+std::vector<html::Column> html_columns(const Options& o) {
+    std::vector<html::Column> columns;
+    for (const Column c : o.columns) columns.push_back({info(c).heading, info(c).kind});
+    return columns;
+}
+
+html::Row html_row(const Options& o, const Place& at, const Fields& f, const Local& local) {
+    const RowView r{at, f, local};
+    html::Row row;
+    std::string scratch;
+    std::string_view value;
+    for (const Column c : o.columns) {
+        bool text = false;
+        if (!cell_value(c, r, true, scratch, value, text)) {
+            row.cells.push_back({"-", std::nullopt, true});
+        } else if (text) {
+            row.cells.push_back({cli::escape(value), std::nullopt, false});
+        } else {
+            row.cells.push_back({std::string(value), sort_value(c, r), false});
+        }
+    }
+    if (const auto s = size_of(f)) row.size = *s;
+    row.upload = time_of(f.upload);
+    return row;
+}
+
 std::string heading(const Options& o) {
     std::string out;
     if (o.format == Format::table) table_heading(out, o);
@@ -349,6 +397,7 @@ void render(std::string& out, const Options& o, const Place& at, const std::uint
         case Format::table: table_row(out, o, r); break;
         case Format::json: json_row(out, o, r, header); break;
         case Format::csv: csv_row(out, o, r); break;
+        case Format::html: break;  // the page's rows are html_row()'s
         case Format::numbers:
             if (const auto n = number_of(f)) {
                 char b[16];

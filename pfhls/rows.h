@@ -1,11 +1,13 @@
 // rows.h: the row of one header, and its renderers: the table, JSON Lines,
-// CSV, the file numbers alone, and the header itself as read.
+// CSV, the page's row, the file numbers alone, and the header itself as
+// read.
 //
 // Fields holds the items a row shows, found in one walk over the header;
 // render() appends the row in the chosen form to the output, heading()
-// gives what comes before the first row. The table's and CSV's columns are
-// named by their JSON keys (column_named). A renderer of another form goes
-// here, beside these.
+// gives what comes before the first row. The page of --html is made by
+// html::Page (html.h) from html_columns() and a html_row() for each row.
+// The columns of the table, CSV and the page are named by their JSON keys
+// (column_named). A renderer of another form goes here, beside these.
 #ifndef PFHLS_ROWS_H_
 #define PFHLS_ROWS_H_
 
@@ -15,7 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "pfhls/html.h"
 #include "pfhls/options.h"
 
 namespace pfhls {
@@ -69,6 +73,16 @@ std::string heading(const Options& o);
 // --have) to `out`.
 void render(std::string& out, const Options& o, const Place& at, const std::uint8_t* header, const Fields& f,
             const Local& local);
+
+// The page's columns, o.columns with the table's headings, each sorting as
+// its values do: numbers and times by value, a state as its word.
+std::vector<html::Column> html_columns(const Options& o);
+
+// The page's row of the header with fields `f`, read at `at`: a cell for
+// each of o.columns, its text as the table shows it (escaped as on a
+// terminal), numbers and times with the value they sort by; and the row's
+// size and upload time, for the total and the chart, whatever the columns.
+html::Row html_row(const Options& o, const Place& at, const Fields& f, const Local& local);
 
 }  // namespace pfhls
 
