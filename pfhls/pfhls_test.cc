@@ -51,6 +51,13 @@ class PfhlsTest : public testing::Test {
         return program::run(PFHLS_PATH, args, dir_.path(), o);
     }
     void file(const std::string& name, const std::string& content) { program::write_file(dir_.file(name), content); }
+    // Whether the programs run under a cross build's emulator, whose C
+    // library finds none of the host's locales (they are stored in the
+    // host's byte order): a UTF-8 locale cannot be had there.
+    static bool emulated() {
+        const char* e = std::getenv("PFH_TEST_EMULATOR");
+        return e != nullptr && *e != '\0';
+    }
     // pfhls under a terminal `columns` wide, in the locale `locale`.
     program::Result in_terminal(std::vector<std::string> args, unsigned short columns,
                                 const std::string& locale = "C.UTF-8") {
@@ -549,6 +556,7 @@ TEST_F(PfhlsTest, AFailedWriteInTheMiddleGivesItsReason) {
 }
 
 TEST_F(PfhlsTest, TitleCutToTheTerminal) {
+    if (emulated()) GTEST_SKIP() << "no UTF-8 locale under the emulator";
     Entry e = kFull;
     e.title = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
     file("PFHDIR.PFH", e.bytes());
@@ -594,6 +602,7 @@ TEST_F(PfhlsTest, ReportsStandInTheirPlaceAmongTheRows) {
 // The cut counts the columns the terminal shows: two for a wide character,
 // none for a combining mark; and an escape is kept whole or not at all.
 TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
+    if (emulated()) GTEST_SKIP() << "no UTF-8 locale under the emulator";
     struct Case {
         std::string title, shown;  // in 8 columns, the mark's one among them
     };
@@ -795,8 +804,10 @@ TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
               "LOG WEEKLY       2027-01-01 00:00\n");
     const program::Result csv = ls({"--csv", "--columns=expire_time,priority,file_type,title"});
     EXPECT_EQ(csv.out, "expire_time,priority,file_type,title\r\n2027-01-02T00:00:00Z,7,48,Station report\r\n");
-    const program::Result cut = in_terminal({"--columns=file_number,keywords"}, 14);
-    EXPECT_EQ(cut.out, "    File Keywords\r\n    1a2b LOG \xe2\x80\xa6\r\n");
+    if (!emulated()) {
+        const program::Result cut = in_terminal({"--columns=file_number,keywords"}, 14);
+        EXPECT_EQ(cut.out, "    File Keywords\r\n    1a2b LOG \xe2\x80\xa6\r\n");
+    }
     const Usage usages[] = {
         {{"--columns=title,colour"},
          "pfhls: bad value for --columns: 'title,colour': not a list of file, offset, header_length, file_number, "
