@@ -296,7 +296,9 @@ Names quoted_names(const std::string& cell) {
 // options, as their --help lists them.
 TEST(OptionsTest, TableOfDocsOptionsIsTrue) {
     std::map<std::string, Names> options;  // each tool's, from --help
-    for (const Tool& tool : kTools) options[tool.name] = flat(help_options(program::run(tool.exe, {"--help"}, ".").out));
+    for (const Tool& tool : kTools) {
+        options[tool.name] = flat(help_options(program::run(tool.exe, {"--help"}, ".").out));
+    }
     const std::vector<std::string> tools = {"pfhls", "pfhdump", "pfhextract", "pfhmake"};
     std::size_t rows = 0;
     for (const std::string& line : lines_of(source("docs/options.md"))) {

@@ -729,7 +729,8 @@ TEST_F(PfhextractTest, UsageErrors) {
     };
     const std::vector<Case> cases = {
         {{}, "pfhextract: no FILE given\n"},
-        {{"--name-from=title", "IN.PFH"}, "pfhextract: bad value for --name-from: 'title': not user, header or number\n"},
+        {{"--name-from=title", "IN.PFH"},
+         "pfhextract: bad value for --name-from: 'title': not user, header or number\n"},
         {{"--name-from=\x1b[2J", "IN.PFH"},
          "pfhextract: bad value for --name-from: '\\e[2J': not user, header or number\n"},
         {{"-O", "-C", "out", "IN.PFH"}, "pfhextract: --stdout and --directory contradict each other\n"},
@@ -849,8 +850,8 @@ TEST_F(PfhextractTest, BashCompletion) {
               "pfhextract --directory =: out\n"
               "pfhextract --directory = o: out\n"
               "pfhextract -q --name-from = h I: IN.PFH\n");
-    // An option is inserted as it is ("--name-from=", not "--name-from\\="), with no
-    // space behind an "="; a file name is quoted as a file name still.
+    // An option is inserted as it is ("--name-from=", not "--name-from\\="),
+    // with no space behind an "="; a file name is quoted as a file name still.
     const std::string inserted = program::complete(work(), PFHEXTRACT_COMPLETION, "_pfhextract",
                                                    "show_options pfhextract --na\n"
                                                    "show_options pfhextract --fo\n"
