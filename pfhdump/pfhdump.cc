@@ -2,7 +2,7 @@
 // PFH files.
 //
 // A file is read as one of two kinds (cli/input.h tells them apart unless
-// --single or --directory says):
+// --as-single or --as-directory says):
 //   - a single PFH file: a header, then the file's body. The items that
 //     header completion sets are checked (cli/check.h);
 //   - a directory: headers stored back to back (PFHDIR.PFH, the archive
@@ -54,14 +54,18 @@ constexpr const char* kHelp =
     "Show the PFH headers in each FILE item by item, and check single PFH files.\n"
     "With FILE -, read standard input.\n"
     "\n"
-    "  -c, --check       print only one line per FILE: intact or DAMAGED\n"
-    "  -s, --single      read every FILE as a single PFH file (a header, then a body)\n"
-    "  -d, --directory   read every FILE as headers stored back to back\n"
-    "      --step        after damage, step 256 bytes at a time as the library's\n"
-    "                    reader does, instead of looking at every byte (--salvage)\n"
-    "  -h, --help        show this help and end\n"
-    "  -V, --version     show the version and end\n"
+    "  -c, --check          print only one line per FILE: intact or DAMAGED\n"
+    "      --as-single      read every FILE as a single PFH file (a header, then\n"
+    "                       a body)\n"
+    "      --as-directory   read every FILE as headers stored back to back\n"
+    "      --step           after damage, step 256 bytes at a time as the library's\n"
+    "                       reader does\n"
+    "      --salvage        after damage, look for a header at every byte (the\n"
+    "                       default)\n"
+    "  -h, --help           show this help and end\n"
+    "  -V, --version        show the version and end\n"
     "\n"
+    "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
     "Text from files is shown with control bytes escaped (\\e, \\t, \\xNN); times are UTC.\n"
     "Exit status: 0 every file intact, 1 a file damaged, failing a check, empty or\n"
     "not a PFH file, 2 a usage error or a file that could not be read.\n";
@@ -254,10 +258,17 @@ int dump(const std::string& path, const Options& o) {
 int main(int argc, char** argv) {
     enum { kStep = 256, kSalvage };
     static const option kOptions[] = {
-        {"check", no_argument, nullptr, 'c'},   {"single", no_argument, nullptr, 's'},
-        {"directory", no_argument, nullptr, 'd'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'}, {"step", no_argument, nullptr, kStep},
-        {"salvage", no_argument, nullptr, kSalvage}, {nullptr, 0, nullptr, 0},
+        {"check", no_argument, nullptr, 'c'},
+        {"as-single", no_argument, nullptr, 's'},
+        {"as-directory", no_argument, nullptr, 'd'},
+        {"step", no_argument, nullptr, kStep},
+        {"salvage", no_argument, nullptr, kSalvage},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        // Old spellings of this release, to go in the next.
+        {"single", no_argument, nullptr, 's'},
+        {"directory", no_argument, nullptr, 'd'},
+        {nullptr, 0, nullptr, 0},
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
@@ -276,7 +287,7 @@ int main(int argc, char** argv) {
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
-    if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
+    if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
     o.kind = single ? cli::Forced::single : directory ? cli::Forced::directory : cli::Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
     if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;

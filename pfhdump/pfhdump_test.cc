@@ -366,8 +366,8 @@ TEST_F(PfhdumpTest, StandardOutputThatIsAnInputIsRefused) {
 }
 
 TEST_F(PfhdumpTest, GnuConventions) {
-    const program::Result both = dump({"--single", "--directory", "x"});
-    EXPECT_EQ(both.err, "pfhdump: --single and --directory contradict each other\nTry 'pfhdump --help'.\n");
+    const program::Result both = dump({"--as-single", "--as-directory", "x"});
+    EXPECT_EQ(both.err, "pfhdump: --as-single and --as-directory contradict each other\nTry 'pfhdump --help'.\n");
     EXPECT_EQ(both.out, "");
     EXPECT_EQ(both.status, 2);
     const program::Result bogus = dump({"--bogus", "x"});

@@ -59,17 +59,19 @@ constexpr const char* kHelp =
     "With FILE -, read standard input.\n"
     "\n"
     "  -C, --directory=DIR   write into DIR instead of the current folder\n"
-    "      --name=SOURCE     name the body after SOURCE: user (the user file name),\n"
+    "      --name-from=SOURCE\n"
+    "                        name the body after SOURCE: user (the user file name),\n"
     "                        header (NAME.EXT) or number (the file number);\n"
     "                        by default the first of these that the header has\n"
     "  -f, --force           replace a file that has the name already\n"
     "      --ignore-checks   extract a damaged file too, with a warning\n"
     "  -O, --stdout          write the bodies to standard output\n"
-    "  -n, --dry-run         print what would be written, and write nothing\n"
+    "      --dry-run         print what would be written, and write nothing\n"
     "  -q, --quiet           print nothing but errors and warnings\n"
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
     "\n"
+    "Old spellings, to go in the next release: --name (--name-from), -n (--dry-run).\n"
     "Names are made safe: only the part after the last / or \\ is kept, every byte\n"
     "outside A-Z a-z 0-9 . _ - + becomes _, and so does a leading . or -.\n"
     "Exit status: 0 every FILE extracted, 1 a FILE damaged or refused,\n"
@@ -404,14 +406,14 @@ std::optional<cli::NameSource> name_source(const std::string& text) {
     return std::nullopt;
 }
 
-enum LongOnly { kName = 256, kIgnoreChecks };
+enum LongOnly { kNameFrom = 256, kIgnoreChecks };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     static const option kOptions[] = {
         {"directory", required_argument, nullptr, 'C'},
-        {"name", required_argument, nullptr, kName},
+        {"name-from", required_argument, nullptr, kNameFrom},
         {"force", no_argument, nullptr, 'f'},
         {"ignore-checks", no_argument, nullptr, kIgnoreChecks},
         {"stdout", no_argument, nullptr, 'O'},
@@ -419,6 +421,10 @@ int main(int argc, char** argv) {
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
+        // An old spelling of this release, to go in the next (with -n, a
+        // short name of --dry-run that --help no longer shows): --name is
+        // the 8.3 name in pfhmake.
+        {"name", required_argument, nullptr, kNameFrom},
         {nullptr, 0, nullptr, 0},
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
@@ -432,11 +438,11 @@ int main(int argc, char** argv) {
                 o.dir = optarg;
                 dir_given = true;
                 break;
-            case kName:
+            case kNameFrom:
                 if (const auto source = name_source(optarg)) {
                     o.source = *source;
                 } else {
-                    return cli::usage_error(kProgram, "bad value for --name: '" + cli::escape(optarg) +
+                    return cli::usage_error(kProgram, "bad value for --name-from: '" + cli::escape(optarg) +
                                                           "': not user, header or number");
                 }
                 break;

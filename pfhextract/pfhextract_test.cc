@@ -776,8 +776,10 @@ TEST_F(PfhextractTest, UsageErrors) {
     };
     const std::vector<Case> cases = {
         {{}, "pfhextract: no FILE given\n"},
-        {{"--name=title", "IN.PFH"}, "pfhextract: bad value for --name: 'title': not user, header or number\n"},
-        {{"--name=\x1b[2J", "IN.PFH"}, "pfhextract: bad value for --name: '\\e[2J': not user, header or number\n"},
+        {{"--name-from=title", "IN.PFH"},
+         "pfhextract: bad value for --name-from: 'title': not user, header or number\n"},
+        {{"--name-from=\x1b[2J", "IN.PFH"},
+         "pfhextract: bad value for --name-from: '\\e[2J': not user, header or number\n"},
         {{"-O", "-C", "out", "IN.PFH"}, "pfhextract: --stdout and --directory contradict each other\n"},
         {{"-C", "", "IN.PFH"}, "pfhextract: --directory needs a folder's name\n"},
         {{"--bogus", "IN.PFH"}, "pfhextract: unrecognized option '--bogus'\n"},
@@ -866,18 +868,18 @@ TEST_F(PfhextractTest, BashCompletion) {
         " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
         "show pfhextract --d\n"
         "show pfhextract --i\n"
-        "show pfhextract --name ''\n"
-        "show pfhextract --name=n\n"
+        "show pfhextract --name-from ''\n"
+        "show pfhextract --name-from=n\n"
         "show pfhextract -C ''\n"
         "show pfhextract --directory=o\n"
         "show pfhextract -f I\n"
         // As bash splits the words by default: at an "=" too, which is then
         // the current word right after it.
-        "show pfhextract --name =\n"
-        "show pfhextract --name = h\n"
+        "show pfhextract --name-from =\n"
+        "show pfhextract --name-from = h\n"
         "show pfhextract --directory =\n"
         "show pfhextract --directory = o\n"
-        "show pfhextract -q --name = h I\n");
+        "show pfhextract -q --name-from = h I\n");
     const std::string command = "cd '" + work() + "' && bash ./complete.sh 2>&1";
     int status = -1;
     const std::string got = program::shell(command, &status);
@@ -885,18 +887,18 @@ TEST_F(PfhextractTest, BashCompletion) {
     EXPECT_EQ(got,
               "pfhextract --d: --directory= --dry-run\n"
               "pfhextract --i: --ignore-checks\n"
-              "pfhextract --name : header number user\n"
-              "pfhextract --name=n: number\n"
+              "pfhextract --name-from : header number user\n"
+              "pfhextract --name-from=n: number\n"
               "pfhextract -C : out\n"
               "pfhextract --directory=o: out\n"
               "pfhextract -f I: IN.PFH\n"
-              "pfhextract --name =: header number user\n"
-              "pfhextract --name = h: header\n"
+              "pfhextract --name-from =: header number user\n"
+              "pfhextract --name-from = h: header\n"
               "pfhextract --directory =: out\n"
               "pfhextract --directory = o: out\n"
-              "pfhextract -q --name = h I: IN.PFH\n");
-    // An option is inserted as it is ("--name=", not "--name\\="), with no
-    // space behind an "="; a file name is quoted as a file name still.
+              "pfhextract -q --name-from = h I: IN.PFH\n");
+    // An option is inserted as it is ("--name-from=", not "--name-from\\="),
+    // with no space behind an "="; a file name is quoted as a file name still.
     const std::string inserted = program::complete(work(), PFHEXTRACT_COMPLETION, "_pfhextract",
                                                    "show_options pfhextract --na\n"
                                                    "show_options pfhextract --fo\n"
@@ -904,7 +906,7 @@ TEST_F(PfhextractTest, BashCompletion) {
                                                    &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(inserted,
-              "pfhextract --na: --name= [+o filenames -o nospace]\n"
+              "pfhextract --na: --name-from= [+o filenames -o nospace]\n"
               "pfhextract --fo: --force [+o filenames]\n"
               "pfhextract I: IN.PFH []\n");
     // Every long option of --help is offered.

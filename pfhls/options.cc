@@ -67,13 +67,15 @@ constexpr const char* kHelp =
     "  -g, --grep=TEXT           only headers with TEXT in title or keywords (any case)\n"
     "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
     "      --step                after damage, step 256 bytes at a time as the\n"
-    "                            library's reader does (default: --salvage, look\n"
-    "                            for a header at every byte)\n"
-    "  -s, --single              read every FILE as a single PFH file\n"
-    "  -d, --directory           read every FILE as headers back to back\n"
+    "                            library's reader does\n"
+    "      --salvage             after damage, look for a header at every byte\n"
+    "                            (the default)\n"
+    "      --as-single           read every FILE as a single PFH file\n"
+    "      --as-directory        read every FILE as headers back to back\n"
     "  -h, --help                show this help and end\n"
     "  -V, --version             show the version and end\n"
     "\n"
+    "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
     "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
     "optionally followed by THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM' (UTC);\n"
     "--until with a date alone means the end of that day, with minutes the end\n"
@@ -195,10 +197,14 @@ int read_options(int argc, char** argv, Options& o) {
         {"number", required_argument, nullptr, 'n'},
         {"salvage", no_argument, nullptr, kSalvage},
         {"step", no_argument, nullptr, kStep},
-        {"single", no_argument, nullptr, 's'},
-        {"directory", no_argument, nullptr, 'd'},
+        {"as-single", no_argument, nullptr, 's'},
+        {"as-directory", no_argument, nullptr, 'd'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
+        // Old spellings of this release, to go in the next (then -s and -d
+        // are --source and --destination, as in pfhmake).
+        {"single", no_argument, nullptr, 's'},
+        {"directory", no_argument, nullptr, 'd'},
         {nullptr, 0, nullptr, 0},
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
@@ -297,7 +303,7 @@ int read_options(int argc, char** argv, Options& o) {
         }
         form = name;
     }
-    if (single && directory) return cli::usage_error(kProgram, "--single and --directory contradict each other");
+    if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
     o.format = json      ? Format::json
                : csv     ? Format::csv
                : page    ? Format::html

@@ -500,7 +500,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     };
     const Usage usages[] = {
         {{"--json", "--csv"}, "pfhls: --json and --csv contradict each other\n"},
-        {{"-s", "-d"}, "pfhls: --single and --directory contradict each other\n"},
+        {{"--as-single", "--as-directory"}, "pfhls: --as-single and --as-directory contradict each other\n"},
         {{"--bogus"}, "pfhls: unrecognized option '--bogus'\n"},
         {{"--sort"}, "pfhls: option '--sort' requires an argument\n"},
         // Option errors as getopt words them, the option as typed escaped.

@@ -77,7 +77,7 @@ constexpr const char* kHelp =
     "  -d, --destination=CALL    destination\n"
     "  -e, --expiry=TIME         expiry time\n"
     "  -p, --priority=N          priority, 0 to 255\n"
-    "  -c, --compression=N       compression type, 0 to 255\n"
+    "      --compression=N       compression type, 0 to 255\n"
     "  -m, --message-type=C      message type, one character\n"
     "  -b, --bid=TEXT            BID\n"
     "  -T, --title=TEXT          title\n"
@@ -89,6 +89,7 @@ constexpr const char* kHelp =
     "  -h, --help                show this help and end\n"
     "  -V, --version             show the version and end\n"
     "\n"
+    "Old spellings, to go in the next release: -c (--compression).\n"
     "TIME is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
     "optionally followed by THH:MM:SS or ' HH:MM:SS' (UTC). Other numbers are\n"
     "decimal, or hexadecimal after 0x. Texts are at most 255 bytes.\n"
@@ -175,6 +176,8 @@ int parse_options(int argc, char** argv, Options& o) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
+    // -c is an old spelling of --compression, to go in the next release:
+    // it is --check in pfhdump.
     // getopt_long's own messages name the program by argv[0].
     if (argc > 0) argv[0] = const_cast<char*>(kProgram);
     pfh_clear_fields(&o.fields);
