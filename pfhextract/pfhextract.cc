@@ -1,9 +1,9 @@
 // pfhextract: writes the body of each single PFH file out, checked, under a
 // name that cannot hurt.
 //
-// Each FILE is checked as pfhdump checks it (cli/check.h); the body of an
+// Each FILE is checked as pfhdump checks it (reading/check.h); the body of an
 // intact one is written into the output folder under a name taken from its
-// header and made safe (cli/extract_name.h). A body is written in full
+// header and made safe (reading/extract_name.h). A body is written in full
 // under no name, or a hidden temporary one, in that folder and appears
 // under its name only when complete (cli/output.h), with the header's
 // create date as its modification time. An existing name is never
@@ -27,12 +27,12 @@
 #include <string>
 #include <utility>
 
-#include "cli/check.h"
+#include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/escape.h"
-#include "cli/extract_name.h"
-#include "cli/header.h"
-#include "cli/input.h"
+#include "reading/extract_name.h"
+#include "reading/header.h"
+#include "reading/input.h"
 #include "cli/output.h"
 #include "pfh/pfh.h"
 
@@ -67,7 +67,7 @@ constexpr const char* kHelp =
 
 struct Options {
     std::string dir;  // empty: the current folder
-    cli::NameSource source = cli::NameSource::automatic;
+    reading::NameSource source = reading::NameSource::automatic;
     bool force = false;
     bool ignore_checks = false;
     bool to_stdout = false;
@@ -138,9 +138,9 @@ class Extractor {
     }
     // Why `name` in the output folder is not replaced when it is a FILE of
     // this run (the link itself or what it points to), or null.
-    const char* protected_name(const std::string& name, const cli::Input& input) const;
-    int to_stdout(const std::string& path, std::FILE* body, const cli::SingleFile& file);
-    int to_folder(const std::string& path, const cli::Input& input, const cli::SingleFile& file,
+    const char* protected_name(const std::string& name, const reading::Input& input) const;
+    int to_stdout(const std::string& path, std::FILE* body, const reading::SingleFile& file);
+    int to_folder(const std::string& path, const reading::Input& input, const reading::SingleFile& file,
                   const std::string& name);
     void report(const std::string& path, const std::string& target, std::uint64_t length,
                 const std::string& note) const;
@@ -183,7 +183,7 @@ void Extractor::protect(const std::string& path) {
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs_.insert({st.st_dev, st.st_ino});
 }
 
-const char* Extractor::protected_name(const std::string& name, const cli::Input& input) const {
+const char* Extractor::protected_name(const std::string& name, const reading::Input& input) const {
     const auto whose = [&](const struct stat& st) -> const char* {
         if (input.regular() && st.st_dev == input.status().st_dev && st.st_ino == input.status().st_ino) {
             return " is FILE itself, not replaced";
@@ -211,22 +211,22 @@ void Extractor::report(const std::string& path, const std::string& target, std::
 }
 
 int Extractor::extract(const std::string& path) {
-    cli::Input input;
-    const cli::Opened opened = input.open_regular(path);
+    reading::Input input;
+    const reading::Opened opened = input.open_regular(path);
     if (opened.error != 0) {
         cli::file_error(kProgram, path, opened.error);
         return kTrouble;
     }
     if (opened.not_regular) return refuse(path, "not a regular file (use - to read a pipe or a device)");
-    const cli::Classified kind = cli::classify(input);
+    const reading::Classified kind = reading::classify(input);
     if (kind.error != 0) {
         cli::file_error(kProgram, path, kind.error);
         return kTrouble;
     }
-    if (kind.kind == cli::Kind::empty) return refuse(path, "empty");
-    if (kind.kind == cli::Kind::not_pfh) return refuse(path, "not a PFH file (no header at its start)");
-    if (kind.kind == cli::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
-    const cli::SingleFile file = cli::check_single(input.stream());
+    if (kind.kind == reading::Kind::empty) return refuse(path, "empty");
+    if (kind.kind == reading::Kind::not_pfh) return refuse(path, "not a PFH file (no header at its start)");
+    if (kind.kind == reading::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
+    const reading::SingleFile file = reading::check_single(input.stream());
     if (file.error != 0) {
         cli::file_error(kProgram, path, file.error);
         return kTrouble;
@@ -244,20 +244,20 @@ int Extractor::extract(const std::string& path) {
     if (o_.to_stdout) {
         status = to_stdout(path, input.stream(), file);
     } else {
-        const std::optional<std::string> name = cli::body_name(file.header.data(), o_.source);
+        const std::optional<std::string> name = reading::body_name(file.header.data(), o_.source);
         if (!name) return refuse(path, "no name for its body (no user file name, file name or file number)");
         status = to_folder(path, input, file, *name);
     }
     return status;
 }
 
-std::string note_of(const cli::SingleFile& file) {
-    const std::optional<std::string_view> type = cli::item_data(file.header.data(), PFH_ITEM_COMPRESSION_TYPE);
+std::string note_of(const reading::SingleFile& file) {
+    const std::optional<std::string_view> type = reading::item_data(file.header.data(), PFH_ITEM_COMPRESSION_TYPE);
     if (!type || type->empty() || (*type)[0] == 0) return "";
     return ", compressed (type " + std::to_string(static_cast<unsigned char>((*type)[0])) + ")";
 }
 
-void warn_damaged(const std::string& path, const cli::SingleFile& file, bool dry_run) {
+void warn_damaged(const std::string& path, const reading::SingleFile& file, bool dry_run) {
     if (file.intact()) return;
     cli::file_message(kProgram, path,
                       "warning: DAMAGED (" + cli::escape(file.first_failure()) +
@@ -265,11 +265,11 @@ void warn_damaged(const std::string& path, const cli::SingleFile& file, bool dry
 }
 
 // A copy that does not match what the checks read: the file changed meanwhile.
-bool changed(const Copied& c, const cli::SingleFile& file) {
+bool changed(const Copied& c, const reading::SingleFile& file) {
     return c.length != file.file_length - file.header.size() || c.sum != file.checks[2].computed;
 }
 
-int Extractor::to_stdout(const std::string& path, std::FILE* body, const cli::SingleFile& file) {
+int Extractor::to_stdout(const std::string& path, std::FILE* body, const reading::SingleFile& file) {
     const std::uint64_t length = file.file_length - file.header.size();
     if (!o_.dry_run) {
         const Copied c = copy_body(body, stdout);
@@ -292,7 +292,7 @@ int Extractor::to_stdout(const std::string& path, std::FILE* body, const cli::Si
     return kExtracted;
 }
 
-int Extractor::to_folder(const std::string& path, const cli::Input& input, const cli::SingleFile& file,
+int Extractor::to_folder(const std::string& path, const reading::Input& input, const reading::SingleFile& file,
                          const std::string& name) {
     const std::string target = o_.dir.empty() ? name : o_.dir.back() == '/' ? o_.dir + name : o_.dir + "/" + name;
     const std::string shown = cli::escape(target);
@@ -322,7 +322,7 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input, const
             cli::file_message(kProgram, path, "changed while it was read");
             return kTrouble;
         }
-        const std::optional<std::uint32_t> created = cli::item_u32(file.header.data(), PFH_ITEM_CREATE_DATE);
+        const std::optional<std::uint32_t> created = reading::item_u32(file.header.data(), PFH_ITEM_CREATE_DATE);
         if (created && *created != 0) {
             const std::array<timespec, 2> times = {timespec{0, UTIME_OMIT}, timespec{static_cast<time_t>(*created), 0}};
             if (futimens(fileno(out.stream()), times.data()) != 0) {
@@ -345,10 +345,10 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input, const
     return kExtracted;
 }
 
-std::optional<cli::NameSource> name_source(const std::string& text) {
-    if (text == "user") return cli::NameSource::user;
-    if (text == "header") return cli::NameSource::header;
-    if (text == "number") return cli::NameSource::number;
+std::optional<reading::NameSource> name_source(const std::string& text) {
+    if (text == "user") return reading::NameSource::user;
+    if (text == "header") return reading::NameSource::header;
+    if (text == "number") return reading::NameSource::number;
     return std::nullopt;
 }
 

@@ -43,7 +43,7 @@
 
 #include "cli/conventions.h"
 #include "cli/escape.h"
-#include "cli/input.h"
+#include "reading/input.h"
 #include "cli/output.h"
 #include "cli/values.h"
 #include "pfh/finish.h"
@@ -241,7 +241,7 @@ int parse_options(int argc, char** argv, Options& o) {
 
 // The body, open for reading: a regular file, or standard input.
 struct Body {
-    cli::Input input;
+    reading::Input input;
     bool regular = false;
     std::uint64_t size = 0;  // the bytes to read, when regular
     std::time_t modified = 0;
@@ -249,7 +249,7 @@ struct Body {
 
 // Opens BODY without waiting on a FIFO or a device; 0 or the failure's status.
 int open_body(const std::string& path, const std::string& label, Body* body) {
-    const cli::Opened opened = body->input.open_regular(path);
+    const reading::Opened opened = body->input.open_regular(path);
     if (opened.not_regular) return fail(label, "not a regular file");
     if (opened.error != 0) return fail(label, opened.error);
     const struct stat& st = body->input.status();

@@ -1,5 +1,5 @@
 // walk.cc: walking the headers of a file (see walk.h).
-#include "cli/walk.h"
+#include "reading/walk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 
 #include "pfh/pfh.h"
 
-namespace cli {
+namespace reading {
 namespace {
 
 // Bytes that do not begin a header are stepped over this many at a time,
@@ -304,4 +304,4 @@ std::string runs_over_text(const Step& s) {
     return t;
 }
 
-}  // namespace cli
+}  // namespace reading

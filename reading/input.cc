@@ -1,6 +1,6 @@
 // input.cc: opening a file a modern tool reads, and telling its kind (see
 // input.h).
-#include "cli/input.h"
+#include "reading/input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "cli/walk.h"
+#include "reading/walk.h"
 #include "pfh/coding.h"
 #include "pfh/pfh.h"
 
-namespace cli {
+namespace reading {
 namespace {
 
 int error_or_eio() { return errno != 0 ? errno : EIO; }
@@ -203,4 +203,4 @@ Classified classify(Input& input, Forced forced) {
     return c;
 }
 
-}  // namespace cli
+}  // namespace reading

@@ -1,10 +1,10 @@
 // header.cc: the values of a header's items (see header.h).
-#include "cli/header.h"
+#include "reading/header.h"
 
 #include "pfh/item_text.h"
 #include "pfh/pfh.h"
 
-namespace cli {
+namespace reading {
 
 std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint16_t id) {
     // for_each_item's walk, ended at the first item found.
@@ -52,4 +52,4 @@ std::string item_text(const Item& item) {
     return std::string(text, n);
 }
 
-}  // namespace cli
+}  // namespace reading

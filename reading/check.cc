@@ -1,14 +1,14 @@
 // check.cc: the checks of a single PFH file (see check.h).
-#include "cli/check.h"
+#include "reading/check.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "cli/walk.h"
+#include "reading/walk.h"
 #include "pfh/coding.h"
 #include "pfh/pfh.h"
 
-namespace cli {
+namespace reading {
 namespace {
 
 
@@ -117,4 +117,4 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
     return r;
 }
 
-}  // namespace cli
+}  // namespace reading

@@ -3,15 +3,15 @@
 // `header` is a whole header held in memory (magic first, terminator item
 // last), as the readers and the Walker hand it out. The first item with a
 // given id is the one that counts.
-#ifndef CLI_HEADER_H_
-#define CLI_HEADER_H_
+#ifndef READING_HEADER_H_
+#define READING_HEADER_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace reading {
 
 struct Item {
     std::uint16_t id;
@@ -59,6 +59,6 @@ std::string item_text(const Item& item);
 // exactly 4 bytes, not 0), which is in UTC.
 bool shows_date(const Item& item);
 
-}  // namespace cli
+}  // namespace reading
 
-#endif  // CLI_HEADER_H_
+#endif  // READING_HEADER_H_
