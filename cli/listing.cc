@@ -6,13 +6,14 @@
 
 #include <cerrno>
 
+#include "cli/error.h"
 #include "cli/escape.h"
 
 namespace cli {
 
 void BlockOutput::flush() {
     if (used_ > 0 && error_ == 0 && std::fwrite(block_.data(), 1, used_, stdout) != used_) {
-        error_ = errno != 0 ? errno : EIO;
+        error_ = errno_or_eio();
     }
     used_ = 0;
 }
@@ -40,7 +41,7 @@ bool end_listing(const char* program, const char* path, BlockOutput& out, const 
     bool ok = true;
     errno = out.error();
     if (out.failed() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(errno));
+        output_error(program, errno);
         ok = false;
     }
     if (file.begins_with_magic()) {

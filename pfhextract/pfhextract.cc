@@ -29,6 +29,7 @@
 
 #include "reading/check.h"
 #include "cli/conventions.h"
+#include "cli/error.h"
 #include "cli/escape.h"
 #include "reading/extract_name.h"
 #include "reading/header.h"
@@ -93,17 +94,17 @@ Copied copy_body(std::FILE* stream, std::FILE* out) {
         for (std::size_t i = 0; i < n; ++i) c.sum = static_cast<std::uint16_t>(c.sum + buffer[i]);
         c.length += n;
         if (std::fwrite(buffer.data(), 1, n, out) != n) {
-            c.error = errno != 0 ? errno : EIO;
+            c.error = cli::errno_or_eio();
             return c;
         }
     }
     if (std::ferror(stream) != 0) {
-        c.error = errno != 0 ? errno : EIO;
+        c.error = cli::errno_or_eio();
         c.read = true;
         return c;
     }
     errno = 0;
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) c.error = errno != 0 ? errno : EIO;
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) c.error = cli::errno_or_eio();
     return c;
 }
 
@@ -155,7 +156,7 @@ class Extractor {
 
 void Extractor::flush_stdout() {
     errno = 0;
-    if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno != 0 ? errno : EIO;
+    if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = cli::errno_or_eio();
 }
 
 int Extractor::finish(int status) {
@@ -206,7 +207,7 @@ void Extractor::report(const std::string& path, const std::string& target, std::
     std::FILE* to = o_.to_stdout && !o_.dry_run ? stderr : stdout;
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), to) != line.size() && to == stdout && stdout_error_ == 0) {
-        stdout_error_ = errno != 0 ? errno : EIO;
+        stdout_error_ = cli::errno_or_eio();
     }
 }
 
@@ -237,7 +238,7 @@ int Extractor::extract(const std::string& path) {
     }
     errno = 0;
     if (std::fseek(input.stream(), static_cast<long>(file.header.size()), SEEK_SET) != 0) {
-        cli::file_error(kProgram, path, errno != 0 ? errno : EIO);
+        cli::file_error(kProgram, path, cli::errno_or_eio());
         return kTrouble;
     }
     int status = kExtracted;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/error.h"
 #include "reading/check.h"
 #include "cli/conventions.h"
 #include "reading/header.h"
@@ -26,7 +27,7 @@ constexpr int kUnreadable = 2;
 // The names in the folder `dir`, sorted, or the error number.
 int names_in(const std::string& dir, std::vector<std::string>& names) {
     const std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
-    if (!d) return errno != 0 ? errno : EIO;
+    if (!d) return cli::errno_or_eio();
     errno = 0;
     while (const dirent* e = readdir(d.get())) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);

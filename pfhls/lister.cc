@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "cli/conventions.h"
+#include "cli/error.h"
 #include "reading/header.h"
 #include "reading/input.h"
 #include "reading/walk.h"
@@ -174,7 +175,7 @@ Local Lister::local(const Fields& f) const { return downloads_ != nullptr ? down
 void Lister::flush() {
     errno = 0;
     if (write_error_ == 0 && std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size()) {
-        write_error_ = errno != 0 ? errno : EIO;
+        write_error_ = cli::errno_or_eio();
     }
     out_.clear();
 }
@@ -183,7 +184,7 @@ void Lister::before_message() {
     if (o_.keeps_rows()) return;
     flush();
     errno = 0;
-    if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = errno != 0 ? errno : EIO;
+    if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = cli::errno_or_eio();
 }
 
 void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& l) {

@@ -42,6 +42,7 @@
 #include <string_view>
 
 #include "cli/conventions.h"
+#include "cli/error.h"
 #include "cli/escape.h"
 #include "reading/input.h"
 #include "cli/output.h"
@@ -295,7 +296,7 @@ int write_all(int fd, const std::uint8_t* p, std::size_t n, off_t at = -1) {
     while (n > 0) {
         const ssize_t put = at < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, at);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return put < 0 && errno != 0 ? errno : EIO;
+        if (put <= 0) return put < 0 ? cli::errno_or_eio() : EIO;
         p += put;
         n -= static_cast<std::size_t>(put);
         if (at >= 0) at += put;

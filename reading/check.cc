@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cli/error.h"
 #include "reading/walk.h"
 #include "pfh/coding.h"
 #include "pfh/pfh.h"
@@ -104,7 +105,7 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
         r.file_length += n;
     }
     if (std::ferror(stream) != 0) {
-        r.error = errno != 0 ? errno : EIO;
+        r.error = cli::errno_or_eio();
         return r;
     }
     if (!r.header_found) return r;

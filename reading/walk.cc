@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/error.h"
 #include "pfh/pfh.h"
 
 namespace reading {
@@ -116,7 +117,7 @@ std::size_t Walker::fill(std::size_t want) {
         end_ += n;
         if (n == 0 || end_ < buffer_.size()) {
             if (std::ferror(stream_) != 0) {
-                error_ = errno != 0 ? errno : EIO;
+                error_ = cli::errno_or_eio();
                 break;
             }
             if (std::feof(stream_) != 0) at_end_ = true;
