@@ -8,6 +8,7 @@
 
 #include "cli/error.h"
 #include "cli/escape.h"
+#include "pfh/format.h"
 
 namespace cli {
 
@@ -27,9 +28,9 @@ bool RecordReader::fill() {
             return false;  // the end of the file, or a failed read
         }
         held_ += static_cast<std::size_t>(got);
-        if (!magic_known_ && held_ >= 2) {  // no record is taken before
+        if (!magic_known_ && held_ >= pfh_format::kMagic.size()) {  // no record is taken before
             magic_known_ = true;
-            magic_ = block_[0] == '\xAA' && block_[1] == '\x55';
+            magic_ = pfh_format::has_magic(reinterpret_cast<const std::uint8_t*>(block_));
         }
         return true;
     }

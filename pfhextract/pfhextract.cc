@@ -35,6 +35,7 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -91,7 +92,7 @@ Copied copy_body(std::FILE* stream, std::FILE* out) {
     std::array<unsigned char, 65536> buffer{};
     errno = 0;
     for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0;) {
-        for (std::size_t i = 0; i < n; ++i) c.sum = static_cast<std::uint16_t>(c.sum + buffer[i]);
+        c.sum = pfh_format::byte_sum(buffer.data(), n, c.sum);
         c.length += n;
         if (std::fwrite(buffer.data(), 1, n, out) != n) {
             c.error = cli::errno_or_eio();
@@ -144,14 +145,14 @@ class Extractor {
     int to_folder(const std::string& path, const reading::Input& input, const reading::SingleFile& file,
                   const std::string& name);
     void report(const std::string& path, const std::string& target, std::uint64_t length,
-                const std::string& note) const;
+                const std::string& note);
 
     const Options& o_;
     int dir_fd_ = -1;
     std::set<std::string> made_;  // names written in this run
     std::set<std::pair<dev_t, ino_t>> inputs_;  // the FILEs of this run
     bool stdout_failed_ = false;
-    mutable int stdout_error_ = 0;  // the first failed write of a report line
+    int stdout_error_ = 0;  // the first failed write of a report line
 };
 
 void Extractor::flush_stdout() {
@@ -199,7 +200,7 @@ const char* Extractor::protected_name(const std::string& name, const reading::In
 }
 
 void Extractor::report(const std::string& path, const std::string& target, std::uint64_t length,
-                       const std::string& note) const {
+                       const std::string& note) {
     if (o_.quiet) return;
     const std::string line =
         cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";
@@ -267,7 +268,8 @@ void warn_damaged(const std::string& path, const reading::SingleFile& file, bool
 
 // A copy that does not match what the checks read: the file changed meanwhile.
 bool changed(const Copied& c, const reading::SingleFile& file) {
-    return c.length != file.file_length - file.header.size() || c.sum != file.checks[2].computed;
+    return c.length != file.file_length - file.header.size() ||
+           c.sum != file.checks[reading::SingleFile::kBodyChecksum].computed;
 }
 
 int Extractor::to_stdout(const std::string& path, std::FILE* body, const reading::SingleFile& file) {

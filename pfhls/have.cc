@@ -16,6 +16,7 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "pfh/coding.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace pfhls {
@@ -76,11 +77,13 @@ int Downloads::read(const std::string& dir) {
             failed(path, file.error);
             continue;
         }
-        const bool directory = !file.checks[0].ok() && seen == 2 && behind[0] == '\xAA' && behind[1] == '\x55';
+        const bool directory = !file.checks[reading::SingleFile::kFileSize].ok() && seen == 2 &&
+                               pfh_format::has_magic(reinterpret_cast<const std::uint8_t*>(behind.data()));
         if (directory) continue;
         const auto number = file.header_found ? reading::item_u32(file.header.data(), PFH_ITEM_FILE_NUMBER) : std::nullopt;
         if (!number) continue;
-        by_number_[*number].push_back({std::move(path), file.intact(), file.checks[0].stored, file.checks[2].stored});
+        by_number_[*number].push_back({std::move(path), file.intact(), file.checks[reading::SingleFile::kFileSize].stored,
+                                       file.checks[reading::SingleFile::kBodyChecksum].stored});
     }
     return status;
 }

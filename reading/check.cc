@@ -7,22 +7,17 @@
 #include "cli/error.h"
 #include "reading/walk.h"
 #include "pfh/coding.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace reading {
 namespace {
 
-
-std::uint16_t sum16(std::uint16_t sum, const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + p[i]);
-    return sum;
-}
-
 Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t id, unsigned width,
                    std::uint64_t computed, bool hex, bool is_signed = false) {
     std::array<std::uint8_t, 4> b{};
     Check c{name, pfh_get_item(id, header, width, b.data()) == 0, 0, computed, hex, is_signed};
-    for (unsigned i = width; i-- > 0;) c.stored = c.stored << 8 | b[i];
+    c.stored = width == 4 ? pfh_coding::decode32(b.data()) : pfh_coding::decode16(b.data());
     // Sign-extended: a negative value never equals a length.
     if (is_signed && width == 4) c.stored = static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(c.stored)});
     return c;
@@ -31,15 +26,17 @@ Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t i
 // The sum of the header's bytes with item 10's first two data bytes taken
 // as 0 (where it holds two; pfh_put_item would set no fewer).
 std::uint16_t header_sum(const std::uint8_t* header, std::size_t length) {
-    std::uint16_t sum = sum16(0, header, length);
-    const std::uint8_t* item = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, header + 2);
+    std::uint16_t sum = pfh_format::byte_sum(header, length);
+    const std::uint8_t* item = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, header + pfh_format::kFirstItem);
     if (item != nullptr && item[0] >= 2) sum = static_cast<std::uint16_t>(sum - item[1] - item[2]);
     return sum;
 }
 
 long stray_end_item(const std::vector<std::uint8_t>& h) {
-    for (std::size_t p = 2; p + 2 < h.size(); p += 3 + h[p + 2]) {
-        if (h[p] == 0 && h[p + 1] == 0) return h[p + 2] == 0 ? -1 : static_cast<long>(p);
+    const std::uint8_t* header = h.data();
+    for (std::size_t p = pfh_format::kFirstItem; pfh_format::item_fits(p, h.size());
+         p = pfh_format::next_item(header, p)) {
+        if (pfh_format::item_id(header + p) == 0) return pfh_format::is_terminator(header + p) ? -1 : static_cast<long>(p);
     }
     return -1;
 }
@@ -95,7 +92,7 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
             !body(std::string_view(reinterpret_cast<const char*>(p), count))) {
             r.sink_failed = true;
         }
-        return sum16(sum, p, count);
+        return pfh_format::byte_sum(p, count, sum);
     };
     std::uint16_t body_sum = take(buffer.data() + header_end, n - header_end, 0);
     r.file_length = n;

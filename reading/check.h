@@ -43,7 +43,9 @@ struct SingleFile {
     std::uint64_t file_length = 0;
     // The offset in the header of an item with id 0 and data, or -1.
     long stray_end_item = -1;
+    // The checks, in this order (the indices below name them).
     std::array<Check, 4> checks{};
+    static constexpr std::size_t kFileSize = 0, kBodyOffset = 1, kBodyChecksum = 2, kHeaderChecksum = 3;
     int error = 0;  // a read error's number; nothing else is meaningful then
     bool sink_failed = false;  // the body's sink said no: reading stopped
 
