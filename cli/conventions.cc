@@ -31,6 +31,10 @@ int write_version(const char* program) {
                                   "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
+int bad_value(const char* program, const char* option, const std::string& value, const std::string& why) {
+    return usage_error(program, std::string("bad value for --") + option + ": '" + escape(value) + "': " + why);
+}
+
 int try_help(const char* program) {
     std::fprintf(stderr, "Try '%s --help'.\n", program);
     return kUsageStatus;

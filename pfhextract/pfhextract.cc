@@ -387,8 +387,7 @@ int main(int argc, char** argv) {
                 if (const auto source = name_source(optarg)) {
                     o.source = *source;
                 } else {
-                    return cli::usage_error(kProgram, "bad value for --name: '" + cli::escape(optarg) +
-                                                          "': not user, header or number");
+                    return cli::bad_value(kProgram, "name", optarg, "not user, header or number");
                 }
                 break;
             case 'f': o.force = true; break;

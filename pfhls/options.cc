@@ -109,7 +109,7 @@ std::size_t terminal_width() {
 }
 
 int bad_value(const char* option, const char* text, const std::string& why) {
-    return cli::usage_error(kProgram, std::string("bad value for --") + option + ": '" + cli::escape(text) + "': " + why);
+    return cli::bad_value(kProgram, option, text, why);
 }
 
 // The parts of a comma-separated list; false when one is empty.

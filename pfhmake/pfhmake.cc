@@ -98,7 +98,7 @@ constexpr const char* kHelp =
 // Each reader of an option value stores it and returns true, or says why
 // the value is bad and returns false.
 bool bad(const char* option, const char* value, const std::string& why) {
-    cli::usage_error(kProgram, std::string("bad value for --") + option + ": '" + cli::escape(value) + "': " + why);
+    cli::bad_value(kProgram, option, value, why);
     return false;
 }
 
