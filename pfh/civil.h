@@ -13,12 +13,13 @@
 
 namespace pfh_civil {
 
+inline constexpr std::uint32_t kSecondsPerDay = 86400;
+
 struct Civil {
     unsigned year, month, day, weekday, hour, minute, second;  // weekday 0 is Sunday
 };
 
 constexpr Civil from_seconds(std::uint32_t t) {
-    constexpr std::uint32_t kSecondsPerDay = 86400;
     const std::uint32_t days = t / kSecondsPerDay;
     const std::uint32_t secs = t % kSecondsPerDay;
     // Days since 1970-01-01 to a proleptic Gregorian date, counting in eras
@@ -49,7 +50,7 @@ constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 }
 static_assert(days_from_civil(1970, 1, 1) == 0);
 static_assert(days_from_civil(2000, 3, 1) == 11017);
-static_assert(days_from_civil(2106, 2, 7) == 49710 && from_seconds(49710u * 86400).month == 2);
+static_assert(days_from_civil(2106, 2, 7) == 49710 && from_seconds(49710 * kSecondsPerDay).month == 2);
 
 }  // namespace pfh_civil
 

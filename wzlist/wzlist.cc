@@ -174,8 +174,8 @@ class TimeColumn {
   public:
     // Writes the 11 characters at `o`.
     char* put(char* o, std::uint32_t t) {
-        const std::uint32_t days = t / 86400;
-        const std::uint32_t secs = t % 86400;
+        const std::uint32_t days = t / pfh_civil::kSecondsPerDay;
+        const std::uint32_t secs = t % pfh_civil::kSecondsPerDay;
         if (days != days_) {
             days_ = days;
             date_ = date_of(days);
@@ -190,7 +190,7 @@ class TimeColumn {
   private:
     // "dd/mm " of a day counted from 1970-01-01.
     static std::array<char, 6> date_of(std::uint32_t days) {
-        const pfh_civil::Civil c = pfh_civil::from_seconds(days * 86400);
+        const pfh_civil::Civil c = pfh_civil::from_seconds(days * pfh_civil::kSecondsPerDay);
         return {kTwoDigits[2 * c.day], kTwoDigits[2 * c.day + 1], '/', kTwoDigits[2 * c.month],
                 kTwoDigits[2 * c.month + 1], ' '};
     }
