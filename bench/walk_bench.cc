@@ -1,4 +1,4 @@
-// walk_bench: the cost of the modern tools' walk (cli/walk.h), salvage (the
+// walk_bench: the cost of the modern tools' walk (reading/walk.h), salvage (the
 // default) against stepping (--step), on inputs made on the fly:
 //   intact    a directory of entries shaped like a server's, SIZE MB
 //   damaged   the same with 1 % of its bytes overwritten, 100 bytes in every
@@ -17,8 +17,8 @@
 #include <random>
 #include <string>
 
-#include "cli/walk.h"
-#include "cli/walk_property.h"
+#include "reading/walk.h"
+#include "reading/walk_property.h"
 
 namespace {
 
@@ -27,15 +27,15 @@ struct Walked {
     std::uint64_t headers = 0;
 };
 
-Walked walk(std::FILE* f, cli::Reading reading) {
+Walked walk(std::FILE* f, reading::Reading reading) {
     Walked best;
     for (int round = 0; round < 3; ++round) {
         std::rewind(f);
         const auto start = std::chrono::steady_clock::now();
-        cli::Walker w(f, reading);
+        reading::Walker w(f, reading);
         std::uint64_t headers = 0;
-        for (cli::Step s = w.next(); s.kind != cli::Step::end && s.kind != cli::Step::read_error; s = w.next()) {
-            if (s.kind == cli::Step::header) ++headers;
+        for (reading::Step s = w.next(); s.kind != reading::Step::end && s.kind != reading::Step::read_error; s = w.next()) {
+            if (s.kind == reading::Step::header) ++headers;
         }
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best.seconds = std::min(best.seconds, t);
@@ -51,8 +51,8 @@ void report(const char* what, const std::string& bytes) {
         std::exit(1);
     }
     const double mb = static_cast<double>(bytes.size()) / 1e6;
-    const Walked salvage = walk(f, cli::Reading::salvage);
-    const Walked step = walk(f, cli::Reading::step);
+    const Walked salvage = walk(f, reading::Reading::salvage);
+    const Walked step = walk(f, reading::Reading::step);
     std::printf("%-8s %7.1f MB  salvage %8.3f s %8.1f MB/s %9llu headers   step %8.3f s %8.1f MB/s %9llu headers  (salvage/step %.3f)\n",
                 what, mb, salvage.seconds, mb / salvage.seconds, static_cast<unsigned long long>(salvage.headers),
                 step.seconds, mb / step.seconds, static_cast<unsigned long long>(step.headers),

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/error.h"
 #include "cli/escape.h"
 #include "pfhtools/version.h"
 
@@ -17,8 +18,7 @@ int write_out(const char* program, const std::string& text) {
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0) return 0;
-    const int e = errno != 0 ? errno : EIO;
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(e));
+    output_error(program, errno_or_eio());
     return kUsageStatus;
 }
 
@@ -29,6 +29,10 @@ int write_version(const char* program) {
                                   "License MIT: <https://opensource.org/licenses/MIT>\n"
                                   "This is free software: you are free to change and redistribute it.\n"
                                   "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
+int bad_value(const char* program, const char* option, const std::string& value, const std::string& why) {
+    return usage_error(program, std::string("bad value for --") + option + ": '" + escape(value) + "': " + why);
 }
 
 int try_help(const char* program) {
@@ -107,15 +111,14 @@ void file_error(const char* program, const std::string& file, int error) {
 int finish(const char* program, int status) {
     errno = 0;
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
-    const int e = errno != 0 ? errno : EIO;
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(e));
+    output_error(program, errno_or_eio());
     return kUsageStatus;
 }
 
 int finish(const char* program, int status, int write_error) {
     if (write_error == 0) return finish(program, status);
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(write_error));
+    output_error(program, write_error);
     return kUsageStatus;
 }
 

@@ -28,6 +28,10 @@ int write_version(const char* program);
 // "PROG: MESSAGE" and "Try 'PROG --help'." on standard error; returns 2.
 int usage_error(const char* program, const std::string& message);
 
+// A usage error for a bad option value: "PROG: bad value for --OPTION:
+// 'VALUE': WHY" (the value escaped), then "Try 'PROG --help'."; returns 2.
+int bad_value(const char* program, const char* option, const std::string& value, const std::string& why);
+
 // "Try 'PROG --help'." alone, after getopt has named the problem; returns 2.
 int try_help(const char* program);
 

@@ -6,13 +6,15 @@
 
 #include <cerrno>
 
+#include "cli/error.h"
 #include "cli/escape.h"
+#include "pfh/format.h"
 
 namespace cli {
 
 void BlockOutput::flush() {
     if (used_ > 0 && error_ == 0 && std::fwrite(block_.data(), 1, used_, stdout) != used_) {
-        error_ = errno != 0 ? errno : EIO;
+        error_ = errno_or_eio();
     }
     used_ = 0;
 }
@@ -26,9 +28,9 @@ bool RecordReader::fill() {
             return false;  // the end of the file, or a failed read
         }
         held_ += static_cast<std::size_t>(got);
-        if (!magic_known_ && held_ >= 2) {  // no record is taken before
+        if (!magic_known_ && held_ >= pfh_format::kMagic.size()) {  // no record is taken before
             magic_known_ = true;
-            magic_ = block_[0] == '\xAA' && block_[1] == '\x55';
+            magic_ = pfh_format::has_magic(reinterpret_cast<const std::uint8_t*>(block_));
         }
         return true;
     }
@@ -40,7 +42,7 @@ bool end_listing(const char* program, const char* path, BlockOutput& out, const 
     bool ok = true;
     errno = out.error();
     if (out.failed() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write standard output: %s\n", program, std::strerror(errno));
+        output_error(program, errno);
         ok = false;
     }
     if (file.begins_with_magic()) {

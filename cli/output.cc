@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cli/conventions.h"
+#include "cli/error.h"
 
 namespace cli {
 namespace {
@@ -255,7 +256,7 @@ int OutputFile::commit(bool replace) {
     const int fd = fileno(stream_);
     int e = 0;
     errno = 0;
-    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) e = errno != 0 ? errno : EIO;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) e = errno_or_eio();
     if (e == 0 && fsync(fd) != 0 && errno != EINVAL) e = errno;
     unsigned mode = mode_;
     if (e == 0 && replace) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "pfh/civil.h"
+
 namespace cli {
 namespace {
 
@@ -45,18 +47,6 @@ bool hex_too_large(std::string_view s) {
 }
 
 constexpr const char* kFileNumberTooLarge = "file number out of range (at most ffffffff)";
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-static_assert(days_from_civil(1970, 1, 1) == 0);
-static_assert(days_from_civil(2000, 3, 1) == 11017);
 
 constexpr unsigned days_in_month(unsigned y, unsigned m) {
     constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -132,7 +122,7 @@ Value<std::uint32_t> parse_time(std::string_view text) {
     if (*mo < 1 || *mo > 12 || *d < 1 || *d > days_in_month(*y, *mo) || *h > 23 || *mi > 59 || *s > 59) {
         return {0, "no such date or time"};
     }
-    const std::int64_t t = days_from_civil(*y, *mo, *d) * 86400 + *h * 3600 + *mi * 60 + *s;
+    const std::int64_t t = pfh_civil::days_from_civil(*y, *mo, *d) * pfh_civil::kSecondsPerDay + *h * 3600 + *mi * 60 + *s;
     if (t < 0 || t > static_cast<std::int64_t>(kMaxTime)) return outside;
     return {static_cast<std::uint32_t>(t), {}};
 }

@@ -2,8 +2,9 @@
 //
 // Every reader takes the whole text of one value and either gives the
 // value or says why the text is not one; the tool prints
-// "prog: bad value for --OPTION: 'TEXT': REASON". Nothing is skipped: no
-// blanks, signs or trailing bytes are accepted anywhere.
+// "prog: bad value for --OPTION: 'TEXT': REASON" (cli::bad_value of
+// conventions.h). Nothing is skipped: no blanks, signs or trailing bytes are
+// accepted anywhere.
 //
 //   number       decimal digits, or hexadecimal digits after 0x or 0X
 //   file number  hexadecimal digits, with or without 0x or 0X, as wzlist and

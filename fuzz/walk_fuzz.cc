@@ -4,15 +4,15 @@
 // library's own walk finds at their offsets, stretches that hold no header,
 // offsets that go forward and cover the input; the finder gives the
 // library's length at every magic. The bytes also seed the property of
-// cli/walk_property.h: a random directory with one damage, in which no
+// reading/walk_property.h: a random directory with one damage, in which no
 // header that the damage did not touch may go unlisted.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/walk.h"
-#include "cli/walk_property.h"
+#include "reading/walk.h"
+#include "reading/walk_property.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -36,27 +36,27 @@ std::int32_t length_at(const std::uint8_t* data, std::size_t size, std::size_t a
 constexpr std::size_t kEveryByte = 4096;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    cli::HeaderFinder finder;
+    reading::HeaderFinder finder;
     for (std::size_t at = 0; at < size && size <= kEveryByte; ++at) {
         if (finder.length(data + at, size - at, at) != length_at(data, size, at)) std::abort();
     }
     std::FILE* f = file_with(data, size);
-    cli::Walker walker(f);
+    reading::Walker walker(f);
     std::uint64_t reached = 0;
     for (;;) {
-        const cli::Step s = walker.next();
-        if (s.kind == cli::Step::end) {
+        const reading::Step s = walker.next();
+        if (s.kind == reading::Step::end) {
             if (s.offset != size) std::abort();
             break;
         }
-        if (s.kind == cli::Step::read_error) std::abort();
-        if (s.kind == cli::Step::runs_over) continue;
-        if (s.offset < reached && s.kind != cli::Step::header) std::abort();
-        if (s.kind == cli::Step::header) {
+        if (s.kind == reading::Step::read_error) std::abort();
+        if (s.kind == reading::Step::runs_over) continue;
+        if (s.offset < reached && s.kind != reading::Step::header) std::abort();
+        if (s.kind == reading::Step::header) {
             if (length_at(data, size, s.offset) != static_cast<std::int32_t>(s.length)) std::abort();
             if (std::memcmp(s.data, data + s.offset, s.length) != 0) std::abort();
         }
-        if (s.kind == cli::Step::skipped && size <= kEveryByte) {
+        if (s.kind == reading::Step::skipped && size <= kEveryByte) {
             // Salvage: no header begins anywhere in a skipped stretch.
             for (std::uint64_t at = s.offset; at < s.offset + s.length; ++at) {
                 if (length_at(data, size, at) > 0) std::abort();
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const walk_property::Directory d = maker.damage(intact, kind);
             std::FILE* g = file_with(reinterpret_cast<const std::uint8_t*>(d.bytes.data()), d.bytes.size());
             walk_property::Walked w;
-            cli::Walker property_walker(g);
-            for (cli::Step s = property_walker.next(); s.kind != cli::Step::end; s = property_walker.next()) {
-                if (s.kind == cli::Step::read_error) std::abort();
-                if (s.kind == cli::Step::header) {
+            reading::Walker property_walker(g);
+            for (reading::Step s = property_walker.next(); s.kind != reading::Step::end; s = property_walker.next()) {
+                if (s.kind == reading::Step::read_error) std::abort();
+                if (s.kind == reading::Step::header) {
                     w.headers.push_back({s.offset, s.length});
                 } else {
                     w.damage = true;

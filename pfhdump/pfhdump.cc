@@ -1,12 +1,12 @@
 // pfhdump: shows the PFH headers in files, item by item, and checks single
 // PFH files.
 //
-// A file is read as one of two kinds (cli/input.h tells them apart unless
+// A file is read as one of two kinds (reading/input.h tells them apart unless
 // --as-single or --as-directory says):
 //   - a single PFH file: a header, then the file's body. The items that
-//     header completion sets are checked (cli/check.h);
+//     header completion sets are checked (reading/check.h);
 //   - a directory: headers stored back to back (PFHDIR.PFH, the archive
-//     files of pfhsplit), walked by cli/walk.h: stretches that are not
+//     files of pfhsplit), walked by reading/walk.h: stretches that are not
 //     headers, and headers that run over others, are reported with their
 //     offsets; each entry's header checksum is shown, and counted, but a
 //     difference alone is no damage (entries carry item 10 as their file's
@@ -25,13 +25,13 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/check.h"
+#include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/escape.h"
-#include "cli/header.h"
-#include "cli/input.h"
+#include "reading/header.h"
+#include "reading/input.h"
 #include "cli/output.h"
-#include "cli/walk.h"
+#include "reading/walk.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -44,8 +44,8 @@ constexpr int kTrouble = 2;
 constexpr int kNameColumn = 17;
 
 struct Options {
-    cli::Forced kind = cli::Forced::none;
-    cli::Reading reading = cli::Reading::salvage;
+    reading::Forced kind = reading::Forced::none;
+    reading::Reading reading = reading::Reading::salvage;
     bool check = false;
 };
 
@@ -105,7 +105,7 @@ class Out {
 
 // The header's items, one line each, up to the terminator item.
 void show_items(Out& out, const std::uint8_t* header) {
-    cli::for_each_item(header, [&](const cli::Item& item) {
+    reading::for_each_item(header, [&](const reading::Item& item) {
         const char* name = pfh_item_name(item.id);
         std::string label;
         if (name != nullptr) {
@@ -115,19 +115,19 @@ void show_items(Out& out, const std::uint8_t* header) {
             std::snprintf(unknown, sizeof unknown, "item 0x%04x", item.id);
             label = unknown;
         }
-        std::string text = cli::escape(cli::item_text(item));
-        if (cli::shows_date(item)) text += " UTC";
+        std::string text = cli::escape(reading::item_text(item));
+        if (reading::shows_date(item)) text += " UTC";
         out.line(label, text);
     });
 }
 
-std::string check_line(const cli::Check& c) {
+std::string check_line(const reading::Check& c) {
     if (!c.present) return "MISSING";
-    return std::string(c.ok() ? "ok" : "BAD") + " (" + cli::check_values(c) + ")";
+    return std::string(c.ok() ? "ok" : "BAD") + " (" + reading::check_values(c) + ")";
 }
 
-int dump_single(Out& out, const std::string& name, cli::Input& input, bool check_only) {
-    const cli::SingleFile file = cli::check_single(input.stream());
+int dump_single(Out& out, const std::string& name, reading::Input& input, bool check_only) {
+    const reading::SingleFile file = reading::check_single(input.stream());
     if (file.error != 0) {
         out.flush();
         cli::file_error(kProgram, input.name(), file.error);
@@ -151,30 +151,30 @@ int dump_single(Out& out, const std::string& name, cli::Input& input, bool check
         << cli::count_of(file.file_length - h, "byte") << "\n";
     show_items(out, file.header.data());
     out << "  checks:\n";
-    if (file.stray_end_item >= 0) out.line("header end", "BAD (" + cli::stray_end_text(file.stray_end_item) + ")");
-    for (const cli::Check& c : file.checks) out.line(c.name, check_line(c));
+    if (file.stray_end_item >= 0) out.line("header end", "BAD (" + reading::stray_end_text(file.stray_end_item) + ")");
+    for (const reading::Check& c : file.checks) out.line(c.name, check_line(c));
     out << name << (intact ? ": intact\n" : ": DAMAGED\n");
     return intact ? kIntact : kDamaged;
 }
 
-int dump_directory(Out& out, const std::string& name, cli::Input& input, bool check_only, cli::Reading reading) {
+int dump_directory(Out& out, const std::string& name, reading::Input& input, bool check_only, reading::Reading reading) {
     if (!check_only) out << name << ": directory of PFH headers\n";
-    cli::Walker walker(input.stream(), reading);
+    reading::Walker walker(input.stream(), reading);
     std::uint64_t headers = 0;
     std::uint64_t differ = 0;
     bool damaged = false;
     std::string first_damage;
     for (;;) {
-        const cli::Step s = walker.next();
-        if (s.kind == cli::Step::end) break;
-        if (s.kind == cli::Step::read_error) {
+        const reading::Step s = walker.next();
+        if (s.kind == reading::Step::end) break;
+        if (s.kind == reading::Step::read_error) {
             out.flush();
             cli::file_error(kProgram, input.name(), s.error);
             return kTrouble;
         }
-        if (s.kind == cli::Step::header) {
+        if (s.kind == reading::Step::header) {
             ++headers;
-            const cli::Check sum = cli::header_checksum(s.data, s.length);
+            const reading::Check sum = reading::header_checksum(s.data, s.length);
             if (sum.present && !sum.ok()) ++differ;
             if (!check_only) {
                 out << "header " << headers << " at offset " << s.offset << ", " << cli::count_of(s.length, "byte")
@@ -182,23 +182,23 @@ int dump_directory(Out& out, const std::string& name, cli::Input& input, bool ch
                 show_items(out, s.data);
                 if (sum.present) {
                     out.line("entry checksum", std::string(sum.ok() ? "ok" : "differs") + " (" +
-                                                   cli::check_values(sum) + ")");
+                                                   reading::check_values(sum) + ")");
                 }
             }
         } else {
             std::string what;
-            if (s.kind == cli::Step::skipped) {
+            if (s.kind == reading::Step::skipped) {
                 what = cli::count_of(s.length, "byte") + (s.length == 1 ? " that is" : " that are") +
                        " not a header, skipped";
-            } else if (s.kind == cli::Step::runs_over) {
-                what = cli::runs_over_text(s);
+            } else if (s.kind == reading::Step::runs_over) {
+                what = reading::runs_over_text(s);
             } else {
                 what = "header cut off or longer than " + std::to_string(PFH_MAX_HEADER) + " bytes";
             }
-            if (!damaged) first_damage = s.kind == cli::Step::runs_over ? what : "offset " + std::to_string(s.offset) + ": " + what;
+            if (!damaged) first_damage = s.kind == reading::Step::runs_over ? what : "offset " + std::to_string(s.offset) + ": " + what;
             damaged = true;
             if (check_only) continue;
-            if (s.kind == cli::Step::runs_over) {
+            if (s.kind == reading::Step::runs_over) {
                 out << name << ": " << what << "\n";
             } else {
                 out << name << ": offset " << s.offset << ": " << what << "\n";
@@ -221,7 +221,7 @@ int dump_directory(Out& out, const std::string& name, cli::Input& input, bool ch
 }
 
 int dump(const std::string& path, const Options& o) {
-    cli::Input input;
+    reading::Input input;
     if (const int e = input.open(path); e != 0) {
         cli::file_error(kProgram, path, e);
         return kTrouble;
@@ -229,24 +229,24 @@ int dump(const std::string& path, const Options& o) {
     const std::string name = cli::escape(path);
     Out out;
     int status = kIntact;
-    bool directory = o.kind == cli::Forced::directory;
+    bool directory = o.kind == reading::Forced::directory;
     if (!directory) {
-        const cli::Classified c = cli::classify(input, o.kind);
+        const reading::Classified c = reading::classify(input, o.kind);
         if (c.error != 0) {
             cli::file_error(kProgram, path, c.error);
             return kTrouble;
         }
-        if (c.kind == cli::Kind::empty) {
+        if (c.kind == reading::Kind::empty) {
             out << name << ": empty\n";
             out.flush();
             return kDamaged;
         }
-        if (c.kind == cli::Kind::not_pfh) {
+        if (c.kind == reading::Kind::not_pfh) {
             out << name << (o.check ? ": not a PFH file\n" : ": not a PFH file (no header at its start)\n");
             out.flush();
             return kDamaged;
         }
-        directory = c.kind == cli::Kind::directory;
+        directory = c.kind == reading::Kind::directory;
     }
     status = directory ? dump_directory(out, name, input, o.check, o.reading) : dump_single(out, name, input, o.check);
     out.flush();
@@ -280,15 +280,15 @@ int main(int argc, char** argv) {
             case 'c': o.check = true; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
-            case kStep: o.reading = cli::Reading::step; break;
-            case kSalvage: o.reading = cli::Reading::salvage; break;
+            case kStep: o.reading = reading::Reading::step; break;
+            case kSalvage: o.reading = reading::Reading::salvage; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
     if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
-    o.kind = single ? cli::Forced::single : directory ? cli::Forced::directory : cli::Forced::none;
+    o.kind = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
     if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     int status = kIntact;

@@ -1,9 +1,9 @@
 // pfhextract: writes the body of each single PFH file out, checked, under a
 // name that cannot hurt.
 //
-// Each FILE is checked as pfhdump checks it (cli/check.h); the body of an
+// Each FILE is checked as pfhdump checks it (reading/check.h); the body of an
 // intact one is written into the output folder under a name taken from its
-// header and made safe (cli/extract_name.h). A body is written in full
+// header and made safe (reading/extract_name.h). A body is written in full
 // under no name, or a hidden temporary one, in that folder and appears
 // under its name only when complete (cli/output.h), with the header's
 // create date as its modification time. An existing name is never
@@ -36,13 +36,14 @@
 #include <utility>
 #include <vector>
 
-#include "cli/check.h"
+#include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/copy.h"
+#include "cli/error.h"
 #include "cli/escape.h"
-#include "cli/extract_name.h"
-#include "cli/header.h"
-#include "cli/input.h"
+#include "reading/extract_name.h"
+#include "reading/header.h"
+#include "reading/input.h"
 #include "cli/output.h"
 #include "pfh/pfh.h"
 
@@ -79,7 +80,7 @@ constexpr const char* kHelp =
 
 struct Options {
     std::string dir;  // empty: the current folder
-    cli::NameSource source = cli::NameSource::automatic;
+    reading::NameSource source = reading::NameSource::automatic;
     bool force = false;
     bool ignore_checks = false;
     bool to_stdout = false;
@@ -126,15 +127,15 @@ class Extractor {
     }
     // Why `name` in the output folder is not replaced when it is a FILE of
     // this run (the link itself or what it points to), or null.
-    const char* protected_name(const std::string& name, const cli::Input& input) const;
+    const char* protected_name(const std::string& name, const reading::Input& input) const;
     // Where the body of the file with `header` goes, and why not.
-    Target target_of(const std::uint8_t* header, const cli::Input& input) const;
+    Target target_of(const std::uint8_t* header, const reading::Input& input) const;
     // kExtracted when the checks let the body be extracted, else the
     // status after the message (a read error, not a PFH file, damaged).
-    int verdict(const std::string& path, const cli::SingleFile& file) const;
-    int to_stdout(const std::string& path, const cli::Input& input, const cli::SingleFile& file);
-    int to_folder(const std::string& path, const cli::Input& input);
-    int dry_run(const std::string& path, const cli::Input& input, const cli::SingleFile& file);
+    int verdict(const std::string& path, const reading::SingleFile& file) const;
+    int to_stdout(const std::string& path, const reading::Input& input, const reading::SingleFile& file);
+    int to_folder(const std::string& path, const reading::Input& input);
+    int dry_run(const std::string& path, const reading::Input& input, const reading::SingleFile& file);
     void report(const std::string& path, const std::string& target, std::uint64_t length,
                 const std::string& note) const;
 
@@ -143,12 +144,12 @@ class Extractor {
     std::set<std::string> made_;  // names written in this run
     std::set<std::pair<dev_t, ino_t>> inputs_;  // the FILEs of this run
     bool stdout_failed_ = false;
-    mutable int stdout_error_ = 0;  // the first failed write of a report line
+    int stdout_error_ = 0;  // the first failed write of a report line
 };
 
 void Extractor::flush_stdout() {
     errno = 0;
-    if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = errno != 0 ? errno : EIO;
+    if (std::fflush(stdout) != 0 && stdout_error_ == 0) stdout_error_ = cli::errno_or_eio();
 }
 
 int Extractor::finish(int status) {
@@ -176,7 +177,7 @@ void Extractor::protect(const std::string& path) {
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs_.insert({st.st_dev, st.st_ino});
 }
 
-const char* Extractor::protected_name(const std::string& name, const cli::Input& input) const {
+const char* Extractor::protected_name(const std::string& name, const reading::Input& input) const {
     const auto whose = [&](const struct stat& st) -> const char* {
         if (input.regular() && st.st_dev == input.status().st_dev && st.st_ino == input.status().st_ino) {
             return " is FILE itself, not replaced";
@@ -199,33 +200,33 @@ void Extractor::report(const std::string& path, const std::string& target, std::
     std::FILE* to = o_.to_stdout && !o_.dry_run ? stderr : stdout;
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), to) != line.size() && to == stdout && stdout_error_ == 0) {
-        stdout_error_ = errno != 0 ? errno : EIO;
+        stdout_error_ = cli::errno_or_eio();
     }
 }
 
 int Extractor::extract(const std::string& path) {
-    cli::Input input;
-    const cli::Opened opened = input.open_regular(path);
+    reading::Input input;
+    const reading::Opened opened = input.open_regular(path);
     if (opened.error != 0) {
         cli::file_error(kProgram, path, opened.error);
         return kTrouble;
     }
     if (opened.not_regular) return refuse(path, "not a regular file (use - to read a pipe or a device)");
-    const cli::Classified kind = cli::classify(input);
+    const reading::Classified kind = reading::classify(input);
     if (kind.error != 0) {
         cli::file_error(kProgram, path, kind.error);
         return kTrouble;
     }
-    if (kind.kind == cli::Kind::empty) return refuse(path, "empty");
-    if (kind.kind == cli::Kind::not_pfh) return refuse(path, "not a PFH file (no header at its start)");
-    if (kind.kind == cli::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
+    if (kind.kind == reading::Kind::empty) return refuse(path, "empty");
+    if (kind.kind == reading::Kind::not_pfh) return refuse(path, "not a PFH file (no header at its start)");
+    if (kind.kind == reading::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
     if (!o_.to_stdout && !o_.dry_run) return to_folder(path, input);
-    const cli::SingleFile file = cli::check_single(input.stream());
+    const reading::SingleFile file = reading::check_single(input.stream());
     if (const int s = verdict(path, file); s != kExtracted) return s;
     return o_.to_stdout ? to_stdout(path, input, file) : dry_run(path, input, file);
 }
 
-int Extractor::verdict(const std::string& path, const cli::SingleFile& file) const {
+int Extractor::verdict(const std::string& path, const reading::SingleFile& file) const {
     if (file.error != 0) {
         cli::file_error(kProgram, path, file.error);
         return kTrouble;
@@ -237,9 +238,9 @@ int Extractor::verdict(const std::string& path, const cli::SingleFile& file) con
     return kExtracted;
 }
 
-Target Extractor::target_of(const std::uint8_t* header, const cli::Input& input) const {
+Target Extractor::target_of(const std::uint8_t* header, const reading::Input& input) const {
     Target t;
-    const std::optional<std::string> name = cli::body_name(header, o_.source);
+    const std::optional<std::string> name = reading::body_name(header, o_.source);
     if (!name) {
         t.refusal = "no name for its body (no user file name, file name or file number)";
         return t;
@@ -264,13 +265,13 @@ Target Extractor::target_of(const std::uint8_t* header, const cli::Input& input)
     return t;
 }
 
-std::string note_of(const cli::SingleFile& file) {
-    const std::optional<std::string_view> type = cli::item_data(file.header.data(), PFH_ITEM_COMPRESSION_TYPE);
+std::string note_of(const reading::SingleFile& file) {
+    const std::optional<std::string_view> type = reading::item_data(file.header.data(), PFH_ITEM_COMPRESSION_TYPE);
     if (!type || type->empty() || (*type)[0] == 0) return "";
     return ", compressed (type " + std::to_string(static_cast<unsigned char>((*type)[0])) + ")";
 }
 
-void warn_damaged(const std::string& path, const cli::SingleFile& file, bool dry_run) {
+void warn_damaged(const std::string& path, const reading::SingleFile& file, bool dry_run) {
     if (file.intact()) return;
     cli::file_message(kProgram, path,
                       "warning: DAMAGED (" + cli::escape(file.first_failure()) +
@@ -285,7 +286,7 @@ int changed(const std::string& path) {
 // The header at the start of `input`, read without moving its stream, as
 // check_single reads it; nullopt when none is found there or the bytes cannot
 // be read (the checks then tell which).
-std::optional<std::vector<std::uint8_t>> header_at_start(const cli::Input& input) {
+std::optional<std::vector<std::uint8_t>> header_at_start(const reading::Input& input) {
     std::vector<std::uint8_t> start(PFH_MAX_HEADER);
     std::size_t got = 0;
     while (got < start.size()) {
@@ -301,7 +302,7 @@ std::optional<std::vector<std::uint8_t>> header_at_start(const cli::Input& input
     return start;
 }
 
-int Extractor::to_stdout(const std::string& path, const cli::Input& input, const cli::SingleFile& file) {
+int Extractor::to_stdout(const std::string& path, const reading::Input& input, const reading::SingleFile& file) {
     const std::uint64_t length = file.file_length - file.header.size();
     if (!o_.dry_run) {
         // Standard output holds nothing but bodies, so its stream has nothing
@@ -322,14 +323,14 @@ int Extractor::to_stdout(const std::string& path, const cli::Input& input, const
             return kTrouble;
         }
         // A copy that does not match what the checks read: the file changed meanwhile.
-        if (c.length != length || c.sum != file.checks[2].computed) return changed(path);
+        if (c.length != length || c.sum != file.checks[reading::SingleFile::kBodyChecksum].computed) return changed(path);
     }
     warn_damaged(path, file, o_.dry_run);
     report(path, "standard output", length, note_of(file));
     return kExtracted;
 }
 
-int Extractor::dry_run(const std::string& path, const cli::Input& input, const cli::SingleFile& file) {
+int Extractor::dry_run(const std::string& path, const reading::Input& input, const reading::SingleFile& file) {
     const Target t = target_of(file.header.data(), input);
     if (!t.refusal.empty()) return refuse(path, t.refusal);
     made_.insert(t.name);
@@ -338,15 +339,15 @@ int Extractor::dry_run(const std::string& path, const cli::Input& input, const c
     return kExtracted;
 }
 
-int Extractor::to_folder(const std::string& path, const cli::Input& input) {
+int Extractor::to_folder(const std::string& path, const reading::Input& input) {
     // The name comes from the header, read on its own first: the body can go
     // into its temporary file as it is read for the checks.
     const std::optional<std::vector<std::uint8_t>> header = header_at_start(input);
     const Target t = header ? target_of(header->data(), input) : Target{};
     // The header the checks read must give the body the same name: else the
     // file changed in between.
-    const auto same_name = [&](const cli::SingleFile& file) {
-        const std::optional<std::string> name = cli::body_name(file.header.data(), o_.source);
+    const auto same_name = [&](const reading::SingleFile& file) {
+        const std::optional<std::string> name = reading::body_name(file.header.data(), o_.source);
         return header && (name ? *name == t.name : t.name.empty());
     };
     std::optional<cli::OutputFile> out;
@@ -354,7 +355,7 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input) {
     if (!out || out->error() != 0) {
         // Nothing is to be written: the checks alone, so that a damaged
         // file is refused as damaged whatever becomes of its name.
-        const cli::SingleFile file = cli::check_single(input.stream());
+        const reading::SingleFile file = reading::check_single(input.stream());
         if (const int s = verdict(path, file); s != kExtracted) return s;
         if (!same_name(file)) return changed(path);
         if (!t.refusal.empty()) return refuse(path, t.refusal);
@@ -365,7 +366,7 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input) {
     // checks still read on, so that a damaged file is told as damaged.
     const int fd = fileno(out->stream());
     int write_error = 0;
-    const cli::SingleFile file = cli::check_single(input.stream(), [&](std::string_view piece) {
+    const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
         if (write_error == 0) write_error = cli::write_all(fd, piece.data(), piece.size());
         return true;
     });
@@ -376,7 +377,7 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input) {
         cli::file_error(kProgram, t.path, write_error);
         return kTrouble;
     }
-    const std::optional<std::uint32_t> created = cli::item_u32(file.header.data(), PFH_ITEM_CREATE_DATE);
+    const std::optional<std::uint32_t> created = reading::item_u32(file.header.data(), PFH_ITEM_CREATE_DATE);
     if (created && *created != 0) {
         const std::array<timespec, 2> times = {timespec{0, UTIME_OMIT}, timespec{static_cast<time_t>(*created), 0}};
         if (futimens(fd, times.data()) != 0) {
@@ -399,10 +400,10 @@ int Extractor::to_folder(const std::string& path, const cli::Input& input) {
     return kExtracted;
 }
 
-std::optional<cli::NameSource> name_source(const std::string& text) {
-    if (text == "user") return cli::NameSource::user;
-    if (text == "header") return cli::NameSource::header;
-    if (text == "number") return cli::NameSource::number;
+std::optional<reading::NameSource> name_source(const std::string& text) {
+    if (text == "user") return reading::NameSource::user;
+    if (text == "header") return reading::NameSource::header;
+    if (text == "number") return reading::NameSource::number;
     return std::nullopt;
 }
 
@@ -442,8 +443,7 @@ int main(int argc, char** argv) {
                 if (const auto source = name_source(optarg)) {
                     o.source = *source;
                 } else {
-                    return cli::usage_error(kProgram, "bad value for --name-from: '" + cli::escape(optarg) +
-                                                          "': not user, header or number");
+                    return cli::bad_value(kProgram, "name-from", optarg, "not user, header or number");
                 }
                 break;
             case 'f': o.force = true; break;

@@ -10,11 +10,13 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/check.h"
+#include "cli/error.h"
+#include "reading/check.h"
 #include "cli/conventions.h"
-#include "cli/header.h"
-#include "cli/input.h"
+#include "reading/header.h"
+#include "reading/input.h"
 #include "pfh/coding.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace pfhls {
@@ -26,7 +28,7 @@ constexpr int kUnreadable = 2;
 // The names in the folder `dir`, sorted, or the error number.
 int names_in(const std::string& dir, std::vector<std::string>& names) {
     const std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
-    if (!d) return errno != 0 ? errno : EIO;
+    if (!d) return cli::errno_or_eio();
     errno = 0;
     while (const dirent* e = readdir(d.get())) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
@@ -54,20 +56,20 @@ int Downloads::read(const std::string& dir) {
     };
     for (const std::string& name : names) {
         std::string path = prefix + name;
-        cli::Input input;
-        const cli::Opened opened = input.open_regular(path);
+        reading::Input input;
+        const reading::Opened opened = input.open_regular(path);
         if (opened.not_regular || opened.error == EISDIR) continue;
         if (opened.error != 0) {
             failed(path, opened.error);
             continue;
         }
         // The file is read once, for the checks; the two bytes behind its
-        // header tell a directory (headers back to back), as cli::classify
+        // header tell a directory (headers back to back), as reading::classify
         // tells it: its first header's file size is not its length, and a
         // magic follows that header.
         std::array<char, 2> behind{};
         std::size_t seen = 0;
-        const cli::SingleFile file = cli::check_single(input.stream(), [&](std::string_view piece) {
+        const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
             for (std::size_t i = 0; seen < behind.size() && i < piece.size(); ++i) behind[seen++] = piece[i];
             return true;
         });
@@ -75,11 +77,13 @@ int Downloads::read(const std::string& dir) {
             failed(path, file.error);
             continue;
         }
-        const bool directory = !file.checks[0].ok() && seen == 2 && behind[0] == '\xAA' && behind[1] == '\x55';
+        const bool directory = !file.checks[reading::SingleFile::kFileSize].ok() && seen == 2 &&
+                               pfh_format::has_magic(reinterpret_cast<const std::uint8_t*>(behind.data()));
         if (directory) continue;
-        const auto number = file.header_found ? cli::item_u32(file.header.data(), PFH_ITEM_FILE_NUMBER) : std::nullopt;
+        const auto number = file.header_found ? reading::item_u32(file.header.data(), PFH_ITEM_FILE_NUMBER) : std::nullopt;
         if (!number) continue;
-        by_number_[*number].push_back({std::move(path), file.intact(), file.checks[0].stored, file.checks[2].stored});
+        by_number_[*number].push_back({std::move(path), file.intact(), file.checks[reading::SingleFile::kFileSize].stored,
+                                       file.checks[reading::SingleFile::kBodyChecksum].stored});
     }
     return status;
 }
@@ -90,7 +94,7 @@ Local Downloads::local(const Fields& entry) const {
     if (!number) return best;
     const auto found = by_number_.find(*number);
     if (found == by_number_.end()) return best;
-    const auto size = cli::u32_of(entry.size);
+    const auto size = reading::u32_of(entry.size);
     std::optional<std::uint16_t> checksum;
     if (entry.body_checksum && entry.body_checksum->size() >= 2) {
         checksum = pfh_coding::decode16(reinterpret_cast<const std::uint8_t*>(entry.body_checksum->data()));

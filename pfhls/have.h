@@ -2,7 +2,7 @@
 // folder holds of each directory entry.
 //
 // The folder's regular files are read once each, header and body, with the
-// checks of a single PFH file (cli/check.h, as pfhdump --check makes them);
+// checks of a single PFH file (reading/check.h, as pfhdump --check makes them);
 // its subfolders, and files that are not single PFH files (empty, not
 // beginning with a header, or headers back to back), are passed over. Files
 // are matched to entries by the file number in their header, never by

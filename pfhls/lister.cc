@@ -14,9 +14,10 @@
 #include <optional>
 
 #include "cli/conventions.h"
-#include "cli/header.h"
-#include "cli/input.h"
-#include "cli/walk.h"
+#include "cli/error.h"
+#include "reading/header.h"
+#include "reading/input.h"
+#include "reading/walk.h"
 #include "pfh/pfh.h"
 #include "pfhls/have.h"
 #include "pfhls/html.h"
@@ -100,7 +101,7 @@ void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t of
     rows_.push_back(row(file_index, offset, length, f));
 }
 
-void Lister::keep_open(std::size_t file_index, cli::Input input) {
+void Lister::keep_open(std::size_t file_index, reading::Input input) {
     if (inputs_.size() <= file_index) inputs_.resize(file_index + 1);
     inputs_[file_index] = std::move(input);
 }
@@ -178,7 +179,7 @@ Local Lister::local(const Fields& f) const { return downloads_ != nullptr ? down
 void Lister::flush() {
     errno = 0;
     if (write_error_ == 0 && std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size()) {
-        write_error_ = errno != 0 ? errno : EIO;
+        write_error_ = cli::errno_or_eio();
     }
     out_.clear();
 }
@@ -187,7 +188,7 @@ void Lister::before_message() {
     if (o_.keeps_rows()) return;
     flush();
     errno = 0;
-    if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = errno != 0 ? errno : EIO;
+    if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = cli::errno_or_eio();
 }
 
 void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& l) {
@@ -227,8 +228,8 @@ Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t leng
                      : std::nullopt);
             break;
         }
-        case Key::create: number(cli::u32_of(f.create)); break;
-        case Key::upload: number(cli::u32_of(f.upload)); break;
+        case Key::create: number(reading::u32_of(f.create)); break;
+        case Key::upload: number(reading::u32_of(f.upload)); break;
         case Key::name: {
             const auto name = name_of(f);
             text(name ? std::optional<std::string_view>(*name) : std::nullopt);
@@ -303,42 +304,42 @@ void report(const std::string& file, const char* what, std::uint64_t offset, std
 // every header to the lister (only the first of a single PFH file, which is
 // reported damaged when its size is not its length), every stretch and
 // every header running over others reported.
-int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream, const cli::Classified& c) {
+int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream, const reading::Classified& c) {
     const std::string& path = o.files[index];
-    const bool single = c.kind == cli::Kind::single;
-    cli::Walker walker(stream, o.reading, 0, c.head.empty() ? nullptr : &c.head);
+    const bool single = c.kind == reading::Kind::single;
+    reading::Walker walker(stream, o.reading, 0, c.head.empty() ? nullptr : &c.head);
     int status = kWhole;
     for (;;) {
-        const cli::Step s = walker.next();
-        if (s.kind != cli::Step::header && s.kind != cli::Step::end) lister.before_message();
+        const reading::Step s = walker.next();
+        if (s.kind != reading::Step::header && s.kind != reading::Step::end) lister.before_message();
         switch (s.kind) {
-            case cli::Step::header:
+            case reading::Step::header:
                 lister.add(index, path, s.offset, s.data, s.length);
                 if (!single) break;
                 if (c.size_matches) return status;
                 lister.before_message();
                 cli::file_message(kProgram, path, "a single PFH file, DAMAGED (" + c.size_failure() + ")");
                 return kSkipped;
-            case cli::Step::runs_over:
-                cli::file_message(kProgram, path, cli::runs_over_text(s));
+            case reading::Step::runs_over:
+                cli::file_message(kProgram, path, reading::runs_over_text(s));
                 status = kSkipped;
                 break;
-            case cli::Step::skipped:
+            case reading::Step::skipped:
                 report(path, "", s.offset, s.length);
                 status = kSkipped;
                 break;
-            case cli::Step::cut_off:
+            case reading::Step::cut_off:
                 report(path, "header cut off", s.offset);
                 status = kSkipped;
                 break;
-            case cli::Step::too_long:
+            case reading::Step::too_long:
                 cli::file_message(kProgram, path,
                                   "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes at offset " +
                                       std::to_string(s.offset) + ", the rest not read");
                 status = kSkipped;
                 break;
-            case cli::Step::end: return status;
-            case cli::Step::read_error: cli::file_error(kProgram, path, s.error); return kTrouble;
+            case reading::Step::end: return status;
+            case reading::Step::read_error: cli::file_error(kProgram, path, s.error); return kTrouble;
         }
     }
 }
@@ -347,20 +348,20 @@ int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream,
 
 int list(Lister& lister, const Options& o, std::size_t index) {
     const std::string& path = o.files[index];
-    cli::Input input;
+    reading::Input input;
     if (const int e = input.open(path); e != 0) {
         lister.before_message();
         cli::file_error(kProgram, path, e);
         return kTrouble;
     }
-    cli::Classified c = cli::classify(input, o.forced);
+    reading::Classified c = reading::classify(input, o.forced);
     if (c.error != 0) {
         lister.before_message();
         cli::file_error(kProgram, path, c.error);
         return kTrouble;
     }
-    if (c.kind == cli::Kind::empty && o.forced == cli::Forced::single) return kWhole;
-    if (c.kind == cli::Kind::not_pfh && o.forced == cli::Forced::single) {
+    if (c.kind == reading::Kind::empty && o.forced == reading::Forced::single) return kWhole;
+    if (c.kind == reading::Kind::not_pfh && o.forced == reading::Forced::single) {
         lister.before_message();
         cli::file_message(kProgram, path, "not a PFH file (no header at its start)");
         return kSkipped;

@@ -2,7 +2,7 @@
 // written as they are read or kept to be put in order, and the output.
 //
 // list() is the one place where a FILE is read: it is opened, its kind
-// told, and it is walked with cli::Walker; every header goes to the Lister,
+// told, and it is walked with reading::Walker; every header goes to the Lister,
 // every stretch that is not a header is reported on standard error, and the
 // file's status comes back.
 //
@@ -29,7 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/input.h"
+#include "reading/input.h"
 #include "pfhls/options.h"
 
 namespace html {
@@ -65,7 +65,7 @@ class Lister {
 
     // Rows are kept: the FILE files[file_index] that `input` reads is to
     // stay open until finish().
-    void keep_open(std::size_t file_index, cli::Input input);
+    void keep_open(std::size_t file_index, reading::Input input);
 
     // Writes the kept rows in order, and whatever is left. Returns 0, or 2
     // when a header could not be read again.
@@ -98,7 +98,7 @@ class Lister {
     std::vector<Row> rows_;
     std::unique_ptr<Arena> arena_;
     std::unique_ptr<html::Page> page_;  // with --html, from finish() on
-    std::vector<cli::Input> inputs_;  // by file index, while rows are kept
+    std::vector<reading::Input> inputs_;  // by file index, while rows are kept
     // The block of a FILE that finish() read last.
     std::vector<std::uint8_t> block_;
     std::size_t block_file_ = 0;

@@ -17,7 +17,7 @@
 
 #include "cli/conventions.h"
 #include "cli/escape.h"
-#include "cli/header.h"
+#include "reading/header.h"
 #include "pfhls/rows.h"
 
 namespace pfhls {
@@ -89,7 +89,7 @@ char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a
 // A call `b` without an SSID ("G9XAA") also matches `a` with any SSID
 // ("G9XAA-1"); with one, only that.
 bool same_call(std::string_view a, std::string_view b) {
-    a = cli::trim_blanks(a);
+    a = reading::trim_blanks(a);
     if (b.find('-') == std::string_view::npos) a = a.substr(0, a.find('-'));
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return fold(x) == fold(y);
@@ -114,7 +114,7 @@ std::size_t terminal_width() {
 }
 
 int bad_value(const char* option, const char* text, const std::string& why) {
-    return cli::usage_error(kProgram, std::string("bad value for --") + option + ": '" + cli::escape(text) + "': " + why);
+    return cli::bad_value(kProgram, option, text, why);
 }
 
 // The parts of a comma-separated list; false when one is empty.
@@ -283,8 +283,8 @@ int read_options(int argc, char** argv, Options& o) {
                 o.number = r.value;
                 break;
             }
-            case kSalvage: o.reading = cli::Reading::salvage; break;
-            case kStep: o.reading = cli::Reading::step; break;
+            case kSalvage: o.reading = reading::Reading::salvage; break;
+            case kStep: o.reading = reading::Reading::step; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
@@ -310,7 +310,7 @@ int read_options(int argc, char** argv, Options& o) {
                : numbers ? Format::numbers
                : pfh     ? Format::pfh
                          : Format::table;
-    o.forced = single ? cli::Forced::single : directory ? cli::Forced::directory : cli::Forced::none;
+    o.forced = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
     if (columns && o.format != Format::table && o.format != Format::csv && o.format != Format::html) {
         return cli::usage_error(kProgram, std::string("--columns and ") + form + " contradict each other");

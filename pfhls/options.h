@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/input.h"
+#include "reading/input.h"
 #include "cli/values.h"
-#include "cli/walk.h"
+#include "reading/walk.h"
 
 namespace pfhls {
 
@@ -58,8 +58,8 @@ struct Options {
     Format format = Format::table;
     Key key = Key::none;
     bool reverse = false;
-    cli::Reading reading = cli::Reading::salvage;
-    cli::Forced forced = cli::Forced::none;
+    reading::Reading reading = reading::Reading::salvage;
+    reading::Forced forced = reading::Forced::none;
     std::optional<std::string> source, destination;
     std::optional<std::string> grep;  // folded to lower case
     std::optional<std::uint32_t> since, until;

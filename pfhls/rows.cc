@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cli/escape.h"
-#include "cli/header.h"
+#include "reading/header.h"
 #include "cli/times.h"
 #include "cli/width.h"
 #include "pfh/pfh.h"
@@ -15,7 +15,7 @@
 namespace pfhls {
 
 Fields::Fields(const std::uint8_t* header) {
-    cli::for_each_item(header, [this](const cli::Item& item) {
+    reading::for_each_item(header, [this](const reading::Item& item) {
         std::optional<std::string_view>* s = slot(item.id);
         if (s != nullptr && !*s) *s = item.data;
     });
@@ -41,21 +41,21 @@ std::optional<std::string_view>* Fields::slot(std::uint16_t id) {
     }
 }
 
-std::optional<std::uint32_t> number_of(const Fields& f) { return cli::u32_of(f.number); }
+std::optional<std::uint32_t> number_of(const Fields& f) { return reading::u32_of(f.number); }
 
 std::optional<std::int32_t> size_of(const Fields& f) {
-    const auto v = cli::u32_of(f.size);
+    const auto v = reading::u32_of(f.size);
     if (!v) return std::nullopt;
     return static_cast<std::int32_t>(*v);
 }
 
 std::optional<std::uint32_t> time_of(const std::optional<std::string_view>& data) {
-    const auto v = cli::u32_of(data);
+    const auto v = reading::u32_of(data);
     if (!v || *v == 0) return std::nullopt;
     return v;
 }
 
-std::optional<std::string> name_of(const Fields& f) { return cli::name_ext(f.name, f.extension); }
+std::optional<std::string> name_of(const Fields& f) { return reading::name_ext(f.name, f.extension); }
 
 namespace {
 
@@ -266,14 +266,14 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
     }
     out += ",\"items\":[";
     bool first = true;
-    cli::for_each_item(header, [&](const cli::Item& item) {
+    reading::for_each_item(header, [&](const reading::Item& item) {
         out += first ? "{\"id\":" : ",{\"id\":";
         first = false;
         append_number(out, item.id);
         out += ",\"name\":";
         if (const char* name = pfh_item_name(item.id)) json_string(out, name); else out += "null";
         out += ",\"text\":";
-        json_string(out, cli::item_text(item));
+        json_string(out, reading::item_text(item));
         out += '}';
     });
     out += "]}\n";

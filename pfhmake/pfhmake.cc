@@ -42,8 +42,9 @@
 #include <string_view>
 
 #include "cli/conventions.h"
+#include "cli/error.h"
 #include "cli/escape.h"
-#include "cli/input.h"
+#include "reading/input.h"
 #include "cli/output.h"
 #include "cli/values.h"
 #include "pfh/finish.h"
@@ -98,7 +99,7 @@ constexpr const char* kHelp =
 // Each reader of an option value stores it and returns true, or says why
 // the value is bad and returns false.
 bool bad(const char* option, const char* value, const std::string& why) {
-    cli::usage_error(kProgram, std::string("bad value for --") + option + ": '" + cli::escape(value) + "': " + why);
+    cli::bad_value(kProgram, option, value, why);
     return false;
 }
 
@@ -244,7 +245,7 @@ int parse_options(int argc, char** argv, Options& o) {
 
 // The body, open for reading: a regular file, or standard input.
 struct Body {
-    cli::Input input;
+    reading::Input input;
     bool regular = false;
     std::uint64_t size = 0;  // the bytes to read, when regular
     std::time_t modified = 0;
@@ -252,7 +253,7 @@ struct Body {
 
 // Opens BODY without waiting on a FIFO or a device; 0 or the failure's status.
 int open_body(const std::string& path, const std::string& label, Body* body) {
-    const cli::Opened opened = body->input.open_regular(path);
+    const reading::Opened opened = body->input.open_regular(path);
     if (opened.not_regular) return fail(label, "not a regular file");
     if (opened.error != 0) return fail(label, opened.error);
     const struct stat& st = body->input.status();
@@ -298,7 +299,7 @@ int write_all(int fd, const std::uint8_t* p, std::size_t n, off_t at = -1) {
     while (n > 0) {
         const ssize_t put = at < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, at);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return put < 0 && errno != 0 ? errno : EIO;
+        if (put <= 0) return put < 0 ? cli::errno_or_eio() : EIO;
         p += put;
         n -= static_cast<std::size_t>(put);
         if (at >= 0) at += put;

@@ -42,6 +42,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "pfh/stream_access.h"
@@ -102,13 +103,13 @@ class Console {
         flush();
         if (error_ == 0 && std::ferror(stdout) != 0) error_ = EIO;
         if (error_ == 0) return status;
-        std::fprintf(stderr, "pfhsplit: cannot write standard output: %s\n", std::strerror(error_));
+        cli::output_error("pfhsplit", error_);
         return status == kDone || status == kDataLost ? kFileError : status;
     }
 
   private:
     void note_failure() {
-        if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+        if (error_ == 0) error_ = cli::errno_or_eio();
     }
     int error_ = 0;
 };

@@ -42,6 +42,8 @@
 #include "cli/listing.h"
 #include "cli/output.h"
 #include "cli/width.h"
+#include "pfh/civil.h"
+#include "pfh/coding.h"
 
 namespace {
 
@@ -79,11 +81,6 @@ constexpr char kBlanks[] = "                                ";
 
 // `time_stamp`: the date and time column as a string, filled by ptime.
 char time_stamp[12];
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // The characters of a text area that a column shows: up to its first zero
 // byte, at most `max`.
@@ -177,8 +174,8 @@ class TimeColumn {
   public:
     // Writes the 11 characters at `o`.
     char* put(char* o, std::uint32_t t) {
-        const std::uint32_t days = t / 86400;
-        const std::uint32_t secs = t % 86400;
+        const std::uint32_t days = t / pfh_civil::kSecondsPerDay;
+        const std::uint32_t secs = t % pfh_civil::kSecondsPerDay;
         if (days != days_) {
             days_ = days;
             date_ = date_of(days);
@@ -191,20 +188,11 @@ class TimeColumn {
     }
 
   private:
-    // "dd/mm " of a day counted from 1970-01-01, by Neri and Schneider's
-    // Euclidean affine functions: in years that begin on 1 March, the day
-    // of the year gives month and day with one product.
+    // "dd/mm " of a day counted from 1970-01-01.
     static std::array<char, 6> date_of(std::uint32_t days) {
-        const std::uint32_t n1 = 4 * (days + 719468) + 3;
-        const std::uint32_t of_century = n1 % 146097 / 4;
-        const std::uint64_t p2 = std::uint64_t{2939745} * (4 * of_century + 3);
-        const std::uint32_t day_of_year = static_cast<std::uint32_t>(p2 % 4294967296u) / 2939745 / 4;
-        const std::uint32_t n3 = 2141 * day_of_year + 197913;
-        const std::uint32_t shifted_month = n3 / 65536;  // 3 is March, 14 February
-        const std::uint32_t day = n3 % 65536 / 2141 + 1;
-        const std::uint32_t month = day_of_year >= 306 ? shifted_month - 12 : shifted_month;
-        return {kTwoDigits[2 * day], kTwoDigits[2 * day + 1], '/', kTwoDigits[2 * month],
-                kTwoDigits[2 * month + 1], ' '};
+        const pfh_civil::Civil c = pfh_civil::from_seconds(days * pfh_civil::kSecondsPerDay);
+        return {kTwoDigits[2 * c.day], kTwoDigits[2 * c.day + 1], '/', kTwoDigits[2 * c.month],
+                kTwoDigits[2 * c.month + 1], ' '};
     }
 
     std::uint32_t days_ = 0xFFFFFFFF;  // no day: a time's days are below 49711
@@ -226,15 +214,15 @@ namespace {
 // One row into `o` (at most kMostPerRow bytes written), exactly as
 // "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n" prints it.
 char* put_row(char* o, const std::uint8_t* record, TimeColumn& time) {
-    o = put_number(o, le32(record + kNumberOffset));
+    o = put_number(o, pfh_coding::decode32(record + kNumberOffset));
     *o++ = ' ';
     o = put_call(o, record + kFromOffset);
     *o++ = ' ';
     o = put_call(o, record + kToOffset);
     *o++ = ' ';
-    o = time.put(o, le32(record + kTimeOffset));
+    o = time.put(o, pfh_coding::decode32(record + kTimeOffset));
     *o++ = ' ';
-    o = put_size(o, static_cast<std::int32_t>(le32(record + kSizeOffset)));
+    o = put_size(o, static_cast<std::int32_t>(pfh_coding::decode32(record + kSizeOffset)));
     *o++ = ' ';
     const std::size_t n = title_length(record + kTitleOffset);
     std::memcpy(o, record + kTitleOffset, kTitleShown);
@@ -246,16 +234,16 @@ char* put_row(char* o, const std::uint8_t* record, TimeColumn& time) {
 // The same row for a terminal: every text escaped, padded by columns.
 void put_escaped_row(std::string& row, const std::uint8_t* record) {
     std::array<char, kMostPerRow> raw;
-    char* o = put_number(raw.data(), le32(record + kNumberOffset));
+    char* o = put_number(raw.data(), pfh_coding::decode32(record + kNumberOffset));
     *o++ = ' ';
     row.assign(raw.data(), o);
     cli::append_escaped_padded(row, shown_text(record + kFromOffset, kCallShown), kCallShown);
     row += ' ';
     cli::append_escaped_padded(row, shown_text(record + kToOffset, kCallShown), kCallShown);
     row += ' ';
-    row.append(ptime(le32(record + kTimeOffset)), 11);
+    row.append(ptime(pfh_coding::decode32(record + kTimeOffset)), 11);
     row += ' ';
-    o = put_size(raw.data(), static_cast<std::int32_t>(le32(record + kSizeOffset)));
+    o = put_size(raw.data(), static_cast<std::int32_t>(pfh_coding::decode32(record + kSizeOffset)));
     row.append(raw.data(), o);
     row += ' ';
     cli::append_escaped_padded(row, shown_text(record + kTitleOffset, kTitleShown), 0);

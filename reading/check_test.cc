@@ -1,6 +1,6 @@
 // Tests of the single-file checks: the figures, the first failure in words,
 // and the body handed on while it is checked, from a file and a pipe.
-#include "cli/check.h"
+#include "reading/check.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/walk.h"
+#include "reading/walk.h"
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 
@@ -34,7 +34,7 @@ std::string completed(const std::string& body) {
     return out;
 }
 
-cli::SingleFile check_pipe(const std::string& content, const cli::BodySink& sink) {
+reading::SingleFile check_pipe(const std::string& content, const reading::BodySink& sink) {
     std::signal(SIGPIPE, SIG_IGN);  // the reading may stop before the writing
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
@@ -47,7 +47,7 @@ cli::SingleFile check_pipe(const std::string& content, const cli::BodySink& sink
         close(fds[1]);
     });
     std::FILE* f = fdopen(fds[0], "rb");
-    cli::SingleFile r = cli::check_single(f, sink);
+    reading::SingleFile r = reading::check_single(f, sink);
     std::fclose(f);
     writer.join();
     return r;
@@ -55,10 +55,10 @@ cli::SingleFile check_pipe(const std::string& content, const cli::BodySink& sink
 
 TEST(CheckSingle, AgreesWithTheLibrarysCompletion) {
     std::string body;
-    for (std::size_t i = 0; i < cli::Walker::kChunk * 2 + 123; ++i) body += static_cast<char>(i * 7 % 251);
+    for (std::size_t i = 0; i < reading::Walker::kChunk * 2 + 123; ++i) body += static_cast<char>(i * 7 % 251);
     const std::string file = completed(body);
     std::string copied;
-    const cli::SingleFile r = check_pipe(file, [&](std::string_view piece) {
+    const reading::SingleFile r = check_pipe(file, [&](std::string_view piece) {
         copied.append(piece);
         return true;
     });
@@ -70,7 +70,7 @@ TEST(CheckSingle, AgreesWithTheLibrarysCompletion) {
 
     std::string damaged = file;
     damaged.back() = static_cast<char>(damaged.back() + 1);
-    const cli::SingleFile bad = check_pipe(damaged, nullptr);
+    const reading::SingleFile bad = check_pipe(damaged, nullptr);
     EXPECT_FALSE(bad.intact());
     EXPECT_EQ(bad.first_failure().rfind("body checksum: stored 0x", 0), 0u) << bad.first_failure();
     EXPECT_EQ(check_pipe(file.substr(0, 50), nullptr).first_failure(), "file size: stored " +
@@ -80,9 +80,9 @@ TEST(CheckSingle, AgreesWithTheLibrarysCompletion) {
 }
 
 TEST(CheckSingle, ASinkThatFailsStopsTheReading) {
-    const std::string file = completed(std::string(cli::Walker::kChunk * 3, 'b'));
+    const std::string file = completed(std::string(reading::Walker::kChunk * 3, 'b'));
     std::size_t pieces = 0;
-    const cli::SingleFile r = check_pipe(file, [&](std::string_view) { return ++pieces < 2; });
+    const reading::SingleFile r = check_pipe(file, [&](std::string_view) { return ++pieces < 2; });
     EXPECT_TRUE(r.sink_failed);
     EXPECT_EQ(pieces, 2u);
     EXPECT_LT(r.file_length, file.size());

@@ -18,8 +18,8 @@
 // boundary, a raised length and a cut it must report damage (unless that
 // one case hid it). An intact
 // directory lists every header once and reports nothing.
-#ifndef CLI_WALK_PROPERTY_H_
-#define CLI_WALK_PROPERTY_H_
+#ifndef READING_WALK_PROPERTY_H_
+#define READING_WALK_PROPERTY_H_
 
 #include <cstdint>
 #include <random>
@@ -228,4 +228,4 @@ inline std::string check(const Directory& want, Damage kind, const Walked& walke
 
 }  // namespace walk_property
 
-#endif  // CLI_WALK_PROPERTY_H_
+#endif  // READING_WALK_PROPERTY_H_

@@ -1,18 +1,22 @@
 // header.cc: the values of a header's items (see header.h).
-#include "cli/header.h"
+#include "reading/header.h"
 
+#include "pfh/format.h"
 #include "pfh/item_text.h"
 #include "pfh/pfh.h"
 
-namespace cli {
+namespace reading {
 
 std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint16_t id) {
     // for_each_item's walk, ended at the first item found.
-    for (const std::uint8_t* p = header + 2;; p += 3 + p[2]) {
-        const auto at = static_cast<std::uint16_t>(p[0] | p[1] << 8);
-        if (at == 0 && p[2] == 0) return std::nullopt;
-        if (at == id) return std::string_view(reinterpret_cast<const char*>(p + 3), p[2]);
+    for (std::size_t p = pfh_format::kFirstItem; !pfh_format::is_terminator(header + p);
+         p = pfh_format::next_item(header, p)) {
+        if (pfh_format::item_id(header + p) == id) {
+            return std::string_view(reinterpret_cast<const char*>(header + p + pfh_format::kItemHead),
+                                    pfh_format::item_length(header + p));
+        }
     }
+    return std::nullopt;
 }
 
 std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id) {
@@ -52,4 +56,4 @@ std::string item_text(const Item& item) {
     return std::string(text, n);
 }
 
-}  // namespace cli
+}  // namespace reading

@@ -18,15 +18,15 @@
 //     last '.', so the extension stays whole; when the extension alone
 //     leaves no room for that, the name is cut to its first 255 bytes.
 // A safe name is 1 to 255 bytes from that set and holds no '/'.
-#ifndef CLI_EXTRACT_NAME_H_
-#define CLI_EXTRACT_NAME_H_
+#ifndef READING_EXTRACT_NAME_H_
+#define READING_EXTRACT_NAME_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace reading {
 
 enum class NameSource { automatic, user, header, number };
 
@@ -42,6 +42,6 @@ std::optional<std::string> safe_name(std::string_view raw);
 // no file number either.
 std::optional<std::string> body_name(const std::uint8_t* header, NameSource source);
 
-}  // namespace cli
+}  // namespace reading
 
-#endif  // CLI_EXTRACT_NAME_H_
+#endif  // READING_EXTRACT_NAME_H_

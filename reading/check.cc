@@ -1,23 +1,23 @@
 // check.cc: the checks of a single PFH file (see check.h).
-#include "cli/check.h"
+#include "reading/check.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "cli/walk.h"
+#include "cli/error.h"
+#include "reading/walk.h"
 #include "pfh/coding.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
 
-namespace cli {
+namespace reading {
 namespace {
-
 
 Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t id, unsigned width,
                    std::uint64_t computed, bool hex, bool is_signed = false) {
     std::array<std::uint8_t, 4> b{};
     Check c{name, pfh_get_item(id, header, width, b.data()) == 0, 0, computed, hex, is_signed};
-    for (unsigned i = width; i-- > 0;) c.stored = c.stored << 8 | b[i];
+    c.stored = width == 4 ? pfh_coding::decode32(b.data()) : pfh_coding::decode16(b.data());
     // Sign-extended: a negative value never equals a length.
     if (is_signed && width == 4) c.stored = static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(c.stored)});
     return c;
@@ -27,14 +27,16 @@ Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t i
 // as 0 (where it holds two; pfh_put_item would set no fewer).
 std::uint16_t header_sum(const std::uint8_t* header, std::size_t length) {
     std::uint16_t sum = pfh_format::byte_sum(header, length);
-    const std::uint8_t* item = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, header + 2);
+    const std::uint8_t* item = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, header + pfh_format::kFirstItem);
     if (item != nullptr && item[0] >= 2) sum = static_cast<std::uint16_t>(sum - item[1] - item[2]);
     return sum;
 }
 
 long stray_end_item(const std::vector<std::uint8_t>& h) {
-    for (std::size_t p = 2; p + 2 < h.size(); p += 3 + h[p + 2]) {
-        if (h[p] == 0 && h[p + 1] == 0) return h[p + 2] == 0 ? -1 : static_cast<long>(p);
+    const std::uint8_t* header = h.data();
+    for (std::size_t p = pfh_format::kFirstItem; pfh_format::item_fits(p, h.size());
+         p = pfh_format::next_item(header, p)) {
+        if (pfh_format::item_id(header + p) == 0) return pfh_format::is_terminator(header + p) ? -1 : static_cast<long>(p);
     }
     return -1;
 }
@@ -100,7 +102,7 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
         r.file_length += n;
     }
     if (std::ferror(stream) != 0) {
-        r.error = errno != 0 ? errno : EIO;
+        r.error = cli::errno_or_eio();
         return r;
     }
     if (!r.header_found) return r;
@@ -113,4 +115,4 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
     return r;
 }
 
-}  // namespace cli
+}  // namespace reading

@@ -44,8 +44,8 @@
 // at P (all H bytes, as the reader reads it), then a `runs_over` step that
 // lists them, then goes on from Q, so that they come out as headers of
 // their own and the walk continues behind the last of them.
-#ifndef CLI_WALK_H_
-#define CLI_WALK_H_
+#ifndef READING_WALK_H_
+#define READING_WALK_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +54,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace reading {
 
 enum class Reading { salvage, step };
 
@@ -178,6 +178,6 @@ class Walker {
 // at offsets Q, R"): the words of a runs_over step.
 std::string runs_over_text(const Step& runs_over);
 
-}  // namespace cli
+}  // namespace reading
 
-#endif  // CLI_WALK_H_
+#endif  // READING_WALK_H_

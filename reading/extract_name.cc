@@ -1,13 +1,13 @@
 // extract_name.cc: the name a file's body is written under (see
 // extract_name.h).
-#include "cli/extract_name.h"
+#include "reading/extract_name.h"
 
 #include <cstdio>
 
-#include "cli/header.h"
+#include "reading/header.h"
 #include "pfh/pfh.h"
 
-namespace cli {
+namespace reading {
 namespace {
 
 constexpr bool safe_byte(char c) {
@@ -60,4 +60,4 @@ std::optional<std::string> body_name(const std::uint8_t* header, NameSource sour
     return number_name(header);
 }
 
-}  // namespace cli
+}  // namespace reading

@@ -1,7 +1,7 @@
 // Tests of the header walk: damaged inputs, read from a file and from a
 // pipe alike, in both ways of going on after bytes that are not a header;
 // and stepping against the library's own reader.
-#include "cli/walk.h"
+#include "reading/walk.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/walk_property.h"
+#include "reading/walk_property.h"
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 
@@ -28,21 +28,21 @@ using pfh_bytes::item;
 // cut-off header, L for a header too long, E for the end, R offset>list
 // for a header that runs over others.
 std::string describe(std::FILE* f, bool salvage) {
-    cli::Walker w(f, salvage ? cli::Reading::salvage : cli::Reading::step);
+    reading::Walker w(f, salvage ? reading::Reading::salvage : reading::Reading::step);
     std::string out;
     for (;;) {
-        const cli::Step s = w.next();
+        const reading::Step s = w.next();
         const char* kind = "HSCLEXR";
         out += kind[s.kind];
         out += std::to_string(s.offset);
-        if (s.kind == cli::Step::end || s.kind == cli::Step::read_error) return out;
-        if (s.kind == cli::Step::runs_over) {
+        if (s.kind == reading::Step::end || s.kind == reading::Step::read_error) return out;
+        if (s.kind == reading::Step::runs_over) {
             for (std::size_t i = 0; i < s.over->size(); ++i) out += (i == 0 ? ">" : ",") + std::to_string((*s.over)[i]);
             out += " ";
             continue;
         }
         out += "+" + std::to_string(s.length) + " ";
-        if (s.kind == cli::Step::header && pfh_header_length(s.data, s.length) != static_cast<int>(s.length)) {
+        if (s.kind == reading::Step::header && pfh_header_length(s.data, s.length) != static_cast<int>(s.length)) {
             out += "(not the header) ";
         }
     }
@@ -118,7 +118,7 @@ std::string reference(const std::string& content) {
 TEST(Walk, DamagedInputsThroughAFileAndAPipe) {
     const std::string cut = bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2});
     std::string many;  // more than a chunk, so headers cross the buffer's refills
-    while (many.size() < cli::Walker::kChunk + 1000) many += kA + kB;
+    while (many.size() < reading::Walker::kChunk + 1000) many += kA + kB;
     struct Case {
         const char* what;
         std::string input;
@@ -160,7 +160,7 @@ TEST(Walk, SteppingIsTheReadersOwn) {
     std::mt19937 random(20261221);
     for (int round = 0; round < 20; ++round) {
         std::string input;
-        while (input.size() < cli::Walker::kChunk + 5000) {
+        while (input.size() < reading::Walker::kChunk + 5000) {
             switch (random() % 5) {
                 case 0: input += kA; break;
                 case 1: input += kB; break;
@@ -194,7 +194,7 @@ TEST(HeaderFinder, GivesTheLibrarysLength) {
     inputs.push_back(directory);
     for (const std::string& input : inputs) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
-        cli::HeaderFinder forward, backward;
+        reading::HeaderFinder forward, backward;
         std::size_t differ = 0;
         for (std::size_t at = 0; at < input.size(); ++at) {
             const std::size_t n = input.size() - at;
@@ -241,11 +241,11 @@ TEST(Walk, HeadersThatRunOverOthers) {
 
 walk_property::Walked walked(std::FILE* f) {
     walk_property::Walked w;
-    cli::Walker walker(f);
+    reading::Walker walker(f);
     for (;;) {
-        const cli::Step s = walker.next();
-        if (s.kind == cli::Step::end || s.kind == cli::Step::read_error) return w;
-        if (s.kind == cli::Step::header) {
+        const reading::Step s = walker.next();
+        if (s.kind == reading::Step::end || s.kind == reading::Step::read_error) return w;
+        if (s.kind == reading::Step::header) {
             w.headers.push_back({s.offset, s.length});
         } else {
             w.damage = true;

@@ -3,15 +3,17 @@
 // `header` is a whole header held in memory (magic first, terminator item
 // last), as the readers and the Walker hand it out. The first item with a
 // given id is the one that counts.
-#ifndef CLI_HEADER_H_
-#define CLI_HEADER_H_
+#ifndef READING_HEADER_H_
+#define READING_HEADER_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace cli {
+#include "pfh/format.h"
+
+namespace reading {
 
 struct Item {
     std::uint16_t id;
@@ -21,10 +23,11 @@ struct Item {
 // Calls `visit(Item)` for each item in header order, up to the terminator.
 template <typename Visit>
 void for_each_item(const std::uint8_t* header, Visit visit) {
-    for (const std::uint8_t* p = header + 2;; p += 3 + p[2]) {
-        const auto id = static_cast<std::uint16_t>(p[0] | p[1] << 8);
-        if (id == 0 && p[2] == 0) return;
-        visit(Item{id, std::string_view(reinterpret_cast<const char*>(p + 3), p[2])});
+    for (std::size_t p = pfh_format::kFirstItem; !pfh_format::is_terminator(header + p);
+         p = pfh_format::next_item(header, p)) {
+        visit(Item{pfh_format::item_id(header + p),
+                   std::string_view(reinterpret_cast<const char*>(header + p + pfh_format::kItemHead),
+                                    pfh_format::item_length(header + p))});
     }
 }
 
@@ -36,9 +39,7 @@ std::optional<std::string_view> item_data(const std::uint8_t* header, std::uint1
 std::optional<std::uint32_t> item_u32(const std::uint8_t* header, std::uint16_t id);
 inline std::optional<std::uint32_t> u32_of(std::optional<std::string_view> data) {
     if (!data || data->size() < 4) return std::nullopt;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(data->data());
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return pfh_coding::decode32(reinterpret_cast<const std::uint8_t*>(data->data()));
 }
 
 // "NAME.EXT" from items 2 and 3 with their blanks trimmed ("NAME" when the
@@ -59,6 +60,6 @@ std::string item_text(const Item& item);
 // exactly 4 bytes, not 0), which is in UTC.
 bool shows_date(const Item& item);
 
-}  // namespace cli
+}  // namespace reading
 
-#endif  // CLI_HEADER_H_
+#endif  // READING_HEADER_H_

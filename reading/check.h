@@ -14,8 +14,8 @@
 // end the header only at the terminator item (three zero bytes), while a
 // lookup of id 0 stops at the first item with that id, so such a header has
 // no single end, and the file is damaged.
-#ifndef CLI_CHECK_H_
-#define CLI_CHECK_H_
+#ifndef READING_CHECK_H_
+#define READING_CHECK_H_
 
 #include <array>
 #include <cstdint>
@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace reading {
 
 struct Check {
     const char* name;
@@ -43,7 +43,9 @@ struct SingleFile {
     std::uint64_t file_length = 0;
     // The offset in the header of an item with id 0 and data, or -1.
     long stray_end_item = -1;
+    // The checks, in this order (the indices below name them).
     std::array<Check, 4> checks{};
+    static constexpr std::size_t kFileSize = 0, kBodyOffset = 1, kBodyChecksum = 2, kHeaderChecksum = 3;
     int error = 0;  // a read error's number; nothing else is meaningful then
     bool sink_failed = false;  // the body's sink said no: reading stopped
 
@@ -77,6 +79,6 @@ Check header_checksum(const std::uint8_t* header, std::size_t length);
 // "an item 0 with data at offset N, before the terminator"
 std::string stray_end_text(long offset);
 
-}  // namespace cli
+}  // namespace reading
 
-#endif  // CLI_CHECK_H_
+#endif  // READING_CHECK_H_

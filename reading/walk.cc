@@ -1,21 +1,30 @@
 // walk.cc: walking the headers of a file (see walk.h).
-#include "cli/walk.h"
+#include "reading/walk.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "cli/error.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 
-namespace cli {
+namespace reading {
 namespace {
 
 // Bytes that do not begin a header are stepped over this many at a time,
 // as pfh_next_header's first read is this long.
 constexpr std::size_t kStep = 256;
-constexpr std::size_t kSmallest = 5;
 
-bool has_magic(const std::uint8_t* p, std::size_t n) { return n >= kSmallest && p[0] == 0xAA && p[1] == 0x55; }
+using pfh_format::is_terminator;
+using pfh_format::item_fits;
+using pfh_format::item_length;
+using pfh_format::kFirstItem;
+using pfh_format::kItemHead;
+using pfh_format::kSmallestHeader;
+using pfh_format::next_item;
+
+bool has_magic(const std::uint8_t* p, std::size_t n) { return n >= kSmallestHeader && pfh_format::has_magic(p); }
 
 }  // namespace
 
@@ -62,9 +71,9 @@ std::int32_t HeaderFinder::length(const std::uint8_t* p, std::size_t n, std::uin
     // a walk that fails, or meets a position a walk reached before, is
     // walked again through the table, so that its positions are known.
     const std::size_t end = std::min(n, PFH_MAX_HEADER);
-    for (std::size_t x = 2, items = 0; x + 3 <= end; x += 3 + p[x + 2], ++items) {
+    for (std::size_t x = kFirstItem, items = 0; item_fits(x, end); x = next_item(p, x), ++items) {
         if (items % kLook == 0 && find(at + x) != nullptr) break;
-        if ((p[x] | p[x + 1] | p[x + 2]) == 0) return static_cast<std::int32_t>(x + 3);
+        if (is_terminator(p + x)) return static_cast<std::int32_t>(x + kItemHead);
     }
     return recorded(p, n, at);
 }
@@ -74,18 +83,18 @@ std::int32_t HeaderFinder::recorded(const std::uint8_t* p, std::size_t n, std::u
     if (!nodes_) nodes_ = std::make_unique<Node[]>(kSlots);
     // Every item's id and length byte must lie below `limit`.
     const std::uint64_t limit = at + std::min(n, PFH_MAX_HEADER);
-    const auto is_terminator = [&](std::uint64_t x) { return (p[x - at] | p[x - at + 1] | p[x - at + 2]) == 0; };
-    std::uint64_t x = at + 2;
-    if (find(x) == nullptr) make(x, is_terminator(x));
+    const auto terminator_at = [&](std::uint64_t x) { return is_terminator(p + (x - at)); };
+    std::uint64_t x = at + kFirstItem;
+    if (find(x) == nullptr) make(x, terminator_at(x));
     for (;;) {
         x = last_known(x);
         Node& last = *find(x);
-        if (x + 3 > limit) return -1;
-        if (last.terminator) return static_cast<std::int32_t>(x + 3 - at);
-        const std::uint64_t next = x + 3 + p[x - at + 2];
-        if (next + 3 > limit) return -1;
+        if (x + kItemHead > limit) return -1;
+        if (last.terminator) return static_cast<std::int32_t>(x + kItemHead - at);
+        const std::uint64_t next = x + kItemHead + item_length(p + (x - at));
+        if (next + kItemHead > limit) return -1;
         last.to = next;
-        if (find(next) == nullptr) make(next, is_terminator(next));
+        if (find(next) == nullptr) make(next, terminator_at(next));
         x = next;
     }
 }
@@ -116,7 +125,7 @@ std::size_t Walker::fill(std::size_t want) {
         end_ += n;
         if (n == 0 || end_ < buffer_.size()) {
             if (std::ferror(stream_) != 0) {
-                error_ = errno != 0 ? errno : EIO;
+                error_ = cli::errno_or_eio();
                 break;
             }
             if (std::feof(stream_) != 0) at_end_ = true;
@@ -147,8 +156,8 @@ std::int32_t Walker::header_length(const std::uint8_t* p, std::size_t n, std::ui
 }
 
 bool Walker::item_starts(const std::uint8_t* p, std::size_t h, std::size_t at) {
-    std::size_t i = 2;
-    while (i < at) i += 3 + p[i + 2];
+    std::size_t i = kFirstItem;
+    while (i < at) i = next_item(p, i);
     return i == at && at < h;
 }
 
@@ -158,8 +167,8 @@ std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::si
     std::vector<bool> leads(q + 1, false);
     leads[q] = true;
     std::size_t first = q;
-    for (std::size_t m = q; m-- > kSmallest;) {
-        if (p[m] != 0xAA || p[m + 1] != 0x55) continue;
+    for (std::size_t m = q; m-- > kSmallestHeader;) {
+        if (!pfh_format::has_magic(p + m)) continue;
         const std::int32_t l = finder_.length_kept(p + m, std::min(n - m, PFH_MAX_HEADER), offset_ + m);
         if (l > 0 && m + static_cast<std::size_t>(l) <= q && leads[m + static_cast<std::size_t>(l)]) {
             leads[m] = true;
@@ -170,16 +179,17 @@ std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::si
 }
 
 std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h) {
-    for (std::size_t q = kSmallest; q < h; ++q) {
-        const void* magic = std::memchr(p + q, 0xAA, h - q);
+    for (std::size_t q = kSmallestHeader; q < h; ++q) {
+        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (q + 1 >= n || p[q + 1] != 0x55 || (p[q - 1] | p[q - 2] | p[q - 3]) != 0) continue;
+        // A magic right behind a terminator item.
+        if (q + 1 >= n || !pfh_format::has_magic(p + q) || !is_terminator(p + q - kItemHead)) continue;
         const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
         if (length <= 0) continue;
         // A magic whose items are the header's own from the next one on
         // is item data; any other whole header that begins there is not.
-        if (q + static_cast<std::size_t>(length) == h && item_starts(p, h, q + 2)) continue;
+        if (q + static_cast<std::size_t>(length) == h && item_starts(p, h, q + kFirstItem)) continue;
         // A header before it, whose terminator the damage hit, may lead to
         // it back to back: the earliest such one is the first run over.
         const std::size_t first = earlier_header(p, n, q);
@@ -289,7 +299,7 @@ Step Walker::next() {
             cut_at = offset_;
         }
         // The next byte that could begin a header.
-        const void* next_magic = std::memchr(p + 1, 0xAA, n - 1);
+        const void* next_magic = std::memchr(p + 1, pfh_format::kMagic[0], n - 1);
         const std::size_t skip =
             next_magic == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(next_magic) - p);
         skipped_ += skip;
@@ -304,4 +314,4 @@ std::string runs_over_text(const Step& s) {
     return t;
 }
 
-}  // namespace cli
+}  // namespace reading

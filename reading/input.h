@@ -35,8 +35,8 @@
 // empty or does not begin with a header is told from its first bytes alone,
 // and nothing of it but those bytes is read. --single reads the header at
 // offset 0 and looks for no other.
-#ifndef CLI_INPUT_H_
-#define CLI_INPUT_H_
+#ifndef READING_INPUT_H_
+#define READING_INPUT_H_
 
 #include <sys/stat.h>
 
@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace reading {
 
 struct Opened {
     int error = 0;             // an error number (a folder gives EISDIR), or 0
@@ -128,6 +128,6 @@ struct Classified {
 // read and the input is left where it stands.
 Classified classify(Input& input, Forced forced = Forced::none);
 
-}  // namespace cli
+}  // namespace reading
 
-#endif  // CLI_INPUT_H_
+#endif  // READING_INPUT_H_
