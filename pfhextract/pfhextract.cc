@@ -137,7 +137,7 @@ class Extractor {
     int to_folder(const std::string& path, const reading::Input& input);
     int dry_run(const std::string& path, const reading::Input& input, const reading::SingleFile& file);
     void report(const std::string& path, const std::string& target, std::uint64_t length,
-                const std::string& note) const;
+                const std::string& note);
 
     const Options& o_;
     int dir_fd_ = -1;
@@ -192,7 +192,7 @@ const char* Extractor::protected_name(const std::string& name, const reading::In
 }
 
 void Extractor::report(const std::string& path, const std::string& target, std::uint64_t length,
-                       const std::string& note) const {
+                       const std::string& note) {
     if (o_.quiet) return;
     const std::string line =
         cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";

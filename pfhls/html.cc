@@ -15,6 +15,7 @@
 #include <exception>
 #include <random>
 
+#include "cli/error.h"
 #include "cli/escape.h"
 #include "cli/times.h"
 
@@ -353,7 +354,7 @@ int Page::write(std::FILE* out) const {
                              "</script>\n</body>\n</html>\n";
     for (const std::string* part : std::array<const std::string*, 3>{&head, &body_, &tail}) {
         errno = 0;
-        if (std::fwrite(part->data(), 1, part->size(), out) != part->size()) return errno != 0 ? errno : EIO;
+        if (std::fwrite(part->data(), 1, part->size(), out) != part->size()) return cli::errno_or_eio();
     }
     return 0;
 }
