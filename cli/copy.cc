@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cli/error.h"
 #include "pfh/format.h"
 
 namespace cli {
@@ -23,7 +24,7 @@ int write_all(int fd, const void* p, std::size_t n) {
     while (n > 0) {
         const ssize_t put = ::write(fd, at, n);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return errno != 0 ? errno : EIO;
+        if (put < 0) return cli::errno_or_eio();
         if (put == 0) return EIO;
         at += put;
         n -= static_cast<std::size_t>(put);
@@ -44,7 +45,7 @@ Copied copy_summing(int in, int out) {
         const ssize_t n = ::read(in, buffer.get(), kCopyBlock);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            c.error = errno != 0 ? errno : EIO;
+            c.error = cli::errno_or_eio();
             c.read = true;
             return c;
         }
