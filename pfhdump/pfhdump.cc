@@ -252,6 +252,7 @@ int dump(const std::string& path, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ignore_file_size_limit_signal();
     enum { kStep = 256, kSalvage };
     static const option kOptions[] = {
         {"check", no_argument, nullptr, 'c'},   {"single", no_argument, nullptr, 's'},

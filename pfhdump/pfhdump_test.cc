@@ -412,6 +412,20 @@ TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result r = program::run(PFHDUMP_PATH, {"GOOD.PFH"}, dir_.path(), full);
     EXPECT_EQ(r.err, "pfhdump: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 2);
+    // A file size limit is a failed write too, not the end by SIGXFSZ: what
+    // fits is written, and the message follows (first; a coverage build's
+    // counters may add complaints behind it).
+    const std::string whole = dump({"GOOD.PFH"}).out;
+    ASSERT_GT(whole.size(), 100u);
+    program::Options limited;
+    limited.stdout_path = dir_.file("o2");
+    limited.file_size_limit = 100;
+    const program::Result cut = program::run(PFHDUMP_PATH, {"GOOD.PFH"}, dir_.path(), limited);
+    const std::string message = "pfhdump: cannot write standard output: File too large\n";
+    EXPECT_EQ(cut.err.substr(0, message.size()), message);
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(program::files(dir_.path()),
+              (std::map<std::string, std::string>{{"GOOD.PFH", complete_file("x")}, {"o2", whole.substr(0, 100)}}));
 }
 
 }  // namespace

@@ -357,6 +357,7 @@ enum LongOnly { kName = 256, kIgnoreChecks };
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ignore_file_size_limit_signal();
     static const option kOptions[] = {
         {"directory", required_argument, nullptr, 'C'},
         {"name", required_argument, nullptr, kName},

@@ -547,6 +547,24 @@ TEST_F(PfhlsTest, AFailedWriteInTheMiddleGivesItsReason) {
             << testing::PrintToString(args);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     }
+    // A file size limit is a failed write too, not the end by SIGXFSZ: what
+    // fits is written, and the message follows (first; a coverage build's
+    // counters may add complaints behind it).
+    for (std::vector<std::string> args : {std::vector<std::string>{"--pfh"}, {}, {"--json"}}) {
+        program::Options whole;
+        whole.stdout_path = dir_.file("o2");
+        ASSERT_EQ(ls(args, whole).status, 0);
+        const std::string all = program::read_file(dir_.file("o2"));
+        program::Options limited = whole;
+        limited.file_size_limit = 2048;
+        const program::Result r = ls(args, limited);
+        const std::string message = "pfhls: cannot write standard output: File too large\n";
+        EXPECT_EQ(r.err.substr(0, message.size()), message) << testing::PrintToString(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"PFHDIR.PFH", dir},
+                                                                                   {"o2", all.substr(0, 2048)}}))
+            << testing::PrintToString(args);
+    }
 }
 
 TEST_F(PfhlsTest, TitleCutToTheTerminal) {

@@ -31,7 +31,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -374,6 +373,7 @@ void reserve_closed_standard_descriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ignore_file_size_limit_signal();
     reserve_closed_standard_descriptors();
     Options o;
     if (const int status = parse_options(argc, argv, o); status != kGoOn) return status;
@@ -415,8 +415,6 @@ int main(int argc, char** argv) {
     if (header.empty()) return fail(out_label, ENOMEM);
     if (body.regular && body.size > kMaxFile - header.size()) return fail(body_label, too_long());
 
-    // A file size limit makes a write fail rather than end the program.
-    std::signal(SIGXFSZ, SIG_IGN);
     if (to_stdout) {
         if (isatty(STDOUT_FILENO) != 0) {
             return fail(out_label, "a terminal (a PFH file is written only to a file or a pipe)");
