@@ -798,6 +798,41 @@ TEST_F(PfhlsTest, LatestMergesDirectoriesAndPfhWritesThem) {
     EXPECT_EQ(terminal.status, 2);
 }
 
+// --latest's choice does not hang on the order of the FILEs where it can
+// help it: a header with an upload time beats one without (time 0 is none);
+// among equal times, or where neither has one, the one read last wins.
+TEST_F(PfhlsTest, LatestDoesNotHangOnTheOrderOfTheFiles) {
+    const auto e = [](std::optional<std::uint32_t> upload, const std::string& title) {
+        Entry x;
+        x.number = 10;
+        x.upload = upload;
+        x.title = title;
+        return x.bytes();
+    };
+    file("D2", e(1798934400, "new") + e(std::nullopt, "noupload"));
+    file("D1", e(1798848000, "old"));
+    file("D3", e(0, "zero") + e(std::nullopt, "none"));
+    file("D4", e(1798848000, "same") + e(1798848000, "same, read last"));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"D2", "D1"}, "10,new\r\n"},
+        {{"D1", "D2"}, "10,new\r\n"},
+        {{"D1", "D3"}, "10,old\r\n"},
+        {{"D3", "D1"}, "10,old\r\n"},
+        {{"D3"}, "10,none\r\n"},
+        {{"D1", "D4"}, "10,\"same, read last\"\r\n"},
+        {{"D4", "D1"}, "10,old\r\n"},
+    };
+    for (const auto& [files, row] : cases) {
+        std::vector<std::string> args = {"--csv", "--columns=file_number,title", "--latest"};
+        args.insert(args.end(), files.begin(), files.end());
+        const program::Result r = ls(args);
+        EXPECT_EQ(r.out, "file_number,title\r\n" + row) << testing::PrintToString(files);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"D1", "D2", "D3", "D4"}));
+}
+
 // --columns chooses and orders the table's and CSV's columns by their JSON
 // keys; the table's headings stay short words.
 TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
