@@ -591,6 +591,22 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     EXPECT_NE(plain.out.find("ALL         A title much longer than th>\r\n"), std::string::npos) << plain.out;
     // Not a terminal: whole.
     EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
+    // Cut to nothing, the title still shows its mark: in the last column,
+    // in place of the blanks before it, or past the width where the columns
+    // before it are wider than the terminal (they are never cut).
+    const std::pair<unsigned short, std::string> narrow[] = {
+        {73, "ALL         \xe2\x80\xa6"},
+        {72, "ALL        \xe2\x80\xa6"},
+        {60, "ALL \xe2\x80\xa6"},
+    };
+    for (const auto& [columns, end] : narrow) {
+        const program::Result n = in_terminal({}, columns);
+        EXPECT_EQ(n.out,
+                  "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
+                  "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     " + end + "\r\n")
+            << columns;
+        EXPECT_EQ(n.status, 0);
+    }
 }
 
 // On a terminal, where standard output and standard error meet, a report
