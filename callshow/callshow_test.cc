@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tests/program.h"
@@ -72,6 +73,24 @@ TEST_F(CallshowTest, StandardOutputThatIsTheFileIsRefused) {
     EXPECT_EQ(r.err, "File CALLS.CL is standard output too.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"CALLS.CL", content}}));
+}
+
+// A FIFO is opened without waiting for a writer: with none it is an empty
+// file; a pipe with a writer is read to its end.
+TEST_F(CallshowTest, FifoIsNeverWaitedOn) {
+    ASSERT_EQ(mkfifo(dir_.file("ff").c_str(), 0600), 0);
+    program::Options bounded;
+    bounded.time_limit_ms = 10000;
+    const program::Result r = program::run(CALLSHOW_PATH, {"ff"}, dir_.path(), bounded);
+    EXPECT_EQ(r.out, kBanner + "File : ff\n\n0 calls in log.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"ff"}));
+
+    bounded.stdin_bytes = calls(2);
+    const program::Result piped = program::run(CALLSHOW_PATH, {"/dev/stdin"}, dir_.path(), bounded);
+    EXPECT_EQ(piped.out, kBanner + "File : /dev/stdin\n" + row(0, 2) + "\n2 calls in log.\n");
+    EXPECT_EQ(piped.status, 0);
 }
 
 TEST_F(CallshowTest, Listings) {

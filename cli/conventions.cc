@@ -3,6 +3,7 @@
 #include "cli/conventions.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -121,6 +122,8 @@ int finish(const char* program, int status, int write_error) {
     output_error(program, write_error);
     return kUsageStatus;
 }
+
+void ignore_file_size_limit_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::string count_of(std::uint64_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");

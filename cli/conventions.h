@@ -6,6 +6,9 @@
 //                       "Try 'PROG --help'." on standard error, status 2
 //   a file's failure    "PROG: FILE: reason" on standard error
 //   the end             standard output flushed and checked
+//   a file size limit   a write that passes it fails (EFBIG, "File too
+//                       large") and is reported as any failed write, the
+//                       program not ended by SIGXFSZ
 #ifndef CLI_CONVENTIONS_H_
 #define CLI_CONVENTIONS_H_
 
@@ -59,6 +62,10 @@ int finish(const char* program, int status);
 // of its first failed write (0: none failed); that number is the reason
 // given, as errno may have changed since.
 int finish(const char* program, int status, int write_error);
+
+// Called first by each main: SIGXFSZ ignored, so that a write beyond a file
+// size limit fails with EFBIG instead of ending the program unreported.
+void ignore_file_size_limit_signal();
 
 // "1 header", "2 headers": `count` and `word`, with an "s" unless 1.
 std::string count_of(std::uint64_t count, const char* word);

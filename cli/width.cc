@@ -99,7 +99,16 @@ void append_cut(std::string& out, std::size_t line_start, std::string_view bytes
         i += n;
     }
     out.resize(i);
-    if (used + taken + mark_width <= width) out += mark;
+    if (used + taken + mark_width > width && !mark.empty()) {
+        // No room for even the mark: the text goes, and the mark takes the
+        // place of blanks the line ends with, all but the one that parts it
+        // from the columns before; where those are too few it runs past the
+        // width, as those columns do already.
+        out.resize(before);
+        std::size_t over = used + mark_width - width;
+        while (over > 0 && out.size() >= line_start + 2 && out.ends_with("  ")) out.pop_back(), --over;
+    }
+    out += mark;
 }
 
 }  // namespace cli

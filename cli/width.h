@@ -32,7 +32,10 @@ void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t
 // cut so that the line holds at most `width` columns (0: never cut). A cut
 // text ends with `mark` (escaped text, as a rule one column: "…" or ">"),
 // which counts in the width; text that fits is never marked. A mark of no
-// width after the last character kept stays with it.
+// width after the last character kept stays with it. A cut text always
+// shows its mark: where the line leaves no room for it, all of the text
+// goes and the mark takes the place of blanks the line ends with (keeping
+// one before it), or, where there are too few, runs past the width.
 void append_cut(std::string& out, std::size_t line_start, std::string_view bytes, std::size_t width,
                 std::string_view mark = {});
 

@@ -49,12 +49,34 @@ TEST(Width, CutBetweenCharactersWithTheMark) {
         {"\x1b\x1b\x1b", 6, ">", "\\e>"},      // an escape whole or not at all
         {"\x07\x07", 6, ">", ">"},
         {"cdefg", 0, ">", "cdefg"},            // 0: never cut
-        {"cdefg", 2, ">", ""},                  // no room even for the mark
+        {"cdefg", 2, ">", ">"},                 // no room even for the mark: shown past the width
+        {"cdefg", 1, ">", ">"},
     };
     for (const Case& c : cases) {
         std::string out = "ab";
         cli::append_cut(out, 0, c.in, c.width, c.mark);
         EXPECT_EQ(out, "ab" + c.out) << c.in << " " << c.width;
+    }
+    // A line of columns ending in blanks with no room left: the mark takes
+    // the place of blanks, but one that parts it from the columns.
+    struct Full {
+        std::string line;
+        std::size_t width;
+        std::string out;
+    };
+    const Full full[] = {
+        {"ab    ", 6, "ab   >"},
+        {"ab    ", 5, "ab  >"},
+        {"ab    ", 3, "ab >"},
+        {"ab    ", 1, "ab >"},
+        {"ab ", 3, "ab >"},
+        {"ab    ", 7, "ab    >"},                  // room for the mark alone
+        {"ab    ", 4, "ab \xe2\x80\xa6"},
+    };
+    for (const Full& c : full) {
+        std::string out = "|" + c.line;
+        cli::append_cut(out, 1, "cdefg", c.width, c.width == 4 ? "\xe2\x80\xa6" : ">");
+        EXPECT_EQ(out, "|" + c.out) << c.line << " " << c.width;
     }
     EXPECT_EQ(cli::columns("a" + kKanji + kAccent + "\\x07"), 8u);
 }

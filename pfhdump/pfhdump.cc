@@ -241,6 +241,20 @@ int dump(const std::string& path, const Options& o) {
             out.flush();
             return kDamaged;
         }
+        // A file that ends inside the header it begins with (shorter than the
+        // longest header, so the walk ends soon) is that header cut off, as
+        // the walk tells, not a file of another kind.
+        const struct stat& st = input.status();
+        const bool shorter = input.seekable() ? S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < PFH_MAX_HEADER
+                                              : c.head.size() < PFH_MAX_HEADER;
+        if (c.kind == reading::Kind::not_pfh && o.kind == reading::Forced::none && shorter) {
+            reading::Walker walker(input.stream(), o.reading, 0, c.head.empty() ? nullptr : &c.head);
+            if (const reading::Step first = walker.next(); first.kind == reading::Step::cut_off && first.offset == 0) {
+                out << name << ": DAMAGED (offset 0: header cut off)\n";
+                out.flush();
+                return kDamaged;
+            }
+        }
         if (c.kind == reading::Kind::not_pfh) {
             out << name << (o.check ? ": not a PFH file\n" : ": not a PFH file (no header at its start)\n");
             out.flush();
@@ -256,6 +270,7 @@ int dump(const std::string& path, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ignore_file_size_limit_signal();
     enum { kStep = 256, kSalvage };
     static const option kOptions[] = {
         {"check", no_argument, nullptr, 'c'},

@@ -412,6 +412,20 @@ TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result r = program::run(PFHDUMP_PATH, {"GOOD.PFH"}, dir_.path(), full);
     EXPECT_EQ(r.err, "pfhdump: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 2);
+    // A file size limit is a failed write too, not the end by SIGXFSZ: what
+    // fits is written, and the message follows (first; a coverage build's
+    // counters may add complaints behind it).
+    const std::string whole = dump({"GOOD.PFH"}).out;
+    ASSERT_GT(whole.size(), 100u);
+    program::Options limited;
+    limited.stdout_path = dir_.file("o2");
+    limited.file_size_limit = 100;
+    const program::Result cut = program::run(PFHDUMP_PATH, {"GOOD.PFH"}, dir_.path(), limited);
+    const std::string message = "pfhdump: cannot write standard output: File too large\n";
+    EXPECT_EQ(cut.err.substr(0, message.size()), message);
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(program::files(dir_.path()),
+              (std::map<std::string, std::string>{{"GOOD.PFH", complete_file("x")}, {"o2", whole.substr(0, 100)}}));
 }
 
 }  // namespace
@@ -529,6 +543,37 @@ TEST_F(PfhdumpTest, ASingleFileReadsOneWayInEveryTool) {
         EXPECT_EQ(short_dump.out, k + ": DAMAGED (" + size_failure + ")\n");
         EXPECT_EQ(short_dump.status, 1);
     }
+}
+
+// A file that ends inside the header it begins with: its header is cut off,
+// as pfhls says too, from a file or a pipe; with --single it is read as
+// nothing but a single PFH file, and a file without a header at its start
+// is not one.
+TEST_F(PfhdumpTest, AFileCutInsideItsFirstHeaderIsDamaged) {
+    const std::string cut = reading::entry(1).substr(0, 20);
+    file("CUT.PFH", cut);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-c", "CUT.PFH"}, "CUT.PFH: DAMAGED (offset 0: header cut off)\n"},
+        {{"CUT.PFH"}, "CUT.PFH: DAMAGED (offset 0: header cut off)\n"},
+        {{"-c", "-"}, "-: DAMAGED (offset 0: header cut off)\n"},
+        {{"-s", "CUT.PFH"}, "CUT.PFH: not a PFH file (no header at its start)\n"},
+        {{"-c", "-d", "CUT.PFH"}, "CUT.PFH: directory of 0 headers, DAMAGED (offset 0: header cut off or longer "
+                                   "than 32512 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = reading::run(PFHDUMP_PATH, c.args, dir_.path(), cut);
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, "") << testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+    }
+    const program::Result ls = reading::run(PFHLS_PATH, {"--csv", "CUT.PFH"}, dir_.path());
+    EXPECT_EQ(ls.err, "pfhls: CUT.PFH: header cut off at offset 0\n");
+    EXPECT_EQ(ls.status, 1);
+    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"CUT.PFH", cut}}));
 }
 
 // The file size item is signed: a 3 GiB file whose item holds 0xC0000000

@@ -412,6 +412,7 @@ enum LongOnly { kNameFrom = 256, kIgnoreChecks };
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ignore_file_size_limit_signal();
     static const option kOptions[] = {
         {"directory", required_argument, nullptr, 'C'},
         {"name-from", required_argument, nullptr, kNameFrom},

@@ -766,6 +766,21 @@ TEST_F(PfhextractTest, StandardOutputThatCannotBeWritten) {
     EXPECT_EQ(r.err, "pfhextract: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}}, {{"a", "first\n"}, {"b", "second\n"}}));
+
+    // A file size limit is a failed write too, not the end by SIGXFSZ: what
+    // fits is written, and the message follows (first; a coverage build's
+    // counters may add complaints behind it).
+    const std::string big = named_file({item(38, "big")}, std::string(5000, 'x'));
+    put("BIG.PFH", big);
+    program::Options limited;
+    limited.stdout_path = work() + "/o2";
+    limited.file_size_limit = 2048;
+    r = extract({"-O", "BIG.PFH"}, limited);
+    const std::string message = "pfhextract: standard output: File too large\n";
+    EXPECT_EQ(r.err.substr(0, message.size()), message);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tree(), expected({{"A.PFH", a}, {"B.PFH", b}, {"BIG.PFH", big}, {"o2", std::string(2048, 'x')}},
+                               {{"a", "first\n"}, {"b", "second\n"}}));
 }
 
 TEST_F(PfhextractTest, UsageErrors) {

@@ -243,7 +243,9 @@ Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t leng
 }
 
 // A header of a file number seen before takes the place of the one kept,
-// unless both have an upload time and the kept one's is later. A header
+// unless the kept one has an upload time and it has none or an earlier one:
+// so the choice does not hang on the order of the files, but among equal
+// times, or where neither has one, the header read last wins. A header
 // without a file number is kept as it is.
 void Lister::keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length) {
     const Fields f(header);
@@ -259,7 +261,7 @@ void Lister::keep_latest(std::size_t file, std::uint64_t offset, const std::uint
     }
     const Row& kept = rows_[at->second];
     const auto upload = time_of(f.upload);
-    if (kept.has_upload && upload && kept.upload > *upload) return;
+    if (kept.has_upload && (!upload || kept.upload > *upload)) return;
     rows_[at->second] = row(file, offset, length, f);
 }
 

@@ -21,6 +21,7 @@
 #include "pfhls/options.h"
 
 int main(int argc, char** argv) {
+    cli::ignore_file_size_limit_signal();
     pfhls::Options o;
     if (const int end = pfhls::read_options(argc, argv, o); end >= 0) return end;
     if (cli::input_is_output(pfhls::kProgram, o.files) != nullptr) return pfhls::kTrouble;

@@ -553,6 +553,24 @@ TEST_F(PfhlsTest, AFailedWriteInTheMiddleGivesItsReason) {
             << testing::PrintToString(args);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     }
+    // A file size limit is a failed write too, not the end by SIGXFSZ: what
+    // fits is written, and the message follows (first; a coverage build's
+    // counters may add complaints behind it).
+    for (std::vector<std::string> args : {std::vector<std::string>{"--pfh"}, {}, {"--json"}}) {
+        program::Options whole;
+        whole.stdout_path = dir_.file("o2");
+        ASSERT_EQ(ls(args, whole).status, 0);
+        const std::string all = program::read_file(dir_.file("o2"));
+        program::Options limited = whole;
+        limited.file_size_limit = 2048;
+        const program::Result r = ls(args, limited);
+        const std::string message = "pfhls: cannot write standard output: File too large\n";
+        EXPECT_EQ(r.err.substr(0, message.size()), message) << testing::PrintToString(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"PFHDIR.PFH", dir},
+                                                                                   {"o2", all.substr(0, 2048)}}))
+            << testing::PrintToString(args);
+    }
 }
 
 TEST_F(PfhlsTest, TitleCutToTheTerminal) {
@@ -580,6 +598,22 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     EXPECT_NE(plain.out.find("ALL         A title much longer than th>\r\n"), std::string::npos) << plain.out;
     // Not a terminal: whole.
     EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
+    // Cut to nothing, the title still shows its mark: in the last column,
+    // in place of the blanks before it, or past the width where the columns
+    // before it are wider than the terminal (they are never cut).
+    const std::pair<unsigned short, std::string> narrow[] = {
+        {73, "ALL         \xe2\x80\xa6"},
+        {72, "ALL        \xe2\x80\xa6"},
+        {60, "ALL \xe2\x80\xa6"},
+    };
+    for (const auto& [columns, end] : narrow) {
+        const program::Result n = in_terminal({}, columns);
+        EXPECT_EQ(n.out,
+                  "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
+                  "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     " + end + "\r\n")
+            << columns;
+        EXPECT_EQ(n.status, 0);
+    }
 }
 
 // On a terminal, where standard output and standard error meet, a report
@@ -786,6 +820,41 @@ TEST_F(PfhlsTest, LatestMergesDirectoriesAndPfhWritesThem) {
     const program::Result terminal = in_terminal({"--pfh", "OLD.PFH"}, 80);
     EXPECT_EQ(terminal.out, "pfhls: --pfh writes headers, not text: standard output is a terminal\r\n");
     EXPECT_EQ(terminal.status, 2);
+}
+
+// --latest's choice does not hang on the order of the FILEs where it can
+// help it: a header with an upload time beats one without (time 0 is none);
+// among equal times, or where neither has one, the one read last wins.
+TEST_F(PfhlsTest, LatestDoesNotHangOnTheOrderOfTheFiles) {
+    const auto e = [](std::optional<std::uint32_t> upload, const std::string& title) {
+        Entry x;
+        x.number = 10;
+        x.upload = upload;
+        x.title = title;
+        return x.bytes();
+    };
+    file("D2", e(1798934400, "new") + e(std::nullopt, "noupload"));
+    file("D1", e(1798848000, "old"));
+    file("D3", e(0, "zero") + e(std::nullopt, "none"));
+    file("D4", e(1798848000, "same") + e(1798848000, "same, read last"));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"D2", "D1"}, "10,new\r\n"},
+        {{"D1", "D2"}, "10,new\r\n"},
+        {{"D1", "D3"}, "10,old\r\n"},
+        {{"D3", "D1"}, "10,old\r\n"},
+        {{"D3"}, "10,none\r\n"},
+        {{"D1", "D4"}, "10,\"same, read last\"\r\n"},
+        {{"D4", "D1"}, "10,old\r\n"},
+    };
+    for (const auto& [files, row] : cases) {
+        std::vector<std::string> args = {"--csv", "--columns=file_number,title", "--latest"};
+        args.insert(args.end(), files.begin(), files.end());
+        const program::Result r = ls(args);
+        EXPECT_EQ(r.out, "file_number,title\r\n" + row) << testing::PrintToString(files);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"D1", "D2", "D3", "D4"}));
 }
 
 // --columns chooses and orders the table's and CSV's columns by their JSON

@@ -15,7 +15,8 @@
 // a failure, a signal or even SIGKILL leaves no half-made file. An existing
 // OUTPUT, of any kind, is replaced only with --force, which keeps a replaced
 // regular file's permissions and replaces a symlink itself, never its
-// target. "-" as OUTPUT makes the file in an unnamed temporary file and then
+// target. OUTPUT that is BODY (the same file, or a link to it) is refused.
+// "-" as OUTPUT makes the file in an unnamed temporary file and then
 // copies it to standard output (never to a terminal).
 //
 // The create date defaults to BODY's modification time; one that the
@@ -31,7 +32,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -378,6 +378,7 @@ void reserve_closed_standard_descriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ignore_file_size_limit_signal();
     reserve_closed_standard_descriptors();
     Options o;
     if (const int status = parse_options(argc, argv, o); status != kGoOn) return status;
@@ -419,8 +420,6 @@ int main(int argc, char** argv) {
     if (header.empty()) return fail(out_label, ENOMEM);
     if (body.regular && body.size > kMaxFile - header.size()) return fail(body_label, too_long());
 
-    // A file size limit makes a write fail rather than end the program.
-    std::signal(SIGXFSZ, SIG_IGN);
     if (to_stdout) {
         if (isatty(STDOUT_FILENO) != 0) {
             return fail(out_label, "a terminal (a PFH file is written only to a file or a pipe)");
@@ -433,6 +432,15 @@ int main(int argc, char** argv) {
         }
         if (const int status = copy_out(made.get()); status != kMade) return status;
         return cli::finish(kProgram, kMade);
+    }
+    // BODY itself is never replaced, nor a link to it: OUTPUT is the body
+    // read, under its own name or another.
+    const auto is_body = [&body](const struct stat& st) {
+        return st.st_dev == body.input.status().st_dev && st.st_ino == body.input.status().st_ino;
+    };
+    if (struct stat st {}; (lstat(out_path.c_str(), &st) == 0 && is_body(st)) ||
+                           (stat(out_path.c_str(), &st) == 0 && is_body(st))) {
+        return fail(out_path, "is BODY itself, not replaced");
     }
     // A folder is never replaced, so --force is no help there.
     const auto in_the_way = [&out_path](bool force) {

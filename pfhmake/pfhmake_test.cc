@@ -296,6 +296,36 @@ TEST_F(PfhmakeTest, FullDiskLeavesNoHalfMadeFile) {
     EXPECT_EQ(program::files(dir_.path()), (Files{{"body", std::string(1000, 'b')}, {"f", ""}}));
 }
 
+// OUTPUT that is BODY, under its name or another, or a symlink either way,
+// is refused, even with --force: nothing is changed.
+TEST_F(PfhmakeTest, OutputThatIsBodyIsRefused) {
+    file("b.txt", "body\n");
+    ASSERT_EQ(symlink("b.txt", dir_.file("link").c_str()), 0);
+    ASSERT_EQ(link(dir_.file("b.txt").c_str(), dir_.file("hard").c_str()), 0);
+    const std::vector<std::string> cases[] = {
+        {"-f", "b.txt", "b.txt"}, {"b.txt", "b.txt"},  {"-f", "b.txt", "./b.txt"},
+        {"-f", "b.txt", "link"},  {"-f", "link", "b.txt"}, {"-f", "b.txt", "hard"},
+    };
+    for (const auto& args : cases) {
+        const program::Result r = make(args);
+        EXPECT_EQ(r.out, "") << testing::PrintToString(args);
+        EXPECT_EQ(r.err, "pfhmake: " + args.back() + ": is BODY itself, not replaced\n")
+            << testing::PrintToString(args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(names(), (std::set<std::string>{"b.txt", "hard", "link"})) << testing::PrintToString(args);
+        EXPECT_EQ(program::files(dir_.path()),
+                  (std::map<std::string, std::string>{{"b.txt", "body\n"}, {"hard", "body\n"}, {"link", "body\n"}}));
+    }
+    // Standard input read from BODY's file is BODY too.
+    program::Options from_body;
+    from_body.stdin_path = dir_.file("b.txt");
+    const program::Result piped = program::run(PFHMAKE_PATH, {"-f", "-", "hard"}, dir_.path(), from_body);
+    EXPECT_EQ(piped.err, "pfhmake: hard: is BODY itself, not replaced\n");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(program::files(dir_.path()),
+              (std::map<std::string, std::string>{{"b.txt", "body\n"}, {"hard", "body\n"}, {"link", "body\n"}}));
+}
+
 TEST_F(PfhmakeTest, FailuresLeaveNoHalfMadeFile) {
     const program::Result missing = make({"nobody", "OUT.PFH"});
     EXPECT_EQ(missing.err, "pfhmake: nobody: No such file or directory\n");

@@ -28,6 +28,9 @@
 // that may not be written with the errno of that check (EACCES). Only in
 // a folder where no file may be created is an existing aveup.res written in
 // place.
+//
+// WZ.LOG is opened without waiting for a writer: a FIFO that has none is an
+// empty log.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -387,8 +390,14 @@ int main() {
     std::signal(SIGINT, on_break);
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a full disk
 
+    // Opened without waiting for a writer: a FIFO that has none is an empty
+    // log. Reads then wait for data again.
     errno = 0;
-    std::FILE* log = std::fopen(kLogName, "rb");
+    const int log_fd = open(kLogName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (log_fd < 0) fail(Place::open_log, errno);
+    const int log_flags = fcntl(log_fd, F_GETFL);
+    if (log_flags < 0 || fcntl(log_fd, F_SETFL, log_flags & ~O_NONBLOCK) != 0) fail(Place::open_log, errno);
+    std::FILE* log = fdopen(log_fd, "rb");
     if (log == nullptr) fail(Place::open_log, errno);
     struct stat log_stat {};
     if (fstat(fileno(log), &log_stat) != 0) fail(Place::open_log, errno);

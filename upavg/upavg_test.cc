@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -266,6 +267,21 @@ TEST_F(UpavgTest, MissingLog) {
     EXPECT_EQ(program::files(dir_.path()), (Files{{"aveup.res", "old"}}));
 }
 
+// WZ.LOG that is a FIFO (here through a symlink) is opened without waiting
+// for a writer: with none it is an empty log.
+TEST_F(UpavgTest, FifoLogIsNeverWaitedOn) {
+    ASSERT_EQ(mkfifo(dir_.file("ff").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("ff", dir_.file("WZ.LOG").c_str()), 0);
+    program::Options bounded;
+    bounded.time_limit_ms = 10000;
+    const program::Result r = program::run(UPAVG_PATH, {}, dir_.path(), bounded);
+    EXPECT_EQ(r.out, result(0, 0));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"aveup.res", result(0, 0)}}));
+    EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"WZ.LOG", "aveup.res", "ff"}));
+}
+
 TEST_F(UpavgTest, UnreadableLog) {
     ASSERT_EQ(mkdir(dir_.file("WZ.LOG").c_str(), 0755), 0);  // opens, but reading fails
     const program::Result r = program::run(UPAVG_PATH, {}, dir_.path());
@@ -396,9 +412,11 @@ TEST_F(UpavgTest, PermissionsAreHonoured) {
 }
 
 TEST_F(UpavgTest, BreakEndsWithStatus255) {
-    // A log that is a pipe with no writer keeps the program waiting.
-    ASSERT_EQ(mkfifo(dir_.file("WZ.LOG").c_str(), 0644), 0);
+    // A log that is a pipe whose writer writes nothing keeps the program
+    // waiting.
+    ASSERT_EQ(symlink("/dev/stdin", dir_.file("WZ.LOG").c_str()), 0);
     program::Options options;
+    options.stdin_open = true;
     options.signal = SIGINT;
     options.signal_after_ms = 300;
     const program::Result r = program::run(UPAVG_PATH, {}, dir_.path(), options);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <random>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tests/program.h"
@@ -91,6 +92,24 @@ TEST_F(WzlistTest, EmptyFile) {
     const program::Result r = list("");
     EXPECT_EQ(r.out, heading("FILES.DIR") + count_line(0));
     EXPECT_EQ(r.status, 0);
+}
+
+// A FIFO is opened without waiting for a writer: with none it is an empty
+// file; a pipe with a writer is read to its end.
+TEST_F(WzlistTest, FifoIsNeverWaitedOn) {
+    ASSERT_EQ(mkfifo(dir_.file("ff").c_str(), 0600), 0);
+    program::Options bounded;
+    bounded.time_limit_ms = 10000;
+    const program::Result r = program::run(WZLIST_PATH, {"ff"}, dir_.path(), bounded);
+    EXPECT_EQ(r.out, heading("ff") + count_line(0));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"ff"}));
+
+    bounded.stdin_bytes = record(0xff, 12, "piped", "G0ABC", "ALL", 0);
+    const program::Result piped = program::run(WZLIST_PATH, {"/dev/stdin"}, dir_.path(), bounded);
+    EXPECT_EQ(piped.out, heading("/dev/stdin") + "      ff G0ABC    ALL      01/01 00:00     12 piped\n" + count_line(1));
+    EXPECT_EQ(piped.status, 0);
 }
 
 TEST_F(WzlistTest, RowsAndTheirColumns) {
