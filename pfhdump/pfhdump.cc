@@ -21,6 +21,7 @@
 // a file could not be opened or read.
 #include <getopt.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,6 +33,7 @@
 #include "cli/input.h"
 #include "cli/output.h"
 #include "cli/walk.h"
+#include "pfh/digits.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -78,7 +80,8 @@ class Out {
         return *this;
     }
     Out& operator<<(std::uint64_t n) {
-        text_ += std::to_string(n);
+        char b[24];
+        text_.append(b, std::to_chars(b, b + sizeof b, n).ptr);
         return *this;
     }
     // "  NAME              TEXT\n": a label in the name column.
@@ -94,26 +97,40 @@ class Out {
         std::fwrite(text_.data(), 1, text_.size(), stdout);
         text_.clear();
     }
+    // Writes what is collected once there is enough of it.
+    void flush_if_full() {
+        if (text_.size() >= kFlushAt) flush();
+    }
+    // The text collected so far, to append to in place.
+    std::string& text() { return text_; }
 
   private:
+    static constexpr std::size_t kFlushAt = 64 * 1024;
     std::string text_;
 };
 
-// The header's items, one line each, up to the terminator item.
+// The header's items, one line each, up to the terminator item: each
+// written in place, as out.line() would write it.
 void show_items(Out& out, const std::uint8_t* header) {
+    std::string& t = out.text();
+    char text[PFH_TEXT_SIZE];
     cli::for_each_item(header, [&](const cli::Item& item) {
-        const char* name = pfh_item_name(item.id);
-        std::string label;
-        if (name != nullptr) {
-            label = name;
+        const cli::Known known = cli::known_item(item);
+        t += "  ";
+        std::size_t label = known.name.size();
+        if (known.known) {
+            t += known.name;
         } else {
-            char unknown[16];
-            std::snprintf(unknown, sizeof unknown, "item 0x%04x", item.id);
-            label = unknown;
+            char unknown[16] = "item 0x";
+            const char* end = pfh_digits::put_hex(item.id, unknown + 7, 4);
+            label = static_cast<std::size_t>(end - unknown);
+            t.append(unknown, label);
         }
-        std::string text = cli::escape(cli::item_text(item));
-        if (cli::shows_date(item)) text += " UTC";
-        out.line(label, text);
+        if (label < static_cast<std::size_t>(kNameColumn)) t.append(kNameColumn - label, ' ');
+        t += ' ';
+        cli::append_escaped(t, std::string_view(text, cli::item_text(item, text)));
+        if (known.shows_date) t += " UTC";
+        t += '\n';
     });
 }
 
@@ -200,7 +217,7 @@ int dump_directory(Out& out, const std::string& name, cli::Input& input, bool ch
                 out << name << ": offset " << s.offset << ": " << what << "\n";
             }
         }
-        out.flush();
+        out.flush_if_full();
     }
     std::string verdict = damaged ? "DAMAGED" : "intact";
     if (check_only && damaged) verdict += " (" + first_damage + ")";
