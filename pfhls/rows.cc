@@ -2,6 +2,7 @@
 #include "pfhls/rows.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "cli/escape.h"
@@ -62,19 +63,8 @@ namespace {
 // bytes), a number or a time.
 constexpr std::size_t kCellRoom = 2 * 255 + 1;
 
-// The decimal text of a non-negative or signed 64-bit number.
-char* put_number(std::int64_t v, char* out) {
-    if (v < 0) {
-        *out++ = '-';
-        // Every number shown here fits 32 bits but the offset, never negative.
-        return pfh_digits::put_decimal(static_cast<std::uint32_t>(-v), out);
-    }
-    const auto u = static_cast<std::uint64_t>(v);
-    if (u <= 0xFFFFFFFFu) return pfh_digits::put_decimal(static_cast<std::uint32_t>(u), out);
-    // Above 32 bits: the high part, then the low nine digits with their zeros.
-    out = put_number(static_cast<std::int64_t>(u / 1000000000u), out);
-    return pfh_digits::put_decimal(static_cast<std::uint32_t>(u % 1000000000u), out, 9);
-}
+// The decimal text of a number, at `out` (room for 20 characters).
+char* put_number(std::int64_t v, char* out) { return std::to_chars(out, out + 24, v).ptr; }
 
 void append_number(std::string& out, std::int64_t v) {
     char b[24];
