@@ -81,7 +81,7 @@ class Out {
     }
     Out& operator<<(std::uint64_t n) {
         char b[24];
-        text_.append(b, std::to_chars(b, b + sizeof b, n).ptr);
+        text_.append(b, static_cast<std::size_t>(std::to_chars(b, b + sizeof b, n).ptr - b));
         return *this;
     }
     // "  NAME              TEXT\n": a label in the name column.

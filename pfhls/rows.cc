@@ -68,7 +68,7 @@ char* put_number(std::int64_t v, char* out) { return std::to_chars(out, out + 24
 
 void append_number(std::string& out, std::int64_t v) {
     char b[24];
-    out.append(b, put_number(v, b));
+    out.append(b, static_cast<std::size_t>(put_number(v, b) - b));
 }
 
 // "NAME.EXT" as name_of gives it, written at `out` (kCellRoom); returns
@@ -246,7 +246,7 @@ void json_time(std::string& out, std::string_view key, const std::optional<std::
         b[0] = '"';
         char* end = cli::put_iso_form(*t, b + 1);
         *end++ = '"';
-        out.append(b, end);
+        out.append(b, static_cast<std::size_t>(end - b));
     } else {
         out += "null";
     }
@@ -366,7 +366,7 @@ void render(std::string& out, const Options& o, const Place& at, const std::uint
                 char b[16];
                 char* end = pfh_digits::put_hex(*n, b);
                 *end++ = '\n';
-                out.append(b, end);
+                out.append(b, static_cast<std::size_t>(end - b));
             }
             break;
         case Format::pfh: out.append(reinterpret_cast<const char*>(header), at.length); break;
