@@ -14,10 +14,37 @@
 
 namespace pfhls {
 
+namespace {
+
+// The slot of each id below kSlotIds that has one, by direct index.
+constexpr std::size_t kSlotIds = 64;
+using Slot = std::optional<std::string_view> Fields::*;
+constexpr std::array<Slot, kSlotIds> kSlots = [] {
+    std::array<Slot, kSlotIds> slots{};
+    slots[PFH_ITEM_FILE_NUMBER] = &Fields::number;
+    slots[PFH_ITEM_FILE_NAME] = &Fields::name;
+    slots[PFH_ITEM_FILE_EXTENSION] = &Fields::extension;
+    slots[PFH_ITEM_FILE_SIZE] = &Fields::size;
+    slots[PFH_ITEM_CREATE_DATE] = &Fields::create;
+    slots[PFH_ITEM_UPLOAD_TIME] = &Fields::upload;
+    slots[PFH_ITEM_EXPIRY_TIME] = &Fields::expire;
+    slots[PFH_ITEM_BODY_CHECKSUM] = &Fields::body_checksum;
+    slots[PFH_ITEM_PRIORITY] = &Fields::priority;
+    slots[PFH_ITEM_FILE_TYPE] = &Fields::file_type;
+    slots[PFH_ITEM_SOURCE] = &Fields::source;
+    slots[PFH_ITEM_DESTINATION] = &Fields::destination;
+    slots[PFH_ITEM_TITLE] = &Fields::title;
+    slots[PFH_ITEM_KEYWORDS] = &Fields::keywords;
+    return slots;
+}();
+
+}  // namespace
+
 Fields::Fields(const std::uint8_t* header) {
     cli::for_each_item(header, [this](const cli::Item& item) {
-        std::optional<std::string_view>* s = slot(item.id);
-        if (s != nullptr && !*s) *s = item.data;
+        if (item.id >= kSlotIds || kSlots[item.id] == nullptr) return;
+        std::optional<std::string_view>& s = this->*kSlots[item.id];
+        if (!s) s = item.data;
     });
 }
 
@@ -199,6 +226,21 @@ void table_heading(std::string& out, const Options& o) {
     out += '\n';
 }
 
+// The bytes that escaping keeps as they are and that take one column each:
+// printable ASCII but the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '\\';
+    return plain;
+}();
+
+bool is_plain(std::string_view s) {
+    for (char c : s) {
+        if (!kPlain[static_cast<unsigned char>(c)]) return false;
+    }
+    return true;
+}
+
 void table_row(std::string& out, const Options& o, const RowView& r) {
     const std::size_t start = out.size();
     char scratch[kCellRoom];
@@ -214,6 +256,10 @@ void table_row(std::string& out, const Options& o, const RowView& r) {
             out += value;
         } else if (text && last) {
             cli::append_cut(out, start, value, o.width, o.cut_mark);
+        } else if (text && is_plain(value)) {
+            // What append_escaped_padded gives plain text, without measuring it again.
+            out += value;
+            if (value.size() < c.width) out.append(c.width - value.size(), ' ');
         } else if (text) {
             cli::append_escaped_padded(out, value, c.width);
         } else {
