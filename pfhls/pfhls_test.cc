@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -484,6 +485,47 @@ TEST_F(PfhlsTest, EachSortKey) {
 
 // Kept rows are read again at the end: from a pipe, spooled first, the
 // same rows as from the file, in every form.
+// A text key's sort over more headers than one batch of reading again
+// holds (16 MiB), from two FILEs: the rows in the order of the keys, equal
+// keys in the order of the FILEs and the headers in them, reversed or not.
+TEST_F(PfhlsTest, TextSortsOverMoreHeadersThanOneBatch) {
+    std::mt19937 random(25);
+    struct Kept {
+        std::string title;
+        std::uint32_t number;
+    };
+    std::vector<Kept> kept;
+    std::string files[2];
+    for (std::uint32_t n = 0; n < 120000; ++n) {
+        // Two letters after a long common stem: many equal keys.
+        std::string title = std::string(148, 'x') + static_cast<char>('a' + random() % 6) +
+                            static_cast<char>('a' + random() % 6);
+        files[n % 2 == 0 ? 0 : 1] += pfh_bytes::header({item(1, le32(n)), item(34, title)});
+        kept.push_back({title, n});
+    }
+    ASSERT_GT(files[0].size() + files[1].size(), std::size_t{16} << 20);
+    file("A.PFH", files[0]);
+    file("B.PFH", files[1]);
+    // The rows in the order pfhls reads them: A's, then B's.
+    std::stable_partition(kept.begin(), kept.end(), [](const Kept& k) { return k.number % 2 == 0; });
+    for (const bool reverse : {false, true}) {
+        std::vector<Kept> sorted = kept;
+        std::stable_sort(sorted.begin(), sorted.end(), [reverse](const Kept& a, const Kept& b) {
+            return reverse ? b.title < a.title : a.title < b.title;
+        });
+        std::string expected;
+        char b[16];
+        for (const Kept& k : sorted) expected += std::string(b, std::snprintf(b, sizeof b, "%x\n", k.number));
+        std::vector<std::string> args = {"--sort=title", "--numbers", "A.PFH", "B.PFH"};
+        if (reverse) args.insert(args.begin(), "-r");
+        const program::Result r = ls(args);
+        EXPECT_EQ(r.out, expected) << reverse;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(program::files(dir_.path()).size(), 2u);
+}
+
 TEST_F(PfhlsTest, KeptRowsFromAPipeAreTheFilesRows) {
     std::string dir;
     for (std::uint32_t n = 0; n < 3000; ++n) {
