@@ -21,7 +21,9 @@
 // a file could not be opened or read.
 #include <getopt.h>
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -109,28 +111,64 @@ class Out {
     std::string text_;
 };
 
-// The header's items, one line each, up to the terminator item: each
-// written in place, as out.line() would write it.
+// The bytes that escaping keeps as they are: printable ASCII but the
+// backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '\\';
+    return plain;
+}();
+
+// The header's items, one line each, up to the terminator item, as
+// out.line() would write them: each line made in a buffer, the item's text
+// written there too and kept as it is when it is plain, escaped into the
+// output otherwise.
 void show_items(Out& out, const std::uint8_t* header) {
     std::string& t = out.text();
-    char text[PFH_TEXT_SIZE];
+    constexpr std::size_t kLabelRoom = 64;  // far more than any label
+    char line[2 + kLabelRoom + 1 + PFH_TEXT_SIZE + 5];
     cli::for_each_item(header, [&](const cli::Item& item) {
         const cli::Known known = cli::known_item(item);
-        t += "  ";
-        std::size_t label = known.name.size();
-        if (known.known) {
-            t += known.name;
-        } else {
-            char unknown[16] = "item 0x";
-            const char* end = pfh_digits::put_hex(item.id, unknown + 7, 4);
-            label = static_cast<std::size_t>(end - unknown);
-            t.append(unknown, label);
+        char* p = line;
+        *p++ = ' ';
+        *p++ = ' ';
+        const char* label = p;
+        if (known.known && known.name.size() > kLabelRoom) {
+            // No such name in the table: out.line() as it is.
+            std::string text = cli::escape(cli::item_text(item));
+            if (known.shows_date) text += " UTC";
+            out.line(std::string(known.name), text);
+            return;
         }
-        if (label < static_cast<std::size_t>(kNameColumn)) t.append(kNameColumn - label, ' ');
-        t += ' ';
-        cli::append_escaped(t, std::string_view(text, cli::item_text(item, text)));
-        if (known.shows_date) t += " UTC";
-        t += '\n';
+        if (known.known) {
+            std::memcpy(p, known.name.data(), known.name.size());
+            p += known.name.size();
+        } else {
+            std::memcpy(p, "item 0x", 7);
+            p = pfh_digits::put_hex(item.id, p + 7, 4);
+        }
+        const auto used = static_cast<std::size_t>(p - label);
+        if (used < static_cast<std::size_t>(kNameColumn)) {
+            std::memset(p, ' ', kNameColumn - used);
+            p += kNameColumn - used;
+        }
+        *p++ = ' ';
+        const std::size_t n = cli::item_text(item, p);
+        bool plain = true;
+        for (std::size_t i = 0; i < n && plain; ++i) plain = kPlain[static_cast<unsigned char>(p[i])];
+        if (plain) {
+            p += n;
+        } else {
+            t.append(line, static_cast<std::size_t>(p - line));
+            cli::append_escaped(t, std::string_view(p, n));
+            p = line;
+        }
+        if (known.shows_date) {
+            std::memcpy(p, " UTC", 4);
+            p += 4;
+        }
+        *p++ = '\n';
+        t.append(line, static_cast<std::size_t>(p - line));
     });
 }
 
