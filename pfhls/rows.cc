@@ -234,6 +234,14 @@ constexpr std::array<bool, 256> kPlain = [] {
     return plain;
 }();
 
+// Plain for a JSON string: printable ASCII but the backslash and the quote.
+bool is_plain_json(std::string_view s) {
+    for (char c : s) {
+        if (!kPlain[static_cast<unsigned char>(c)] || c == '"') return false;
+    }
+    return true;
+}
+
 bool is_plain(std::string_view s) {
     for (char c : s) {
         if (!kPlain[static_cast<unsigned char>(c)]) return false;
@@ -332,22 +340,42 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
     }
     out += ",\"items\":["sv;
     bool first = true;
-    char text[PFH_TEXT_SIZE];
+    // Each item made in one buffer, its text written there and kept as it
+    // is when it needs no escaping, else escaped into the output.
+    constexpr std::size_t kNameRoom = 64;  // far more than any name
+    char part[32 + kNameRoom + PFH_TEXT_SIZE + 4];
     cli::for_each_item(header, [&](const cli::Item& item) {
-        out += first ? "{\"id\":"sv : ",{\"id\":"sv;
+        const auto put = [](char* p, std::string_view s) {
+            std::memcpy(p, s.data(), s.size());
+            return p + s.size();
+        };
+        char* p = put(part, first ? "{\"id\":"sv : ",{\"id\":"sv);
         first = false;
-        append_number(out, item.id);
+        p = pfh_digits::put_decimal(item.id, p);
         const cli::Known known = cli::known_item(item);
-        if (known.known) {
+        if (known.known && known.name.size() <= kNameRoom) {
             // The table's names need no escaping.
-            out += ",\"name\":\""sv;
-            out += known.name;
-            out += "\",\"text\":"sv;
+            p = put(p, ",\"name\":\""sv);
+            p = put(p, known.name);
+            p = put(p, "\",\"text\":\""sv);
+        } else if (known.known) {
+            out.append(part, static_cast<std::size_t>(p - part));
+            out += ",\"name\":";
+            json_string(out, known.name);
+            p = put(part, ",\"text\":\""sv);
         } else {
-            out += ",\"name\":null,\"text\":"sv;
+            p = put(p, ",\"name\":null,\"text\":\""sv);
         }
-        json_string(out, std::string_view(text, cli::item_text(item, text)));
-        out += '}';
+        const std::size_t n = cli::item_text(item, p);
+        if (is_plain_json(std::string_view(p, n))) {
+            p += n;
+        } else {
+            out.append(part, static_cast<std::size_t>(p - part));
+            cli::append_json(out, std::string_view(p, n));
+            p = part;
+        }
+        p = put(p, "\"}"sv);
+        out.append(part, static_cast<std::size_t>(p - part));
     });
     out += "]}\n"sv;
 }
