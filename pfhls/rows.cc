@@ -104,7 +104,7 @@ char* put_name(const Fields& f, char* out) {
     const std::string_view name = cli::trim_blanks(f.name.value_or(""));
     const std::string_view ext = cli::trim_blanks(f.extension.value_or(""));
     if (name.empty() && ext.empty()) return nullptr;
-    std::memcpy(out, name.data(), name.size());
+    if (!name.empty()) std::memcpy(out, name.data(), name.size());
     char* p = out + name.size();
     if (!ext.empty()) {
         *p++ = '.';
