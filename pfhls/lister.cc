@@ -121,8 +121,26 @@ constexpr std::uint64_t kGap = 4 << 10;
 int Lister::finish() {
     sort();
     int status = kWhole;
-    std::vector<std::uint32_t> order;    // the batch's rows, in file order
-    std::vector<std::size_t> place;      // where each row of the batch is in `batch`; kNone: not read
+    // Shows the row `r` from `header` (null when it could not be read).
+    const auto show = [&](const Row& r, const std::uint8_t* header) {
+        // The file may have changed since it was read: only a header of the
+        // same length will do.
+        if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
+            flush();
+            std::fflush(stdout);
+            cli::file_message(kProgram, o_.files[r.file],
+                              "the header at offset " + std::to_string(r.offset) + " could not be read again");
+            status = kTrouble;
+            return;
+        }
+        const Fields f(header);
+        if (o_.latest && !passes(o_, f)) return;
+        const Local l = local(f);
+        if (o_.latest && !o_.keeps(l.state)) return;
+        render({o_.files[r.file], r.offset, r.length}, header, f, l);
+    };
+    std::vector<std::uint32_t> order;  // the batch's rows, in file order
+    std::vector<std::size_t> place;    // where each row of the batch is in `batch`; kNone: not read
     std::vector<std::uint8_t> batch, span;
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     for (std::size_t first = 0; first < rows_.size();) {
@@ -130,14 +148,18 @@ int Lister::finish() {
         while (last < rows_.size() && (last == first || bytes + rows_[last].length <= kBatch)) {
             bytes += rows_[last++].length;
         }
+        const auto at = [&](std::uint32_t i) -> const Row& { return rows_[first + i]; };
+        const auto before = [&](std::uint32_t a, std::uint32_t b) {
+            return at(a).file != at(b).file ? at(a).file < at(b).file : at(a).offset < at(b).offset;
+        };
         order.resize(last - first);
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-        const auto at = [&](std::uint32_t i) -> const Row& { return rows_[first + i]; };
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return at(a).file != at(b).file ? at(a).file < at(b).file : at(a).offset < at(b).offset;
-        });
-        place.assign(order.size(), kNone);
-        if (batch.size() < bytes) batch.resize(bytes);
+        // Rows already in file order (a listing sorted by upload time, most
+        // often) are shown from the reads themselves, as they come.
+        const bool in_order = std::is_sorted(order.begin(), order.end(), before);
+        if (!in_order) std::sort(order.begin(), order.end(), before);
+        place.assign(in_order ? 0 : order.size(), kNone);
+        if (!in_order && batch.size() < bytes) batch.resize(bytes);
         std::size_t used = 0;
         for (std::size_t k = 0; k < order.size();) {
             // A run of headers of one FILE read in one pread.
@@ -154,30 +176,18 @@ int Lister::finish() {
             const std::size_t got = read_at(r0.file, from, static_cast<std::size_t>(to - from), span);
             for (; k < end; ++k) {
                 const Row& r = at(order[k]);
-                if (r.offset + r.length > from + got) continue;
-                std::memcpy(batch.data() + used, span.data() + (r.offset - from), r.length);
-                place[order[k]] = used;
-                used += r.length;
+                const bool read = r.offset + r.length <= from + got;
+                if (in_order) {
+                    show(r, read ? span.data() + (r.offset - from) : nullptr);
+                } else if (read) {
+                    std::memcpy(batch.data() + used, span.data() + (r.offset - from), r.length);
+                    place[order[k]] = used;
+                    used += r.length;
+                }
             }
         }
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const Row& r = at(static_cast<std::uint32_t>(i));
-            const std::uint8_t* header = place[i] != kNone ? batch.data() + place[i] : nullptr;
-            // The file may have changed since it was read: only a header of
-            // the same length will do.
-            if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
-                flush();
-                std::fflush(stdout);
-                cli::file_message(kProgram, o_.files[r.file],
-                                  "the header at offset " + std::to_string(r.offset) + " could not be read again");
-                status = kTrouble;
-                continue;
-            }
-            const Fields f(header);
-            if (o_.latest && !passes(o_, f)) continue;
-            const Local l = local(f);
-            if (o_.latest && !o_.keeps(l.state)) continue;
-            render({o_.files[r.file], r.offset, r.length}, header, f, l);
+        for (std::size_t i = 0; i < place.size(); ++i) {
+            show(at(static_cast<std::uint32_t>(i)), place[i] != kNone ? batch.data() + place[i] : nullptr);
         }
         first = last;
     }
