@@ -13,9 +13,9 @@
 # The classic set times the four original programs and pfhls on headers of
 # one item. The server set times the modern tools on a directory shaped like
 # a server's (1,000,000 headers of 22 items, about 184 bytes each) against
-# the floor that reads it and writes as many bytes, --sort=upload against
-# the unsorted listing, and pfhmake and pfhextract of a 256 MB body against
-# cp of the same bytes, each followed by sync.
+# the floor that reads it and writes as many bytes, --sort=upload and
+# --sort=title against the unsorted listing, and pfhmake and pfhextract of a
+# 256 MB body against cp of the same bytes, each followed by sync.
 #
 # Needs:
 #   in BUILD_DIR: pfhsplit/pfhsplit, wzlist/wzlist, callshow/callshow,
@@ -223,6 +223,7 @@ if [ "$server" = yes ]; then
   timed srv_dump "$srv" "$build/pfhdump/pfhdump SERVER.PFH"
   timed srv_floor_dump "$srv" "$floor/floor_records 184 $bytes SERVER.PFH"
   timed srv_upload "$srv" "$build/pfhls/pfhls --sort=upload SERVER.PFH"
+  timed srv_title "$srv" "$build/pfhls/pfhls --sort=title SERVER.PFH"
   timed srv_make "$mk" "$build/pfhmake/pfhmake BODY.BIN MADE.PFH && sync MADE.PFH"
   timed srv_extract "$mk" "$build/pfhextract/pfhextract -q -C out FILE.PFH && sync out/BODY.BIN"
   timed srv_cp "$mk" "cp BODY.BIN copy && sync copy"
@@ -255,6 +256,7 @@ if [ "$server" = yes ]; then
   ratio_row "pfhls --json over its floor" srv_json srv_floor_json "30"
   ratio_row "pfhdump (full view) over its floor" srv_dump srv_floor_dump "30"
   ratio_row "pfhls --sort=upload over pfhls" srv_upload srv_table "1.6, 64 MB"
+  ratio_row "pfhls --sort=title over pfhls" srv_title srv_table "as before the compact rows"
   ratio_row "pfhmake of 256 MiB + sync over cp + sync" srv_make srv_cp "1.5"
   ratio_row "pfhextract of that file + sync over cp + sync" srv_extract srv_cp "1.5"
   echo

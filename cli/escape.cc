@@ -55,37 +55,40 @@ static_assert([] {
 }(), "kEscapedCharacters: ranges in order, apart and not touching");
 
 // True when one of the eight bytes of `word` is below 0x20, is 0x7F or
-// above, or is `special1` or `special2` (each repeated in all eight bytes):
-// the byte-wise tests of append_plain, eight bytes at a time.
-constexpr bool word_has_special(std::uint64_t word, std::uint64_t special1, std::uint64_t special2) {
+// above, or is one of the specials (each repeated in all eight bytes): the
+// byte-wise tests of append_plain, eight bytes at a time.
+constexpr bool word_has_special(std::uint64_t word, std::uint64_t special1, std::uint64_t special2,
+                                std::uint64_t special3) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
     const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHigh;
     return (below_space | (word & kHigh) | has_zero(word ^ (0x7F * kOnes)) | has_zero(word ^ special1) |
-            has_zero(word ^ special2)) != 0;
+            has_zero(word ^ special2) | has_zero(word ^ special3)) != 0;
 }
 
 // Appends the run of printable ASCII at the start of `s` that holds none of
-// `special`; returns its length.
-std::size_t append_plain(std::string& out, std::string_view s, char special1, char special2) {
+// the specials; returns its length.
+std::size_t append_plain(std::string& out, std::string_view s, char special1, char special2,
+                         char special3 = '\\') {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     const std::uint64_t repeated1 = static_cast<unsigned char>(special1) * kOnes;
     const std::uint64_t repeated2 = static_cast<unsigned char>(special2) * kOnes;
+    const std::uint64_t repeated3 = static_cast<unsigned char>(special3) * kOnes;
     std::size_t n = 0;
     for (std::uint64_t word = 0; n + sizeof word <= s.size(); n += sizeof word) {
         std::memcpy(&word, s.data() + n, sizeof word);
-        if (word_has_special(word, repeated1, repeated2)) break;
+        if (word_has_special(word, repeated1, repeated2, repeated3)) break;
     }
     while (n < s.size()) {
         const auto c = static_cast<unsigned char>(s[n]);
         if (c < 0x20 || c >= 0x7F || c == static_cast<unsigned char>(special1) ||
-            c == static_cast<unsigned char>(special2)) {
+            c == static_cast<unsigned char>(special2) || c == static_cast<unsigned char>(special3)) {
             break;
         }
         ++n;
     }
-    out.append(s.substr(0, n));
+    out.append(s.data(), n);
     return n;
 }
 
@@ -102,15 +105,31 @@ const char* line_escape(unsigned char c) {
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view bytes) {
+namespace {
+
+// append_escaped, and with `csv` the CSV field: a comma or a quote (which
+// no escape holds) makes the field quoted, its quotes doubled, in the same
+// pass.
+void escape_into(std::string& out, std::string_view bytes, bool csv) {
+    const std::size_t start = out.size();
+    bool quoted = false;
     for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t run = append_plain(out, bytes.substr(i), '\\', '\\'); run > 0) {
+        if (const std::size_t run = csv ? append_plain(out, bytes.substr(i), ',', '"')
+                                        : append_plain(out, bytes.substr(i), '\\', '\\');
+            run > 0) {
             i += run;
             continue;
         }
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c == '\\') {
             out += "\\\\";
+            ++i;
+            continue;
+        }
+        if (csv && (c == ',' || c == '"')) {
+            if (c == '"') out += '"';
+            out += static_cast<char>(c);
+            quoted = true;
             ++i;
             continue;
         }
@@ -129,7 +148,17 @@ void append_escaped(std::string& out, std::string_view bytes) {
         out.append(bytes.substr(i, n));
         i += n;
     }
+    if (quoted) {
+        out.insert(start, 1, '"');
+        out += '"';
+    }
 }
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view bytes) { escape_into(out, bytes, false); }
+
+void append_csv(std::string& out, std::string_view bytes) { escape_into(out, bytes, true); }
 
 void append_json(std::string& out, std::string_view bytes) {
     const auto code_escape = [&out](char32_t c) {

@@ -90,6 +90,10 @@ void append_escaped(std::string& out, std::string_view bytes);
 // `bytes`, escaped.
 std::string escape(std::string_view bytes);
 
+// Appends `bytes` as one CSV field: escaped (so no line break remains), and
+// in quotes, each quote doubled, when it holds a comma or a quote.
+void append_csv(std::string& out, std::string_view bytes);
+
 // Appends `bytes` as the inside of a JSON string: quote and backslash
 // escaped, tab, line feed and return as \t \n \r, valid UTF-8 kept,
 // and as \uXXXX every other character of kEscapedCharacters (by code point;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -156,6 +158,39 @@ TEST(Escape, EveryByteAnywhereInPlainText) {
             cli::append_json(json, in);
             EXPECT_EQ(json, plain.substr(0, at) + json_alone + plain.substr(at));
         }
+    }
+}
+
+// The CSV field of one pass against the plain one: the text escaped, then
+// quoted, its quotes doubled, when the escaped text holds a comma or a
+// quote; on edge cases and on random bytes drawn mostly from those that
+// matter (commas, quotes, backslashes, controls, parts of UTF-8).
+TEST(Escape, CsvFieldsAsEscapingThenQuotingGivesThem) {
+    const auto reference = [](std::string_view s) {
+        const std::string e = cli::escape(s);
+        if (e.find_first_of(",\"") == std::string::npos) return e;
+        std::string out = "\"";
+        for (char c : e) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    const auto field = [](std::string_view s) {
+        std::string out = "before|";
+        cli::append_csv(out, s);
+        return out;
+    };
+    const char* const kEdges[] = {"", ",", "\"", "\"\"", "a,b", "plain text", "\\", "\\,", "\x1b[2J,",
+                                  "caf\xc3\xa9,", "\xe2\x80\x8b\"", "\xff,\xfe", "12345678,12345678\"",
+                                  "\r\n", "12345678901234567890"};
+    for (const char* edge : kEdges) EXPECT_EQ(field(edge), "before|" + reference(edge)) << edge;
+    std::string zero("a\0,", 3);
+    EXPECT_EQ(field(zero), "before|" + reference(zero));
+    std::mt19937 random(29);
+    const std::string kBytes = std::string(",\"\\\t\r\n\x1b\x7f\xc3\xa9\xe2\x80\x8b\xf0\x9f\x98\x80\xff", 19) +
+                               std::string(1, '\0') + "abcXYZ 09";
+    for (int i = 0; i < 20000; ++i) {
+        std::string s(random() % 40, ' ');
+        for (char& c : s) c = random() % 4 == 0 ? static_cast<char>(random()) : kBytes[random() % kBytes.size()];
+        ASSERT_EQ(field(s), "before|" + reference(s)) << testing::PrintToString(s);
     }
 }
 

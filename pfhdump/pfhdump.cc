@@ -21,6 +21,9 @@
 // a file could not be opened or read.
 #include <getopt.h>
 
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,6 +35,7 @@
 #include "reading/input.h"
 #include "cli/output.h"
 #include "reading/walk.h"
+#include "pfh/digits.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -82,7 +86,8 @@ class Out {
         return *this;
     }
     Out& operator<<(std::uint64_t n) {
-        text_ += std::to_string(n);
+        char b[24];
+        text_.append(b, static_cast<std::size_t>(std::to_chars(b, b + sizeof b, n).ptr - b));
         return *this;
     }
     // "  NAME              TEXT\n": a label in the name column.
@@ -98,26 +103,76 @@ class Out {
         std::fwrite(text_.data(), 1, text_.size(), stdout);
         text_.clear();
     }
+    // Writes what is collected once there is enough of it.
+    void flush_if_full() {
+        if (text_.size() >= kFlushAt) flush();
+    }
+    // The text collected so far, to append to in place.
+    std::string& text() { return text_; }
 
   private:
+    static constexpr std::size_t kFlushAt = 64 * 1024;
     std::string text_;
 };
 
-// The header's items, one line each, up to the terminator item.
+// The bytes that escaping keeps as they are: printable ASCII but the
+// backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '\\';
+    return plain;
+}();
+
+// The header's items, one line each, up to the terminator item, as
+// out.line() would write them: each line made in a buffer, the item's text
+// written there too and kept as it is when it is plain, escaped into the
+// output otherwise.
 void show_items(Out& out, const std::uint8_t* header) {
+    std::string& t = out.text();
+    constexpr std::size_t kLabelRoom = 64;  // far more than any label
+    char line[2 + kLabelRoom + 1 + PFH_TEXT_SIZE + 5];
     reading::for_each_item(header, [&](const reading::Item& item) {
-        const char* name = pfh_item_name(item.id);
-        std::string label;
-        if (name != nullptr) {
-            label = name;
-        } else {
-            char unknown[16];
-            std::snprintf(unknown, sizeof unknown, "item 0x%04x", item.id);
-            label = unknown;
+        const reading::Known known = reading::known_item(item);
+        char* p = line;
+        *p++ = ' ';
+        *p++ = ' ';
+        const char* label = p;
+        if (known.known && known.name.size() > kLabelRoom) {
+            // No such name in the table: out.line() as it is.
+            std::string text = cli::escape(reading::item_text(item));
+            if (known.shows_date) text += " UTC";
+            out.line(std::string(known.name), text);
+            return;
         }
-        std::string text = cli::escape(reading::item_text(item));
-        if (reading::shows_date(item)) text += " UTC";
-        out.line(label, text);
+        if (known.known) {
+            std::memcpy(p, known.name.data(), known.name.size());
+            p += known.name.size();
+        } else {
+            std::memcpy(p, "item 0x", 7);
+            p = pfh_digits::put_hex(item.id, p + 7, 4);
+        }
+        const auto used = static_cast<std::size_t>(p - label);
+        if (used < static_cast<std::size_t>(kNameColumn)) {
+            std::memset(p, ' ', kNameColumn - used);
+            p += kNameColumn - used;
+        }
+        *p++ = ' ';
+        const std::size_t n = reading::item_text(item, p);
+        bool plain = true;
+        for (std::size_t i = 0; i < n && plain; ++i) plain = kPlain[static_cast<unsigned char>(p[i])];
+        if (plain) {
+            p += n;
+        } else {
+            t.append(line, static_cast<std::size_t>(p - line));
+            cli::append_escaped(t, std::string_view(p, n));
+            p = line;
+        }
+        if (known.shows_date) {
+            std::memcpy(p, " UTC", 4);
+            p += 4;
+        }
+        *p++ = '\n';
+        t.append(line, static_cast<std::size_t>(p - line));
     });
 }
 
@@ -204,7 +259,7 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
                 out << name << ": offset " << s.offset << ": " << what << "\n";
             }
         }
-        out.flush();
+        out.flush_if_full();
     }
     std::string verdict = damaged ? "DAMAGED" : "intact";
     if (check_only && damaged) verdict += " (" + first_damage + ")";

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -669,6 +671,90 @@ TEST_F(PfhdumpTest, RandomDirectoriesThroughFilesAndPipes) {
 // to the longest header's end. The search for the next header stays linear:
 // both tools end well within the bound (each took over half a minute when
 // every magic walked its items afresh).
+// The full view against a plain reference on random headers: each item's
+// line as printf writes it, its label found by a search of the item table,
+// its text as pfh_item_text gives it (whole for text items) with the
+// escaping spelt out, " UTC" after a date; every kind at its own length and
+// at others, unknown ids, the edge values of times.
+TEST_F(PfhdumpTest, ItemLinesAsPrintfWritesThemOnRandomHeaders) {
+    std::mt19937 random(29);
+    std::vector<const pfh_item_row*> known;
+    for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) {
+        if (row->id != 10) known.push_back(row);  // item 10 would add the entry checksum's line
+    }
+    const auto search = [](std::uint16_t id) -> const pfh_item_row* {
+        for (const pfh_item_row* row = pfh_item_table; row->id != 0xFFFF; ++row) {
+            if (row->id == id) return row;
+        }
+        return nullptr;
+    };
+    const auto escaped = [](const std::string& s) {
+        std::string out;
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            char b[8];
+            if (c == '\\') out += "\\\\";
+            else if (c == '\t') out += "\\t";
+            else if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == 0x1B) out += "\\e";
+            else if (c < 0x20 || c >= 0x7F) std::snprintf(b, sizeof b, "\\x%02x", c), out += b;
+            else out += ch;
+        }
+        return out;
+    };
+    // No two of these bytes make valid UTF-8, so each byte above 0x7F is
+    // shown as \xNN.
+    const std::string kTextBytes = std::string("AZaz09 \\\t\r\n\x1b\x01\x7f\x80\xff", 17) + std::string(1, '\0');
+    const std::uint32_t kTimes[] = {0, 1, 951782400, 0x7fffffff, 0x80000000, 0xffffffff};
+    std::string directory;
+    std::string expected = "A.PFH: directory of PFH headers\n";
+    const int kHeaders = 300;
+    for (int h = 0; h < kHeaders; ++h) {
+        std::string header = pfh_bytes::kMagic;
+        std::string lines;
+        for (unsigned n = 1 + random() % 24; n > 0; --n) {
+            std::uint16_t id;
+            do {
+                id = random() % 2 == 0 ? known[random() % known.size()]->id : static_cast<std::uint16_t>(random());
+            } while (id == 0 || id == 10);
+            const pfh_item_row* row = search(id);
+            const bool text = row != nullptr && row->kind == PFH_KIND_TEXT;
+            const std::size_t length = text ? random() % 40 : random() % 3 == 0 ? random() % 100 : 1u << (random() % 3);
+            std::string data(length, '\0');
+            for (char& c : data) c = text ? kTextBytes[random() % kTextBytes.size()] : static_cast<char>(random());
+            if (row != nullptr && row->kind == PFH_KIND_TIME && length == 4 && random() % 3 == 0) {
+                data = le32(kTimes[random() % std::size(kTimes)]);
+            }
+            header += item(id, data);
+            char shown[PFH_TEXT_SIZE];
+            pfh_item_text(id, static_cast<unsigned>(data.size()), reinterpret_cast<const std::uint8_t*>(data.data()),
+                          shown);
+            char label[32];
+            if (row != nullptr) std::snprintf(label, sizeof label, "%s", row->name);
+            else std::snprintf(label, sizeof label, "item 0x%04x", id);
+            const bool date = row != nullptr && row->kind == PFH_KIND_TIME && length == 4 &&
+                              data != std::string(4, '\0');
+            char line[1024];
+            std::snprintf(line, sizeof line, "  %-17s %s%s\n", label, escaped(text ? data : std::string(shown)).c_str(),
+                          date ? " UTC" : "");
+            lines += line;
+        }
+        header += pfh_bytes::kTerminator;
+        char head[96];
+        std::snprintf(head, sizeof head, "header %d at offset %zu, %zu bytes\n", h + 1, directory.size(), header.size());
+        expected += head + lines;
+        directory += header;
+    }
+    expected += "A.PFH: " + std::to_string(kHeaders) + " headers, intact\n";
+    file("A.PFH", directory);
+    const program::Result r = dump({"-d", "A.PFH"});
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(program::files(dir_.path()).size(), 1u);
+}
+
 TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
     std::string magics;
     while (magics.size() < 6000000) magics += bytes({0xAA, 0x55, 0x00});

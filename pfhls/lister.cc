@@ -106,18 +106,94 @@ void Lister::keep_open(std::size_t file_index, reading::Input input) {
     inputs_[file_index] = std::move(input);
 }
 
+namespace {
+
+// The kept headers are read again in batches of rows in their new order,
+// as many as kBatch bytes of headers hold (at least one): each batch is
+// read in the order of the FILEs and offsets, headers less than kGap apart
+// in one pread of at most kSpan bytes, into a buffer of its own, and
+// rendered from there in order. So memory stays at about kBatch + kSpan,
+// and a listing in random order costs a few preads per batch's span of the
+// file instead of one per row.
+constexpr std::size_t kBatch = 16 << 20;
+constexpr std::size_t kSpan = 256 << 10;
+constexpr std::uint64_t kGap = 4 << 10;
+
+}  // namespace
+
 int Lister::finish() {
     if (o_.format == Format::html) page_ = std::make_unique<html::Page>(html_columns(o_), o_.files, std::time(nullptr));
     sort();
     int status = kWhole;
-    for (const Row& r : rows_) {
-        const std::uint8_t* header = read_again(r, status);
-        if (header == nullptr) continue;
+    // Shows the row `r` from `header` (null when it could not be read).
+    const auto show = [&](const Row& r, const std::uint8_t* header) {
+        // The file may have changed since it was read: only a header of the
+        // same length will do.
+        if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
+            flush();
+            std::fflush(stdout);
+            cli::file_message(kProgram, o_.files[r.file],
+                              "the header at offset " + std::to_string(r.offset) + " could not be read again");
+            status = kTrouble;
+            return;
+        }
         const Fields f(header);
-        if (o_.latest && !passes(o_, f)) continue;
+        if (o_.latest && !passes(o_, f)) return;
         const Local l = local(f);
-        if (o_.latest && !o_.keeps(l.state)) continue;
+        if (o_.latest && !o_.keeps(l.state)) return;
         render({o_.files[r.file], r.offset, r.length}, header, f, l);
+    };
+    std::vector<std::uint32_t> order;  // the batch's rows, in file order
+    std::vector<std::size_t> place;    // where each row of the batch is in `batch`; kNone: not read
+    std::vector<std::uint8_t> batch, span;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    for (std::size_t first = 0; first < rows_.size();) {
+        std::size_t last = first, bytes = 0;
+        while (last < rows_.size() && (last == first || bytes + rows_[last].length <= kBatch)) {
+            bytes += rows_[last++].length;
+        }
+        const auto at = [&](std::uint32_t i) -> const Row& { return rows_[first + i]; };
+        const auto before = [&](std::uint32_t a, std::uint32_t b) {
+            return at(a).file != at(b).file ? at(a).file < at(b).file : at(a).offset < at(b).offset;
+        };
+        order.resize(last - first);
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+        // Rows already in file order (a listing sorted by upload time, most
+        // often) are shown from the reads themselves, as they come.
+        const bool in_order = std::is_sorted(order.begin(), order.end(), before);
+        if (!in_order) std::sort(order.begin(), order.end(), before);
+        place.assign(in_order ? 0 : order.size(), kNone);
+        if (!in_order && batch.size() < bytes) batch.resize(bytes);
+        std::size_t used = 0;
+        for (std::size_t k = 0; k < order.size();) {
+            // A run of headers of one FILE read in one pread.
+            const Row& r0 = at(order[k]);
+            const std::uint64_t from = r0.offset;
+            std::uint64_t to = r0.offset + r0.length;
+            std::size_t end = k + 1;
+            for (; end < order.size(); ++end) {
+                const Row& r = at(order[end]);
+                const std::uint64_t r_end = std::max<std::uint64_t>(to, r.offset + r.length);
+                if (r.file != r0.file || r.offset > to + kGap || r_end - from > kSpan) break;
+                to = r_end;
+            }
+            const std::size_t got = read_at(r0.file, from, static_cast<std::size_t>(to - from), span);
+            for (; k < end; ++k) {
+                const Row& r = at(order[k]);
+                const bool read = r.offset + r.length <= from + got;
+                if (in_order) {
+                    show(r, read ? span.data() + (r.offset - from) : nullptr);
+                } else if (read) {
+                    std::memcpy(batch.data() + used, span.data() + (r.offset - from), r.length);
+                    place[order[k]] = used;
+                    used += r.length;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < place.size(); ++i) {
+            show(at(static_cast<std::uint32_t>(i)), place[i] != kNone ? batch.data() + place[i] : nullptr);
+        }
+        first = last;
     }
     flush();
     if (page_ && write_error_ == 0) write_error_ = page_->write(stdout);
@@ -125,53 +201,20 @@ int Lister::finish() {
     return status;
 }
 
-// The header of `r`, read again from its FILE: from the block read last
-// when it lies there, else from a new block: a large one when the header
-// follows the last one read or stands just before it (rows in file order,
-// or reversed), else the header alone. Null, after a message and with
-// `status` 2, when it is no longer there.
-const std::uint8_t* Lister::read_again(const Row& r, int& status) {
-    constexpr std::size_t kBlock = 256 * 1024;
-    const std::uint64_t end = r.offset + r.length;
-    if (!block_held_ || block_file_ != r.file || r.offset < block_at_ || end > block_end_) {
-        const bool near = block_held_ && block_file_ == r.file;
-        std::uint64_t from = r.offset, to = end;
-        if (near && r.offset >= block_at_ && r.offset <= block_end_) {
-            to = r.offset + std::max<std::size_t>(kBlock, r.length);
-        } else if (near && end <= block_at_ && block_at_ - end < kBlock) {
-            from = end > kBlock ? end - kBlock : 0;
-        }
-        const auto want = static_cast<std::size_t>(to - from);
-        if (block_.size() < want) block_.resize(want);
-        const int fd = r.file < inputs_.size() && inputs_[r.file].stream() != nullptr
-                           ? fileno(inputs_[r.file].stream())
-                           : -1;
-        std::size_t got = 0;
-        errno = 0;
-        while (fd >= 0 && got < want) {
-            const ssize_t n = pread(fd, block_.data() + got, want - got, static_cast<off_t>(from + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        block_file_ = r.file;
-        block_at_ = from;
-        block_end_ = from + got;
-        block_held_ = end <= block_end_;
+// Reads `length` bytes at `offset` of the FILE files[file] into `into`;
+// returns how many it got (fewer at the file's end or on an error).
+std::size_t Lister::read_at(std::size_t file, std::uint64_t offset, std::size_t length,
+                            std::vector<std::uint8_t>& into) {
+    if (into.size() < length) into.resize(length);
+    const int fd = file < inputs_.size() && inputs_[file].stream() != nullptr ? fileno(inputs_[file].stream()) : -1;
+    std::size_t got = 0;
+    while (fd >= 0 && got < length) {
+        const ssize_t n = pread(fd, into.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    const std::uint8_t* header = block_held_ ? block_.data() + (r.offset - block_at_) : nullptr;
-    // The file may have changed since it was read: only a header of the
-    // same length will do.
-    if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
-        flush();
-        std::fflush(stdout);
-        cli::file_message(kProgram, o_.files[r.file],
-                          "the header at offset " + std::to_string(r.offset) + " could not be read again");
-        status = kTrouble;
-        block_held_ = false;
-        return nullptr;
-    }
-    return header;
+    return got;
 }
 
 Local Lister::local(const Fields& f) const { return downloads_ != nullptr ? downloads_->local(f) : Local{}; }

@@ -10,9 +10,11 @@
 // Sorted, reversed or with --latest, each row is kept in compact form until
 // finish(): the FILE, offset and length of its header, its sort key (a text
 // key's bytes in one arena) and its upload time, about 40 bytes; finish()
-// reads the headers again in their new order (pread, in large blocks where
-// they follow one another), so every FILE stays open until then, and one
-// that cannot seek (a pipe) is first spooled to an unnamed temporary file.
+// reads the headers again in batches of rows in their new order, each batch
+// read in file order (pread, headers near one another in one read) into a
+// bounded buffer and rendered from there, so every FILE stays open until
+// then, and one that cannot seek (a pipe) is first spooled to an unnamed
+// temporary file.
 // With --latest a header takes the place of the one kept for its file
 // number unless that one's upload time is later; the filters then choose
 // among the latest headers, at the end. The page of --html never streams:
@@ -86,7 +88,7 @@ class Lister {
     Local local(const Fields& f) const;
     void render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& local);
     Row row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f);
-    const std::uint8_t* read_again(const Row& r, int& status);
+    std::size_t read_at(std::size_t file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& into);
     void keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
     void sort();
 
@@ -99,11 +101,6 @@ class Lister {
     std::unique_ptr<Arena> arena_;
     std::unique_ptr<html::Page> page_;  // with --html, from finish() on
     std::vector<reading::Input> inputs_;  // by file index, while rows are kept
-    // The block of a FILE that finish() read last.
-    std::vector<std::uint8_t> block_;
-    std::size_t block_file_ = 0;
-    std::uint64_t block_at_ = 0, block_end_ = 0;
-    bool block_held_ = false;
 };
 
 // Lists the FILE o.files[index] into `lister`; returns its status.

@@ -5,14 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
@@ -150,6 +156,169 @@ TEST_F(PfhlsTest, EveryColumnOfTheTable) {
     const program::Result empty = ls({"EMPTY.PFH"});
     EXPECT_EQ(empty.out, heading);
     EXPECT_EQ(empty.status, 0);
+}
+
+// The plain reference of the rows' forms: printf, strftime and the
+// escaping of backslashes, quotes and commas spelt out (the texts here are
+// printable ASCII), for headers of random values and the edge values of
+// each kind.
+std::string utc(std::uint32_t seconds, const char* format) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char b[64];
+    return std::string(b, std::strftime(b, sizeof b, format, &tm));
+}
+
+std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* f, ...) {
+    char b[512];
+    va_list args;
+    va_start(args, f);
+    const int n = std::vsnprintf(b, sizeof b, f, args);
+    va_end(args);
+    return std::string(b, static_cast<std::size_t>(n));
+}
+
+std::string backslashes_doubled(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+std::string trimmed(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::optional<std::string> name_ref(const Entry& e) {
+    const std::string name = trimmed(e.name), ext = trimmed(e.ext);
+    if (name.empty() && ext.empty()) return std::nullopt;
+    return ext.empty() ? name : name + "." + ext;
+}
+
+std::string csv_ref(const std::string& s) {
+    const std::string e = backslashes_doubled(s);
+    if (e.find_first_of(",\"") == std::string::npos) return e;
+    std::string out = "\"";
+    for (char c : e) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string json_ref(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return out + "\"";
+}
+
+std::string item_text_ref(std::uint16_t id, const std::string& data) {
+    char text[PFH_TEXT_SIZE];
+    pfh_item_text(id, static_cast<unsigned>(data.size()), reinterpret_cast<const std::uint8_t*>(data.data()), text);
+    return text;
+}
+
+TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
+    std::mt19937 random(29);
+    const auto pick = [&random](std::initializer_list<std::uint32_t> edges) {
+        const std::vector<std::uint32_t> v(edges);
+        return random() % 3 == 0 ? v[random() % v.size()] : static_cast<std::uint32_t>(random());
+    };
+    const auto text = [&random](const char* alphabet, std::size_t most) {
+        std::string s(random() % (most + 1), ' ');
+        const std::size_t n = std::strlen(alphabet);
+        for (char& c : s) c = alphabet[random() % n];
+        return s;
+    };
+    const char* kTextBytes = "AZaz09 ,\"\\-.";
+    std::vector<Entry> entries;
+    std::string directory;
+    for (int i = 0; i < 400; ++i) {
+        Entry e;
+        e.number = pick({0, 1, 0xf, 0x10, 0xfffffff, 0x10000000, 0x7fffffff, 0xffffffff});
+        e.name = text("AB \\,", 8);
+        e.ext = text("XY ", 3);
+        const auto maybe = [&](std::initializer_list<std::uint32_t> edges) {
+            return random() % 5 == 0 ? std::nullopt : std::optional<std::uint32_t>(pick(edges));
+        };
+        const std::initializer_list<std::uint32_t> kTimes = {0,          1,          59,         60,
+                                                           951782400,  0x7fffffff, 0x80000000, 0xffffffff};
+        e.size = maybe({0, 9, 10, 0x7fffffff, 0x80000000, 0xffffffff});
+        e.create = maybe(kTimes);
+        e.upload = maybe(kTimes);
+        e.source = text(kTextBytes, 9);
+        e.destination = text(kTextBytes, 12);
+        e.title = text(kTextBytes, 20);
+        e.keywords = text(kTextBytes, 6);
+        entries.push_back(e);
+        directory += e.bytes();
+    }
+    file("A.PFH", directory);
+
+    std::string table = "    File Name               Size Upload (UTC)     Source    Destination Title\n";
+    std::string csv = "file,offset,header_length,file_number,name,size,create_time,upload_time,source,destination,"
+                      "title,keywords\r\n";
+    std::string json;
+    std::size_t offset = 0;
+    for (const Entry& e : entries) {
+        const std::size_t length = e.bytes().size();
+        const auto name = name_ref(e);
+        const auto shown = [](const std::string& s) { return s.empty() ? std::string("-") : backslashes_doubled(s); };
+        const auto when = [](std::optional<std::uint32_t> t, const char* f) {
+            return t && *t != 0 ? std::optional<std::string>(utc(*t, f)) : std::nullopt;
+        };
+        const auto minute = when(e.upload, "%Y-%m-%d %H:%M");
+        table += format("%8x %-12s %10s %-16s %-9s %-11s %s\n", e.number,
+                        name ? backslashes_doubled(*name).c_str() : "-",
+                        e.size ? format("%d", static_cast<std::int32_t>(*e.size)).c_str() : "-",
+                        minute ? minute->c_str() : "-", shown(e.source).c_str(), shown(e.destination).c_str(),
+                        shown(e.title).c_str());
+
+        const auto create = when(e.create, "%Y-%m-%dT%H:%M:%SZ"), upload = when(e.upload, "%Y-%m-%dT%H:%M:%SZ");
+        const auto field = [](const std::string& s) { return s.empty() ? std::string() : csv_ref(s); };
+        csv += format("A.PFH,%zu,%zu,%u,", offset, length, e.number) + (name ? csv_ref(*name) : "") + "," +
+               (e.size ? format("%d", static_cast<std::int32_t>(*e.size)) : "") + "," + create.value_or("") + "," +
+               upload.value_or("") + "," + field(e.source) + "," + field(e.destination) + "," + field(e.title) + "," +
+               field(e.keywords) + "\r\n";
+
+        const auto value = [](const std::string& s) { return s.empty() ? std::string("null") : json_ref(s); };
+        const auto time = [](const std::optional<std::string>& t) { return t ? "\"" + *t + "\"" : "null"; };
+        json += format("{\"file\":\"A.PFH\",\"offset\":%zu,\"header_length\":%zu,\"file_number\":%u,\"name\":", offset,
+                       length, e.number) +
+                (name ? json_ref(*name) : "null") + ",\"size\":" +
+                (e.size ? format("%d", static_cast<std::int32_t>(*e.size)) : "null") + ",\"create_time\":" +
+                time(create) + ",\"upload_time\":" + time(upload) + ",\"source\":" + value(e.source) +
+                ",\"destination\":" + value(e.destination) + ",\"title\":" + value(e.title) + ",\"keywords\":" +
+                value(e.keywords) + ",\"items\":[";
+        // The items in the order Entry writes them.
+        std::vector<std::pair<std::uint16_t, std::string>> items = {{1, le32(e.number)}};
+        if (!e.name.empty()) items.emplace_back(2, e.name);
+        if (!e.ext.empty()) items.emplace_back(3, e.ext);
+        if (e.size) items.emplace_back(4, le32(*e.size));
+        if (e.create) items.emplace_back(5, le32(*e.create));
+        if (e.upload) items.emplace_back(18, le32(*e.upload));
+        if (!e.source.empty()) items.emplace_back(16, e.source);
+        if (!e.destination.empty()) items.emplace_back(20, e.destination);
+        if (!e.title.empty()) items.emplace_back(34, e.title);
+        if (!e.keywords.empty()) items.emplace_back(35, e.keywords);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            json += format("%s{\"id\":%u,\"name\":\"%s\",\"text\":", i == 0 ? "" : ",", items[i].first,
+                           pfh_item_name(items[i].first)) +
+                    json_ref(item_text_ref(items[i].first, items[i].second)) + "}";
+        }
+        json += "]}\n";
+        offset += length;
+    }
+    const struct {
+        std::vector<std::string> args;
+        const std::string& out;
+    } kForms[] = {{{"A.PFH"}, table}, {{"--csv", "A.PFH"}, csv}, {{"--json", "A.PFH"}, json}};
+    for (const auto& form : kForms) {
+        const program::Result r = ls(form.args);
+        EXPECT_EQ(r.out, form.out) << form.args[0];
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(program::files(dir_.path()).size(), 1u);
 }
 
 TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
@@ -322,6 +491,47 @@ TEST_F(PfhlsTest, EachSortKey) {
 
 // Kept rows are read again at the end: from a pipe, spooled first, the
 // same rows as from the file, in every form.
+// A text key's sort over more headers than one batch of reading again
+// holds (16 MiB), from two FILEs: the rows in the order of the keys, equal
+// keys in the order of the FILEs and the headers in them, reversed or not.
+TEST_F(PfhlsTest, TextSortsOverMoreHeadersThanOneBatch) {
+    std::mt19937 random(25);
+    struct Kept {
+        std::string title;
+        std::uint32_t number;
+    };
+    std::vector<Kept> kept;
+    std::string files[2];
+    for (std::uint32_t n = 0; n < 120000; ++n) {
+        // Two letters after a long common stem: many equal keys.
+        std::string title = std::string(148, 'x') + static_cast<char>('a' + random() % 6) +
+                            static_cast<char>('a' + random() % 6);
+        files[n % 2 == 0 ? 0 : 1] += pfh_bytes::header({item(1, le32(n)), item(34, title)});
+        kept.push_back({title, n});
+    }
+    ASSERT_GT(files[0].size() + files[1].size(), std::size_t{16} << 20);
+    file("A.PFH", files[0]);
+    file("B.PFH", files[1]);
+    // The rows in the order pfhls reads them: A's, then B's.
+    std::stable_partition(kept.begin(), kept.end(), [](const Kept& k) { return k.number % 2 == 0; });
+    for (const bool reverse : {false, true}) {
+        std::vector<Kept> sorted = kept;
+        std::stable_sort(sorted.begin(), sorted.end(), [reverse](const Kept& a, const Kept& b) {
+            return reverse ? b.title < a.title : a.title < b.title;
+        });
+        std::string expected;
+        char b[16];
+        for (const Kept& k : sorted) expected += std::string(b, std::snprintf(b, sizeof b, "%x\n", k.number));
+        std::vector<std::string> args = {"--sort=title", "--numbers", "A.PFH", "B.PFH"};
+        if (reverse) args.insert(args.begin(), "-r");
+        const program::Result r = ls(args);
+        EXPECT_EQ(r.out, expected) << reverse;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(program::files(dir_.path()).size(), 2u);
+}
+
 TEST_F(PfhlsTest, KeptRowsFromAPipeAreTheFilesRows) {
     std::string dir;
     for (std::uint32_t n = 0; n < 3000; ++n) {

@@ -3,21 +3,48 @@
 
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 #include "cli/escape.h"
 #include "reading/header.h"
 #include "cli/times.h"
 #include "cli/width.h"
+#include "pfh/digits.h"
 #include "pfh/pfh.h"
 
 namespace pfhls {
 
+namespace {
+
+// The slot of each id below kSlotIds that has one, by direct index.
+constexpr std::size_t kSlotIds = 64;
+using Slot = std::optional<std::string_view> Fields::*;
+constexpr std::array<Slot, kSlotIds> kSlots = [] {
+    std::array<Slot, kSlotIds> slots{};
+    slots[PFH_ITEM_FILE_NUMBER] = &Fields::number;
+    slots[PFH_ITEM_FILE_NAME] = &Fields::name;
+    slots[PFH_ITEM_FILE_EXTENSION] = &Fields::extension;
+    slots[PFH_ITEM_FILE_SIZE] = &Fields::size;
+    slots[PFH_ITEM_CREATE_DATE] = &Fields::create;
+    slots[PFH_ITEM_UPLOAD_TIME] = &Fields::upload;
+    slots[PFH_ITEM_EXPIRY_TIME] = &Fields::expire;
+    slots[PFH_ITEM_BODY_CHECKSUM] = &Fields::body_checksum;
+    slots[PFH_ITEM_PRIORITY] = &Fields::priority;
+    slots[PFH_ITEM_FILE_TYPE] = &Fields::file_type;
+    slots[PFH_ITEM_SOURCE] = &Fields::source;
+    slots[PFH_ITEM_DESTINATION] = &Fields::destination;
+    slots[PFH_ITEM_TITLE] = &Fields::title;
+    slots[PFH_ITEM_KEYWORDS] = &Fields::keywords;
+    return slots;
+}();
+
+}  // namespace
+
 Fields::Fields(const std::uint8_t* header) {
     reading::for_each_item(header, [this](const reading::Item& item) {
-        std::optional<std::string_view>* s = slot(item.id);
-        if (s != nullptr && !*s) *s = item.data;
+        if (item.id >= kSlotIds || kSlots[item.id] == nullptr) return;
+        std::optional<std::string_view>& s = this->*kSlots[item.id];
+        if (!s) s = item.data;
     });
 }
 
@@ -59,12 +86,33 @@ std::optional<std::string> name_of(const Fields& f) { return reading::name_ext(f
 
 namespace {
 
+// Room for a cell made in place: "NAME.EXT" (two items of at most 255
+// bytes), a number or a time.
+constexpr std::size_t kCellRoom = 2 * 255 + 1;
+
+// The decimal text of a number, at `out` (room for 20 characters).
+char* put_number(std::int64_t v, char* out) { return std::to_chars(out, out + 24, v).ptr; }
+
 void append_number(std::string& out, std::int64_t v) {
-    std::array<char, 24> b{};
-    const auto r = std::to_chars(b.data(), b.data() + b.size(), v);
-    out.append(b.data(), r.ptr);
+    char b[24];
+    out.append(b, static_cast<std::size_t>(put_number(v, b) - b));
 }
 
+// "NAME.EXT" as name_of gives it, written at `out` (kCellRoom); returns
+// its end, or null when there is none.
+char* put_name(const Fields& f, char* out) {
+    const std::string_view name = reading::trim_blanks(f.name.value_or(""));
+    const std::string_view ext = reading::trim_blanks(f.extension.value_or(""));
+    if (name.empty() && ext.empty()) return nullptr;
+    if (!name.empty()) std::memcpy(out, name.data(), name.size());
+    char* p = out + name.size();
+    if (!ext.empty()) {
+        *p++ = '.';
+        std::memcpy(p, ext.data(), ext.size());
+        p += ext.size();
+    }
+    return p;
+}
 
 // ---------------------------------------------------------------------------
 // The columns of the table and CSV.
@@ -112,58 +160,53 @@ std::optional<std::uint32_t> byte_of(const std::optional<std::string_view>& data
 
 // The value of column `c` in `value`: text as in the file, not yet escaped
 // (`text` set), or a number or time already in the form's shape (the
-// table's or CSV's), made in `scratch`. False when the row has none.
-bool cell_value(Column c, const RowView& r, bool table, std::string& scratch, std::string_view& value, bool& text) {
+// table's or CSV's), made in `scratch` (kCellRoom). False when the row has
+// none.
+bool cell_value(Column c, const RowView& r, bool table, char* scratch, std::string_view& value, bool& text) {
     text = false;
+    const auto made = [&](const char* end) {
+        value = std::string_view(scratch, static_cast<std::size_t>(end - scratch));
+        return true;
+    };
     const auto put_text = [&](const std::optional<std::string_view>& s) {
         if (s) value = *s;
         text = true;
         return s.has_value();
     };
-    const auto put_number = [&](std::optional<std::int64_t> v) {
-        if (!v) return false;
-        scratch.clear();
-        append_number(scratch, *v);
-        value = scratch;
-        return true;
-    };
-    const auto put_time = [&](const std::optional<std::string_view>& data) {
+    const auto number = [&](std::optional<std::int64_t> v) { return v && made(put_number(*v, scratch)); };
+    const auto time = [&](const std::optional<std::string_view>& data) {
         const auto t = time_of(data);
-        if (!t) return false;
-        scratch = table ? cli::minute_form(*t) : cli::iso_form(*t);
-        value = scratch;
-        return true;
+        return t && made(table ? cli::put_minute_form(*t, scratch) : cli::put_iso_form(*t, scratch));
     };
     switch (c) {
         case Column::file: return put_text(r.at.file);
-        case Column::offset: return put_number(static_cast<std::int64_t>(r.at.offset));
-        case Column::header_length: return put_number(static_cast<std::int64_t>(r.at.length));
+        case Column::offset: return number(static_cast<std::int64_t>(r.at.offset));
+        case Column::header_length: return number(static_cast<std::int64_t>(r.at.length));
         case Column::file_number: {
             const auto n = number_of(r.f);
-            if (!n || !table) return put_number(n);
-            char b[16];
-            scratch.assign(b, static_cast<std::size_t>(std::snprintf(b, sizeof b, "%x", *n)));
-            value = scratch;
-            return true;
+            if (!n || !table) return number(n);
+            return made(pfh_digits::put_hex(*n, scratch));
         }
         case Column::state: return put_text(std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));
         case Column::local:
             return put_text(r.local.path != nullptr ? std::optional<std::string_view>(*r.local.path) : std::nullopt);
         case Column::name: {
-            const auto name = name_of(r.f);
-            if (name) scratch = *name;
-            return put_text(name ? std::optional<std::string_view>(scratch) : std::nullopt);
+            const char* end = put_name(r.f, scratch);
+            text = true;
+            if (end == nullptr) return false;
+            value = std::string_view(scratch, static_cast<std::size_t>(end - scratch));
+            return true;
         }
-        case Column::size: return put_number(size_of(r.f));
-        case Column::create_time: return put_time(r.f.create);
-        case Column::upload_time: return put_time(r.f.upload);
-        case Column::expire_time: return put_time(r.f.expire);
+        case Column::size: return number(size_of(r.f));
+        case Column::create_time: return time(r.f.create);
+        case Column::upload_time: return time(r.f.upload);
+        case Column::expire_time: return time(r.f.expire);
         case Column::source: return put_text(r.f.source);
         case Column::destination: return put_text(r.f.destination);
         case Column::title: return put_text(r.f.title);
         case Column::keywords: return put_text(r.f.keywords);
-        case Column::priority: return put_number(byte_of(r.f.priority));
-        case Column::file_type: return put_number(byte_of(r.f.file_type));
+        case Column::priority: return number(byte_of(r.f.priority));
+        case Column::file_type: return number(byte_of(r.f.file_type));
     }
     return false;
 }
@@ -184,9 +227,32 @@ void table_heading(std::string& out, const Options& o) {
     out += '\n';
 }
 
+// The bytes that escaping keeps as they are and that take one column each:
+// printable ASCII but the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '\\';
+    return plain;
+}();
+
+// Plain for a JSON string: printable ASCII but the backslash and the quote.
+bool is_plain_json(std::string_view s) {
+    for (char c : s) {
+        if (!kPlain[static_cast<unsigned char>(c)] || c == '"') return false;
+    }
+    return true;
+}
+
+bool is_plain(std::string_view s) {
+    for (char c : s) {
+        if (!kPlain[static_cast<unsigned char>(c)]) return false;
+    }
+    return true;
+}
+
 void table_row(std::string& out, const Options& o, const RowView& r) {
     const std::size_t start = out.size();
-    std::string scratch;
+    char scratch[kCellRoom];
     std::string_view value;
     for (std::size_t i = 0; i < o.columns.size(); ++i) {
         const ColumnInfo& c = info(o.columns[i]);
@@ -199,6 +265,10 @@ void table_row(std::string& out, const Options& o, const RowView& r) {
             out += value;
         } else if (text && last) {
             cli::append_cut(out, start, value, o.width, o.cut_mark);
+        } else if (text && is_plain(value)) {
+            // What append_escaped_padded gives plain text, without measuring it again.
+            out += value;
+            if (value.size() < c.width) out.append(c.width - value.size(), ' ');
         } else if (text) {
             cli::append_escaped_padded(out, value, c.width);
         } else {
@@ -218,85 +288,101 @@ void json_string(std::string& out, std::string_view s) {
     out += '"';
 }
 
-void json_text(std::string& out, const char* key, const std::optional<std::string_view>& s) {
-    out += ",\"";
+// `,"key":` and the text in quotes, or null.
+void json_text(std::string& out, std::string_view key, const std::optional<std::string_view>& s) {
     out += key;
-    out += "\":";
     if (s) json_string(out, *s); else out += "null";
 }
 
-void json_time(std::string& out, const char* key, const std::optional<std::string_view>& data) {
-    out += ",\"";
+void json_time(std::string& out, std::string_view key, const std::optional<std::string_view>& data) {
     out += key;
-    out += "\":";
     if (const auto t = time_of(data)) {
-        out += '"';
-        out += cli::iso_form(*t);
-        out += '"';
+        char b[cli::kIsoFormLength + 2];
+        b[0] = '"';
+        char* end = cli::put_iso_form(*t, b + 1);
+        *end++ = '"';
+        out.append(b, static_cast<std::size_t>(end - b));
     } else {
         out += "null";
     }
 }
 
 void json_row(std::string& out, const Options& o, const RowView& r, const std::uint8_t* header) {
+    using namespace std::string_view_literals;
     const Place& at = r.at;
     const Fields& f = r.f;
-    out += "{\"file\":";
+    out += "{\"file\":"sv;
     json_string(out, at.file);
-    out += ",\"offset\":";
+    out += ",\"offset\":"sv;
     append_number(out, static_cast<std::int64_t>(at.offset));
-    out += ",\"header_length\":";
+    out += ",\"header_length\":"sv;
     append_number(out, static_cast<std::int64_t>(at.length));
-    out += ",\"file_number\":";
-    if (const auto n = number_of(f)) append_number(out, *n); else out += "null";
-    out += ",\"name\":";
-    if (const auto name = name_of(f)) json_string(out, *name); else out += "null";
-    out += ",\"size\":";
-    if (const auto s = size_of(f)) append_number(out, *s); else out += "null";
-    json_time(out, "create_time", f.create);
-    json_time(out, "upload_time", f.upload);
-    json_text(out, "source", f.source);
-    json_text(out, "destination", f.destination);
-    json_text(out, "title", f.title);
-    json_text(out, "keywords", f.keywords);
+    out += ",\"file_number\":"sv;
+    if (const auto n = number_of(f)) append_number(out, *n); else out += "null"sv;
+    out += ",\"name\":"sv;
+    char name[kCellRoom];
+    if (const char* end = put_name(f, name)) {
+        json_string(out, std::string_view(name, static_cast<std::size_t>(end - name)));
+    } else {
+        out += "null"sv;
+    }
+    out += ",\"size\":"sv;
+    if (const auto s = size_of(f)) append_number(out, *s); else out += "null"sv;
+    json_time(out, ",\"create_time\":"sv, f.create);
+    json_time(out, ",\"upload_time\":"sv, f.upload);
+    json_text(out, ",\"source\":"sv, f.source);
+    json_text(out, ",\"destination\":"sv, f.destination);
+    json_text(out, ",\"title\":"sv, f.title);
+    json_text(out, ",\"keywords\":"sv, f.keywords);
     if (o.have) {
-        json_text(out, "state", std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));
-        json_text(out, "local",
+        json_text(out, ",\"state\":"sv, std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));
+        json_text(out, ",\"local\":"sv,
                   r.local.path != nullptr ? std::optional<std::string_view>(*r.local.path) : std::nullopt);
     }
-    out += ",\"items\":[";
+    out += ",\"items\":["sv;
     bool first = true;
+    // Each item made in one buffer, its text written there and kept as it
+    // is when it needs no escaping, else escaped into the output.
+    constexpr std::size_t kNameRoom = 64;  // far more than any name
+    char part[32 + kNameRoom + PFH_TEXT_SIZE + 4];
     reading::for_each_item(header, [&](const reading::Item& item) {
-        out += first ? "{\"id\":" : ",{\"id\":";
+        const auto put = [](char* p, std::string_view s) {
+            std::memcpy(p, s.data(), s.size());
+            return p + s.size();
+        };
+        char* p = put(part, first ? "{\"id\":"sv : ",{\"id\":"sv);
         first = false;
-        append_number(out, item.id);
-        out += ",\"name\":";
-        if (const char* name = pfh_item_name(item.id)) json_string(out, name); else out += "null";
-        out += ",\"text\":";
-        json_string(out, reading::item_text(item));
-        out += '}';
+        p = pfh_digits::put_decimal(item.id, p);
+        const reading::Known known = reading::known_item(item);
+        if (known.known && known.name.size() <= kNameRoom) {
+            // The table's names need no escaping.
+            p = put(p, ",\"name\":\""sv);
+            p = put(p, known.name);
+            p = put(p, "\",\"text\":\""sv);
+        } else if (known.known) {
+            out.append(part, static_cast<std::size_t>(p - part));
+            out += ",\"name\":";
+            json_string(out, known.name);
+            p = put(part, ",\"text\":\""sv);
+        } else {
+            p = put(p, ",\"name\":null,\"text\":\""sv);
+        }
+        const std::size_t n = reading::item_text(item, p);
+        if (is_plain_json(std::string_view(p, n))) {
+            p += n;
+        } else {
+            out.append(part, static_cast<std::size_t>(p - part));
+            cli::append_json(out, std::string_view(p, n));
+            p = part;
+        }
+        p = put(p, "\"}"sv);
+        out.append(part, static_cast<std::size_t>(p - part));
     });
-    out += "]}\n";
+    out += "]}\n"sv;
 }
 
 // ---------------------------------------------------------------------------
 // CSV.
-
-// One CSV field: the text escaped (so no line breaks remain), quoted when
-// it holds a comma or a quote.
-void csv_field(std::string& out, std::string_view s) {
-    const std::string e = cli::escape(s);
-    if (e.find_first_of(",\"") == std::string::npos) {
-        out += e;
-        return;
-    }
-    out += '"';
-    for (char c : e) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 void csv_heading(std::string& out, const Options& o) {
     for (std::size_t i = 0; i < o.columns.size(); ++i) {
@@ -307,13 +393,13 @@ void csv_heading(std::string& out, const Options& o) {
 }
 
 void csv_row(std::string& out, const Options& o, const RowView& r) {
-    std::string scratch;
+    char scratch[kCellRoom];
     std::string_view value;
     for (std::size_t i = 0; i < o.columns.size(); ++i) {
         if (i > 0) out += ',';
         bool text = false;
         if (!cell_value(o.columns[i], r, false, scratch, value, text)) continue;
-        if (text) csv_field(out, value); else out += value;
+        if (text) cli::append_csv(out, value); else out += value;
     }
     out += "\r\n";
 }
@@ -366,7 +452,7 @@ std::vector<html::Column> html_columns(const Options& o) {
 html::Row html_row(const Options& o, const Place& at, const Fields& f, const Local& local) {
     const RowView r{at, f, local};
     html::Row row;
-    std::string scratch;
+    char scratch[kCellRoom];
     std::string_view value;
     for (const Column c : o.columns) {
         bool text = false;
@@ -401,8 +487,9 @@ void render(std::string& out, const Options& o, const Place& at, const std::uint
         case Format::numbers:
             if (const auto n = number_of(f)) {
                 char b[16];
-                std::snprintf(b, sizeof b, "%x\n", *n);
-                out += b;
+                char* end = pfh_digits::put_hex(*n, b);
+                *end++ = '\n';
+                out.append(b, static_cast<std::size_t>(end - b));
             }
             break;
         case Format::pfh: out.append(reinterpret_cast<const char*>(header), at.length); break;

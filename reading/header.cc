@@ -1,6 +1,8 @@
 // header.cc: the values of a header's items (see header.h).
 #include "reading/header.h"
 
+#include <array>
+
 #include "pfh/format.h"
 #include "pfh/item_text.h"
 #include "pfh/pfh.h"
@@ -43,17 +45,46 @@ std::optional<std::string> name_ext(std::optional<std::string_view> name_item,
     return whole;
 }
 
-bool shows_date(const Item& item) {
-    const pfh_item_row* row = pfh_text::item_row(item.id);
+namespace {
+
+bool is_date(const pfh_item_row* row, const Item& item) {
     return row != nullptr && row->kind == PFH_KIND_TIME && item.data.size() == 4 &&
            item.data.find_first_not_of('\0') != std::string_view::npos;
 }
 
+// The names of pfh_item_table's rows with their lengths, measured once.
+constexpr std::size_t kMostRows = 64;
+const std::array<std::string_view, kMostRows>& row_names() {
+    static const std::array<std::string_view, kMostRows> names = [] {
+        std::array<std::string_view, kMostRows> n{};
+        for (std::size_t i = 0; i < n.size() && pfh_item_table[i].id != 0xFFFF; ++i) {
+            n[i] = pfh_item_table[i].name;
+        }
+        return n;
+    }();
+    return names;
+}
+
+}  // namespace
+
+bool shows_date(const Item& item) { return is_date(pfh_text::item_row(item.id), item); }
+
+Known known_item(const Item& item) {
+    const pfh_item_row* row = pfh_text::item_row(item.id);
+    if (row == nullptr) return {{}, false, false};
+    const auto index = static_cast<std::size_t>(row - pfh_item_table);
+    const std::string_view name = index < kMostRows ? row_names()[index] : std::string_view(row->name);
+    return {name, true, is_date(row, item)};
+}
+
+std::size_t item_text(const Item& item, char* out) {
+    return pfh_text::item_text(item.id, static_cast<unsigned>(item.data.size()),
+                               reinterpret_cast<const std::uint8_t*>(item.data.data()), out);
+}
+
 std::string item_text(const Item& item) {
     char text[PFH_TEXT_SIZE];
-    const std::size_t n = pfh_text::item_text(item.id, static_cast<unsigned>(item.data.size()),
-                                              reinterpret_cast<const std::uint8_t*>(item.data.data()), text);
-    return std::string(text, n);
+    return std::string(text, item_text(item, text));
 }
 
 }  // namespace reading

@@ -6,6 +6,7 @@
 #ifndef READING_HEADER_H_
 #define READING_HEADER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,20 @@ std::string_view trim_blanks(std::string_view text);
 // is taken whole, with every byte (pfh_item_text's C string ends at a zero
 // byte). Not escaped.
 std::string item_text(const Item& item);
+
+// The same text written at `out` (room for PFH_TEXT_SIZE characters, no
+// terminating zero); returns its length.
+std::size_t item_text(const Item& item, char* out);
+
+// What the item table says of an id, found in one lookup: its name (empty
+// for an unknown id), whether it is known, and whether item_text() shows
+// `item` as a date and time.
+struct Known {
+    std::string_view name;
+    bool known;
+    bool shows_date;
+};
+Known known_item(const Item& item);
 
 // True when item_text() shows a date and time for `item` (a time item of
 // exactly 4 bytes, not 0), which is in UTC.
