@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/check.h"
 #include "pfh/pfh.h"
 
 namespace cli {
@@ -146,12 +147,6 @@ std::int32_t Walker::header_length(const std::uint8_t* p, std::size_t n, std::ui
     return pfh_header_length(p, n);
 }
 
-bool Walker::item_starts(const std::uint8_t* p, std::size_t h, std::size_t at) {
-    std::size_t i = 2;
-    while (i < at) i += 3 + p[i + 2];
-    return i == at && at < h;
-}
-
 std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q) {
     // From the back: a magic leads to q when its header ends at q, or at a
     // magic that leads to q.
@@ -169,17 +164,51 @@ std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::si
     return first;
 }
 
-std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h) {
+std::size_t Walker::stray_item(const std::uint8_t* p, std::size_t h) {
+    for (std::size_t x = 2; x + 3 <= h; x += 3 + p[x + 2]) {
+        if ((p[x] | p[x + 1]) == 0) return p[x + 2] == 0 ? 0 : x;
+    }
+    return 0;
+}
+
+std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t h) {
+    for (std::size_t q = 1; q + kSmallest <= h; ++q) {
+        const void* magic = std::memchr(p + q, 0xAA, h - kSmallest + 1 - q);
+        if (magic == nullptr) return 0;
+        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
+        if (p[q + 1] != 0x55) continue;
+        // Only its bytes up to the outer header's end count: a header that
+        // ends there or before.
+        if (finder_.length(p + q, h - q, offset_ + q) > 0) return q;
+    }
+    return 0;
+}
+
+std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray) {
+    // The header's items are followed along with q: `item` is the first
+    // item that begins at or after the position looked at.
+    std::size_t item = 2;
+    const auto item_at = [&](std::size_t at) {
+        while (item < at) item += 3 + p[item + 2];
+        return item == at;
+    };
     for (std::size_t q = kSmallest; q < h; ++q) {
         const void* magic = std::memchr(p + q, 0xAA, h - q);
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (q + 1 >= n || p[q + 1] != 0x55 || (p[q - 1] | p[q - 2] | p[q - 3]) != 0) continue;
+        if (q + 1 >= n || p[q + 1] != 0x55) continue;
+        // Where the header is damaged already, any whole header that begins
+        // there is one it ran over: behind an item 0 with data, and at an
+        // item of its own whose id is the magic (a terminator whose id
+        // bytes were hit is an item of no data, and the next header's
+        // magic is read as the next item).
+        const bool damaged = (stray != 0 && q >= stray + 3) || item_at(q);
+        if (!damaged && (p[q - 1] | p[q - 2] | p[q - 3]) != 0) continue;
         const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
         if (length <= 0) continue;
         // A magic whose items are the header's own from the next one on
         // is item data; any other whole header that begins there is not.
-        if (q + static_cast<std::size_t>(length) == h && item_starts(p, h, q + 2)) continue;
+        if (!damaged && q + static_cast<std::size_t>(length) == h && item_at(q + 2)) continue;
         // A header before it, whose terminator the damage hit, may lead to
         // it back to back: the earliest such one is the first run over.
         const std::size_t first = earlier_header(p, n, q);
@@ -236,25 +265,44 @@ Step Walker::next() {
         const std::uint8_t* p = at();
         const bool magic = has_magic(p, n);
         const std::int32_t h = magic ? header_length(p, n, offset_) : -1;
+        // A header that the salvage search found (behind skipped bytes)
+        // and that holds a whole header of its own is not taken: its bytes
+        // up to that header are skipped, and the walk goes on there.
+        const std::size_t inner =
+            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, static_cast<std::size_t>(h)) : 0;
+        if (inner > 0) {
+            skipped_ += inner;
+            consume(inner);
+            continue;
+        }
         if (h > 0) {
             Step s;
             s.kind = Step::header;
             s.offset = offset_;
             s.length = static_cast<std::size_t>(h);
             s.data = p;
-            const std::size_t q = reading_ == Reading::salvage ? run_over(p, window, s.length) : 0;
-            if (q == 0) {
+            const bool salvage = reading_ == Reading::salvage;
+            const std::size_t stray = salvage ? stray_item(p, s.length) : 0;
+            const std::size_t q = salvage ? run_over(p, window, s.length, stray) : 0;
+            if (q == 0 && stray == 0) {
                 consume(s.length);
                 return flush_skipped(s);
             }
             damaged_ = true;
-            // Its bytes from q on are walked again: its chain is kept.
-            finder_.length_kept(p, n, offset_);
             Step r;
             r.kind = Step::runs_over;
             r.offset = offset_;
             r.over = &over_;
-            consume(q);
+            r.stray_item = stray != 0;
+            r.stray_at = offset_ + stray;
+            if (q == 0) {
+                over_.clear();
+                consume(s.length);
+            } else {
+                // Its bytes from q on are walked again: its chain is kept.
+                finder_.length_kept(p, n, offset_);
+                consume(q);
+            }
             if (skipped_ == 0) {
                 push(r);
                 return s;
@@ -298,7 +346,14 @@ Step Walker::next() {
 }
 
 std::string runs_over_text(const Step& s) {
-    std::string t = "header at offset " + std::to_string(s.offset) + " runs over the header";
+    std::string t = "header at offset " + std::to_string(s.offset);
+    if (s.stray_item) {
+        t += ": " + stray_end_text(static_cast<long>(s.stray_at));
+        if (s.over->empty()) return t;
+        t += "; it runs over the header";
+    } else {
+        t += " runs over the header";
+    }
     t += s.over->size() == 1 ? " at offset " : "s at offsets ";
     for (std::size_t i = 0; i < s.over->size(); ++i) t += (i > 0 ? ", " : "") + std::to_string((*s.over)[i]);
     return t;

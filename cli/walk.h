@@ -67,8 +67,9 @@ struct Step {
                     // within PFH_MAX_HEADER bytes (the walk ends there)
         end,        // the input has ended; nothing more comes
         read_error,  // a read error, its number in `error`; nothing more comes
-        runs_over,  // the header at `offset` (the step before) runs over
-                    // the headers at the offsets in `over`
+        runs_over,  // the header at `offset` (the step before) is damaged:
+                    // it runs over the headers at the offsets in `over`,
+                    // or holds an item 0 with data (stray_item), or both
     };
     Kind kind = end;
     std::uint64_t offset = 0;
@@ -76,6 +77,10 @@ struct Step {
     const std::uint8_t* data = nullptr;  // valid until the next call
     int error = 0;
     const std::vector<std::uint64_t>* over = nullptr;  // runs_over: valid until the next call
+    // runs_over: whether the header holds an item with id 0 and data
+    // before its terminator, and that item's offset.
+    bool stray_item = false;
+    std::uint64_t stray_at = 0;
 };
 
 // The length of the header at a position, as pfh_header_length gives it,
@@ -143,10 +148,14 @@ class Walker {
     Step flush_skipped(Step then);
     std::int32_t header_length(const std::uint8_t* p, std::size_t n, std::uint64_t at);
     // The offset of the first header that the header p[0, h) runs over,
-    // or 0; fills over_.
-    std::size_t run_over(const std::uint8_t* p, std::size_t n, std::size_t h);
-    // Whether an item of the header p[0, h) begins at p[at].
-    static bool item_starts(const std::uint8_t* p, std::size_t h, std::size_t at);
+    // or 0; fills over_. `stray`: the offset of its item 0 with data, or 0.
+    std::size_t run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray);
+    // The offset in the header p[0, h) of its first item with id 0 and
+    // data, or 0.
+    static std::size_t stray_item(const std::uint8_t* p, std::size_t h);
+    // The offset of the first whole header that begins inside the header
+    // p[0, h) and ends at or before its end, or 0.
+    std::size_t inner_header(const std::uint8_t* p, std::size_t h);
     // The first magic before p[q] whose headers lead back to back to q, or q.
     std::size_t earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q);
     void push(const Step& s) { pending_[pending_count_++] = s; }
