@@ -45,15 +45,13 @@ from typing import BinaryIO, Dict, Iterator, List, Optional, Tuple
 from ._library import MAX_HEADER, Error, address, get_item, lib
 
 MAGIC = b"\xaa\x55"
-# A terminator item followed by a magic: where a header that ran over others
-# shows the start of the first of them.
-_END_THEN_MAGIC = b"\0\0\0\xaa\x55"
 CHUNK = 1 << 20
 
 # Events of a walk: ("kind", "single" | "directory") once, first; then in file
 # order ("header", offset, bytes), ("skipped", offset, length),
 # ("cut_off", offset, length), ("runs_over", offset, length, offsets run
-# over), ("size_differs",) for a single file whose size does not match.
+# over, offset of its item 0 with data or None) for a damaged header,
+# ("size_differs",) for a single file whose size does not match.
 Event = Tuple
 
 
@@ -138,6 +136,20 @@ def _item_starts(buf: bytes, i: int, length: int, at: int) -> bool:
     return p == at and at < i + length
 
 
+def stray_item(buf: bytes, i: int, length: int) -> int:
+    """The index of the first item with id 0 and data in the whole header
+    buf[i:i+length], or -1."""
+    end = i + length - 3
+    if buf.find(b"\0\0", i + 2, end) < 0:
+        return -1
+    p = i + 2
+    while p < end:
+        if buf[p] == 0 and buf[p + 1] == 0:
+            return p if buf[p + 2] else -1
+        p += 3 + buf[p + 2]
+    return -1
+
+
 def _earlier_header(buf: bytes, i: int, q: int) -> int:
     """The first magic inside the header at buf[i] (from i + 5 on) whose
     headers lead back to back to buf[q], or q: a header whose terminator the
@@ -156,26 +168,30 @@ def _earlier_header(buf: bytes, i: int, q: int) -> int:
         m -= 1
 
 
-def runs_over(buf: bytes, i: int, length: int) -> Tuple[int, List[int]]:
+def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, List[int]]:
     """Whether the whole header buf[i:i+length] runs over further headers:
     (where the walk goes on, the indexes of the headers it ran over), or
-    (-1, []).
+    (-1, []). `stray`: the index of its item 0 with data, or -1.
 
-    It runs over the header at Q when i + 5 <= Q < i + length, the three
-    bytes before Q are zero (a terminator item ends there) and a header
-    reads whole from Q, unless that header is made of its own items (Q + 2
-    is where one of its items begins, and both end at one terminator). Only
-    the first such Q counts; the headers run over are those from the
-    earliest header inside it that leads back to back to Q, while they
-    begin before its end."""
+    It runs over the header at Q when i + 5 <= Q < i + length, a header
+    reads whole from Q, and Q is behind its item 0 with data (Q >= stray +
+    3), or an item of its own begins at Q (an item whose id is the magic),
+    or the three bytes before Q are zero (a terminator item ends there) and
+    that header is not made of its own items (Q + 2 is where one of its
+    items begins, and both end at one terminator). Only the first such Q
+    counts; the headers run over are those from the earliest header inside
+    it that leads back to back to Q, while they begin before its end."""
     end = i + length
-    q = buf.find(_END_THEN_MAGIC, i + 2, end + 2)
-    while q >= 0:
-        at = q + 3
-        if at >= i + 5 and at < end:
-            n = length_at(buf, at)
-            if n > 0 and not (at + n == end and _item_starts(buf, i, length, at + 2)):
-                first = _earlier_header(buf, i, at)
+    item = i + 2
+    q = buf.find(MAGIC, i + 5, end)
+    while 0 <= q < end:
+        while item < q:
+            item += 3 + buf[item + 2]
+        damaged = (stray >= 0 and q >= stray + 3) or item == q
+        if damaged or buf[q - 3:q] == b"\0\0\0":
+            n = length_at(buf, q)
+            if n > 0 and not (not damaged and q + n == end and _item_starts(buf, i, length, q + 2)):
+                first = _earlier_header(buf, i, q)
                 over = []
                 e = first
                 while e < end:
@@ -185,7 +201,7 @@ def runs_over(buf: bytes, i: int, length: int) -> Tuple[int, List[int]]:
                     over.append(e)
                     e += n
                 return first, over
-        q = buf.find(_END_THEN_MAGIC, q + 1, end + 2)
+        q = buf.find(MAGIC, q + 1, end)
     return -1, []
 
 
@@ -227,14 +243,13 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
             return
         h = header_length(address(buf) + i, n if n < MAX_HEADER else MAX_HEADER) if n >= 5 else -1
         if h > 0:
-            q = buf.find(_END_THEN_MAGIC, i + 2, i + h + 2)
-            first, over = runs_over(buf, i, h) if q >= 0 else (-1, [])
+            stray = stray_item(buf, i, h)
+            q = buf.find(MAGIC, i + 5, i + h)
+            first, over = runs_over(buf, i, h, stray) if q >= 0 else (-1, [])
             yield ("header", pos, buf[i:i + h])
-            if first >= 0:
-                yield ("runs_over", pos, h, tuple(base + e for e in over))
-                pos = base + first
-            else:
-                pos += h
+            if first >= 0 or stray >= 0:
+                yield ("runs_over", pos, h, tuple(base + e for e in over), base + stray if stray >= 0 else None)
+            pos = base + first if first >= 0 else pos + h
             continue
         # A stretch that holds no header: look at every following magic.
         stretch = pos
@@ -261,7 +276,21 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
             left = len(buf) - m
             if left >= 5:
                 limit = base + len(buf) if left < MAX_HEADER else base + m + MAX_HEADER
-                if chains.length(buf, base, base + m, limit) > 0:
+                length = chains.length(buf, base, base + m, limit)
+                if length > 0:
+                    # A header found so that holds a whole header beginning
+                    # inside it and ending at or before its end is not taken:
+                    # the search goes on at that header.
+                    q = m
+                    while q >= 0:
+                        m = q
+                        end_of = m + length
+                        q = buf.find(MAGIC, m + 1, end_of - 3)
+                        while q >= 0:
+                            length = chains.length(buf, base, base + q, base + end_of)
+                            if length > 0:
+                                break
+                            q = buf.find(MAGIC, q + 1, end_of - 3)
                     found = base + m
                     break
                 if at_end and left < MAX_HEADER and cut < 0:
