@@ -171,7 +171,7 @@ std::size_t Walker::stray_item(const std::uint8_t* p, std::size_t h) {
     return 0;
 }
 
-std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t h) {
+std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t h, std::uint64_t at) {
     for (std::size_t q = 1; q + kSmallest <= h; ++q) {
         const void* magic = std::memchr(p + q, 0xAA, h - kSmallest + 1 - q);
         if (magic == nullptr) return 0;
@@ -179,7 +179,7 @@ std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t h) {
         if (p[q + 1] != 0x55) continue;
         // Only its bytes up to the outer header's end count: a header that
         // ends there or before.
-        if (finder_.length(p + q, h - q, offset_ + q) > 0) return q;
+        if (finder_.length(p + q, h - q, at + q) > 0) return q;
     }
     return 0;
 }
@@ -192,17 +192,22 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
         while (item < at) item += 3 + p[item + 2];
         return item == at;
     };
+    // Where the header is damaged already, any whole header that begins
+    // there is one it ran over: behind an item 0 with data, and from an
+    // item of its own whose id is the magic on (a terminator whose id
+    // bytes were hit is an item of no data, and the next header's magic is
+    // read as the next item; junk made of magics reads so).
+    std::size_t damaged_from = h;
+    if (stray != 0) damaged_from = stray + 3;
+    for (std::size_t x = 2; x + 3 <= h && x < damaged_from; x += 3 + p[x + 2]) {
+        if (p[x] == 0xAA && p[x + 1] == 0x55) damaged_from = x;
+    }
     for (std::size_t q = kSmallest; q < h; ++q) {
         const void* magic = std::memchr(p + q, 0xAA, h - q);
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
         if (q + 1 >= n || p[q + 1] != 0x55) continue;
-        // Where the header is damaged already, any whole header that begins
-        // there is one it ran over: behind an item 0 with data, and at an
-        // item of its own whose id is the magic (a terminator whose id
-        // bytes were hit is an item of no data, and the next header's
-        // magic is read as the next item).
-        const bool damaged = (stray != 0 && q >= stray + 3) || item_at(q);
+        const bool damaged = q >= damaged_from;
         if (!damaged && (p[q - 1] | p[q - 2] | p[q - 3]) != 0) continue;
         const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
         if (length <= 0) continue;
@@ -211,7 +216,16 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
         if (!damaged && q + static_cast<std::size_t>(length) == h && item_at(q + 2)) continue;
         // A header before it, whose terminator the damage hit, may lead to
         // it back to back: the earliest such one is the first run over.
-        const std::size_t first = earlier_header(p, n, q);
+        std::size_t first = earlier_header(p, n, q);
+        // The first one is taken as the salvage search takes a header: not
+        // one that holds a whole header of its own.
+        for (;;) {
+            const std::int32_t l = finder_.length_kept(p + first, std::min(n - first, PFH_MAX_HEADER), offset_ + first);
+            const std::size_t i = inner_header(p + first, static_cast<std::size_t>(l), offset_ + first);
+            if (i == 0) break;
+            first += i;
+        }
+        if (first >= h) return 0;
         over_.clear();
         for (std::size_t e = first; e < h;) {
             const std::int32_t l = finder_.length_kept(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
@@ -269,7 +283,7 @@ Step Walker::next() {
         // and that holds a whole header of its own is not taken: its bytes
         // up to that header are skipped, and the walk goes on there.
         const std::size_t inner =
-            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, static_cast<std::size_t>(h)) : 0;
+            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, static_cast<std::size_t>(h), offset_) : 0;
         if (inner > 0) {
             skipped_ += inner;
             consume(inner);
