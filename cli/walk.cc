@@ -171,15 +171,13 @@ std::size_t Walker::stray_item(const std::uint8_t* p, std::size_t h) {
     return 0;
 }
 
-std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t h, std::uint64_t at) {
-    for (std::size_t q = 1; q + kSmallest <= h; ++q) {
-        const void* magic = std::memchr(p + q, 0xAA, h - kSmallest + 1 - q);
+std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at) {
+    for (std::size_t q = 1; q < h; ++q) {
+        const void* magic = std::memchr(p + q, 0xAA, h - q);
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (p[q + 1] != 0x55) continue;
-        // Only its bytes up to the outer header's end count: a header that
-        // ends there or before.
-        if (finder_.length(p + q, h - q, at + q) > 0) return q;
+        if (q + 1 >= n || p[q + 1] != 0x55) continue;
+        if (finder_.length(p + q, std::min(n - q, PFH_MAX_HEADER), at + q) > 0) return q;
     }
     return 0;
 }
@@ -218,10 +216,10 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
         // it back to back: the earliest such one is the first run over.
         std::size_t first = earlier_header(p, n, q);
         // The first one is taken as the salvage search takes a header: not
-        // one that holds a whole header of its own.
+        // one inside which a whole header begins.
         for (;;) {
             const std::int32_t l = finder_.length_kept(p + first, std::min(n - first, PFH_MAX_HEADER), offset_ + first);
-            const std::size_t i = inner_header(p + first, static_cast<std::size_t>(l), offset_ + first);
+            const std::size_t i = inner_header(p + first, n - first, static_cast<std::size_t>(l), offset_ + first);
             if (i == 0) break;
             first += i;
         }
@@ -280,10 +278,10 @@ Step Walker::next() {
         const bool magic = has_magic(p, n);
         const std::int32_t h = magic ? header_length(p, n, offset_) : -1;
         // A header that the salvage search found (behind skipped bytes)
-        // and that holds a whole header of its own is not taken: its bytes
-        // up to that header are skipped, and the walk goes on there.
+        // and inside which a whole header begins is not taken: its bytes up
+        // to that header are skipped, and the walk goes on there.
         const std::size_t inner =
-            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, static_cast<std::size_t>(h), offset_) : 0;
+            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, window, static_cast<std::size_t>(h), offset_) : 0;
         if (inner > 0) {
             skipped_ += inner;
             consume(inner);

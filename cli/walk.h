@@ -154,9 +154,9 @@ class Walker {
     // data, or 0.
     static std::size_t stray_item(const std::uint8_t* p, std::size_t h);
     // The offset of the first whole header that begins inside the header
-    // p[0, h) and ends at or before its end, or 0.
-    // `at`: the offset of p[0] in the input.
-    std::size_t inner_header(const std::uint8_t* p, std::size_t h, std::uint64_t at);
+    // p[0, h), or 0; p[0, n) are the bytes there are, p[0] at offset `at`
+    // of the input.
+    std::size_t inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at);
     // The first magic before p[q] whose headers lead back to back to q, or q.
     std::size_t earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q);
     void push(const Step& s) { pending_[pending_count_++] = s; }
