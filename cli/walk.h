@@ -11,9 +11,18 @@
 // Where the bytes at an offset do not begin a header, the walk goes on in
 // one of two ways:
 //   - salvage (the default) looks for the next header at every following
-//     byte: the next magic that begins a header the reader would return.
-//     A stretch reported as skipped therefore holds no header. The search
-//     is linear in the input on any bytes (HeaderFinder).
+//     byte: the next magic that begins a header the reader would return,
+//     and inside which no whole header begins. A header found so that
+//     holds the start of another whole header (wherever that one ends) is
+//     junk read up to the terminator of a header behind it (junk made of
+//     magics reads so at every magic), and is not taken: its bytes up to
+//     the inner header are skipped, and the search goes on there. A
+//     stretch reported as skipped therefore holds no header but such ones.
+//     Only a header found behind skipped bytes is judged so: one read back
+//     to back behind a header read whole, as every header of an intact
+//     directory is, is taken as it reads, so a magic in an intact header's
+//     own data does no harm there. The search is linear in the input on
+//     any bytes (HeaderFinder).
 //   - stepping (Reading::step) goes as pfh_next_header does: 256 bytes at
 //     a time, or what is left when fewer remain, so a header that begins
 //     inside a step is stepped over with it. A magic whose header does not
@@ -23,27 +32,38 @@
 // end of the input cuts off is reported with its offset; its bytes are not
 // also reported as a stretch.
 //
-// A header that runs over others (salvage only: stepping keeps the
-// library's reading exactly). A header at offset P of length H runs
-// over the header at offset Q when P + 5 <= Q < P + H, the three bytes
-// before Q are zero (a terminator item ends there), and the bytes at Q
-// begin a header that reads whole, unless that header is made of P's own
-// items: its first item is an item of P (Q + 2 is where one of P's items
-// begins) and it ends where P ends. So a magic at the end of an item's data
-// of an intact header, followed by the header's own items, is never taken
-// for a further header; and the header that a damaged one ran over is seen
-// even when the damaged header's walk came back into step with that
-// header's items and ended at its terminator. An intact header can be taken
-// for damage only when its item data hold three zero bytes, then a magic,
-// then bytes that read as a header of their own: a header stored inside a
-// header's data. Only the first
-// such Q counts; the headers it ran over are Q and those that follow it
-// back to back while they begin before P + H, and before Q, the earliest
-// header inside P from which headers lead back to back to Q (a header
-// right behind P when the damage hit P's own terminator). The walk hands out the header
-// at P (all H bytes, as the reader reads it), then a `runs_over` step that
-// lists them, then goes on from Q, so that they come out as headers of
-// their own and the walk continues behind the last of them.
+// A damaged header, and the headers it ran over (salvage only: stepping
+// keeps the library's reading exactly). A header at offset P of length H
+// is damaged from D on, the first of:
+//   - T + 3, where T is its first item with id 0 and data (a terminator
+//     whose length byte was hit): damage of its own, as in a single file;
+//   - X, its first item whose id bytes are the magic (a terminator whose
+//     id byte was hit is an item of no data, and the next header's magic
+//     is read as the next item; junk made of magics reads so too).
+// It runs over the header at offset Q when P + 5 <= Q < P + H, the bytes at
+// Q begin a header that reads whole, and either Q >= D, or the three bytes
+// before Q are zero (a terminator item ends there) and that header is not
+// made of P's own items: its first item is an item of P (Q + 2 is where
+// one of P's items begins) and it ends where P ends. So a magic at the end
+// of an item's data of an intact header, followed by the header's own
+// items, is never taken for a further header; and the header that a
+// damaged one ran over is seen even when the damaged header's walk came
+// back into step with that header's items and ended at its terminator. An
+// intact header can be taken for damage only when its item data hold three
+// zero bytes, then a magic, then bytes that read as a header of their own
+// (a header stored inside a header's data), or when it holds an item 0
+// with data or an item of id 0x55AA. Only the first such Q counts; the
+// headers it ran over begin at M, the earliest header inside P from which
+// headers lead back to back to Q (a header right behind P when the damage
+// hit P's own terminator), taken as salvage takes a header (while a whole
+// header begins inside the one at M, M moves to it), and are M and those
+// that follow it back to back while they begin before P + H (none when M
+// ends up at P + H or beyond). The walk hands out the header at P (all H
+// bytes, as the reader reads it), then a `runs_over` step that lists them
+// (and T, if there is one), then goes on from M, so that they come out as
+// headers of their own and the walk continues behind the last of them. A
+// header with an item 0 with data that ran over nothing gets a `runs_over`
+// step with an empty list.
 #ifndef CLI_WALK_H_
 #define CLI_WALK_H_
 
