@@ -219,7 +219,10 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
         // one inside which a whole header begins.
         for (;;) {
             const std::int32_t l = finder_.length_kept(p + first, std::min(n - first, PFH_MAX_HEADER), offset_ + first);
-            const std::size_t i = inner_header(p + first, n - first, static_cast<std::size_t>(l), offset_ + first);
+            // The bytes looked at end 2 * PFH_MAX_HEADER after P's start,
+            // as many as every walk has, whatever the buffer holds.
+            const std::size_t i =
+                inner_header(p + first, std::min(n, 2 * PFH_MAX_HEADER) - first, static_cast<std::size_t>(l), offset_ + first);
             if (i == 0) break;
             first += i;
         }

@@ -15,29 +15,42 @@ found in it at all.
 Salvage.  Where the bytes at an offset do not begin a whole header, the next
 header is looked for at every following byte: the next magic (AA 55) from
 which the items reach a terminator item within MAX_HEADER bytes and before
-the end of the input. The bytes passed over are one stretch, reported with
+the end of the input, and inside which no whole header begins. A header
+found so that holds the start of another whole header is junk read up to
+the terminator of a header behind it (junk made of magics reads so at every
+magic): it is not taken, and the search goes on at the header inside it.
+Only a header found behind skipped bytes is judged so; one read back to
+back behind a header read whole (every header of an intact directory) is
+taken as it reads. The bytes passed over are one stretch, reported with
 its offset and length; a magic near the end whose header the end cuts off
 is reported as a cut-off header, and the stretch ends before it.
 
 Linear time.  Item walks from different magics that meet at one item go on
 as one walk from there (a chain of items is a function of its start), so
-every byte of a damaged stretch is walked once, whatever the bytes are: 10 MB
-of AA 55 00 repeated takes as long as 10 MB of anything else.
+every byte of a damaged stretch is walked once, whatever the bytes are. The
+constant is Python's: 10 MB of AA 55 00 repeated, where every magic begins
+a walk, takes about 6 s, against 0.02 s for 10 MB of random bytes (the
+tools take 0.27 s and 0.01 s).
 
-Runs over.  A header read at P, of length H, runs over the header at Q when
-P + 5 <= Q < P + H, the three bytes before Q are zero (a terminator item
-ends there) and a header reads whole from Q, unless that header is made of
-P's own items (Q + 2 is where one of P's items begins, and it ends where P
-ends): its last items took the bytes of the entries behind it, as a raised
-length byte or lost bytes do. Only the first such Q counts. The headers run
-over are those from the earliest header inside P that leads back to back to
-Q (one whose terminator the damage hit), while they begin before P + H. P
-is listed as read and reported with them, and the walk goes on from the
-first of them, so they are listed too. An intact header is taken for one
-that ran over others only when its item data hold three zero bytes, a
-magic and bytes that read as a header of their own (no text item can: text
-holds no NUL); a changed byte inside a text item that keeps the header
-whole is not visible at all.
+Damage and runs over.  A header read at P, of length H, is damaged from D
+on: T + 3 when it holds an item with id 0 and data at T (damage of its own,
+reported as a RunsOver with `stray` = T), or X, its first item whose id
+bytes are the magic (a terminator whose id byte was hit, the next header's
+magic read as an item), whichever comes first. It runs over the header at
+Q when P + 5 <= Q < P + H, a header reads whole from Q, and either Q >= D,
+or the three bytes before Q are zero (a terminator item ends there) and
+that header is not made of P's own items (Q + 2 is where one of P's items
+begins, and it ends where P ends). Only the first such Q counts. The
+headers run over begin at M, the earliest header inside P that leads back
+to back to Q (one whose terminator the damage hit), taken as the search
+takes a header (while a whole header begins inside the one at M, M moves
+to it), and are M and those back to back behind it while they begin
+before P + H. P is listed as read and reported with them, and the walk goes
+on from M, so they are listed too. An intact header is taken for damaged
+only when its item data hold three zero bytes, a magic and bytes that read
+as a header of their own (no text item can: text holds no NUL), or when it
+holds an item 0 with data or an item of id 0x55AA; a changed byte inside a
+text item that keeps the header whole is not visible at all.
 """
 
 from typing import BinaryIO, Dict, Iterator, List, Optional, Tuple
@@ -168,30 +181,54 @@ def _earlier_header(buf: bytes, i: int, q: int) -> int:
         m -= 1
 
 
+def _taken(buf: bytes, chains: "_Chains", m: int, length: int, end: int) -> int:
+    """The header at buf[m], `length` bytes, taken as the salvage search
+    takes one: while a whole header begins inside it, the one inside it,
+    the bytes up to buf[end] looked at. Returns its index."""
+    while True:
+        q = buf.find(MAGIC, m + 1, m + length + 1)
+        while q >= 0:
+            n = chains.length(buf, 0, q, min(end, q + MAX_HEADER)) if end - q >= 5 else -1
+            if n > 0:
+                break
+            q = buf.find(MAGIC, q + 1, m + length + 1)
+        if q < 0:
+            return m
+        m, length = q, n
+
+
 def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, List[int]]:
     """Whether the whole header buf[i:i+length] runs over further headers:
     (where the walk goes on, the indexes of the headers it ran over), or
     (-1, []). `stray`: the index of its item 0 with data, or -1.
 
-    It runs over the header at Q when i + 5 <= Q < i + length, a header
-    reads whole from Q, and Q is behind its item 0 with data (Q >= stray +
-    3), or an item of its own begins at Q (an item whose id is the magic),
+    It is damaged from D on: stray + 3, or its first item whose id bytes
+    are the magic, whichever comes first. It runs over the header at Q when
+    i + 5 <= Q < i + length, a header reads whole from Q, and either Q >= D
     or the three bytes before Q are zero (a terminator item ends there) and
     that header is not made of its own items (Q + 2 is where one of its
     items begins, and both end at one terminator). Only the first such Q
-    counts; the headers run over are those from the earliest header inside
-    it that leads back to back to Q, while they begin before its end."""
+    counts; the headers run over begin at the earliest header inside it
+    that leads back to back to Q, taken as the salvage search takes one,
+    and are those back to back from there while they begin before its end."""
     end = i + length
-    item = i + 2
+    damaged_from = stray + 3 if stray >= 0 else end
+    x = i + 2
+    while x + 3 <= end and x < damaged_from:
+        if buf[x] == 0xAA and buf[x + 1] == 0x55:
+            damaged_from = x
+            break
+        x += 3 + buf[x + 2]
     q = buf.find(MAGIC, i + 5, end)
     while 0 <= q < end:
-        while item < q:
-            item += 3 + buf[item + 2]
-        damaged = (stray >= 0 and q >= stray + 3) or item == q
+        damaged = q >= damaged_from
         if damaged or buf[q - 3:q] == b"\0\0\0":
             n = length_at(buf, q)
             if n > 0 and not (not damaged and q + n == end and _item_starts(buf, i, length, q + 2)):
                 first = _earlier_header(buf, i, q)
+                first = _taken(buf, _Chains(), first, length_at(buf, first), min(len(buf), i + 2 * MAX_HEADER))
+                if first >= end:
+                    return -1, []
                 over = []
                 e = first
                 while e < end:
@@ -260,7 +297,7 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
         while True:
             m = buf.find(MAGIC, j)
             at_end = read_to >= size
-            if m < 0 or (not at_end and len(buf) - m < MAX_HEADER + 8):
+            if m < 0 or (not at_end and len(buf) - m < 2 * MAX_HEADER + 8):
                 if at_end:
                     break
                 keep = max(len(buf) - 1, i) if m < 0 else m
@@ -278,19 +315,20 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
                 limit = base + len(buf) if left < MAX_HEADER else base + m + MAX_HEADER
                 length = chains.length(buf, base, base + m, limit)
                 if length > 0:
-                    # A header found so that holds a whole header beginning
-                    # inside it and ending at or before its end is not taken:
-                    # the search goes on at that header.
-                    q = m
-                    while q >= 0:
-                        m = q
-                        end_of = m + length
-                        q = buf.find(MAGIC, m + 1, end_of - 3)
+                    # A header found so inside which a whole header begins
+                    # is not taken: the search goes on at that header.
+                    while True:
+                        q = buf.find(MAGIC, m + 1, m + length + 1)
                         while q >= 0:
-                            length = chains.length(buf, base, base + q, base + end_of)
-                            if length > 0:
+                            inner = -1
+                            if len(buf) - q >= 5:
+                                inner = chains.length(buf, base, base + q, base + min(len(buf), q + MAX_HEADER))
+                            if inner > 0:
                                 break
-                            q = buf.find(MAGIC, q + 1, end_of - 3)
+                            q = buf.find(MAGIC, q + 1, m + length + 1)
+                        if q < 0:
+                            break
+                        m, length = q, inner
                     found = base + m
                     break
                 if at_end and left < MAX_HEADER and cut < 0:

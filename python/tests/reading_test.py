@@ -107,18 +107,31 @@ def reference(data, kind=None):
             i += 3 + data[i + 2]
         return None
 
-    def holds_a_header(p, h):
-        for q in range(p + 1, p + h - 4):
-            if data.startswith(MAGIC, q) and reading.lib.pfh_header_length(reading.address(data) + q, p + h - q) > 0:
-                return True
-        return False
+    def inner_header(p, h):
+        """The first whole header that begins inside the one at p, or None."""
+        for q in range(p + 1, p + h):
+            if data.startswith(MAGIC, q) and whole(q) > 0:
+                return q
+        return None
+
+    def taken(m):
+        """The header at m as the salvage search takes one."""
+        while inner_header(m, whole(m)) is not None:
+            m = inner_header(m, whole(m))
+        return m
 
     def runs_over(p, h):
         t = stray(p, h)
+        damaged_from = t + 3 if t is not None else p + h
+        i = p + 2
+        while i < damaged_from and i + 3 <= p + h:
+            if data.startswith(MAGIC, i):
+                damaged_from = i
+            i += 3 + data[i + 2]
         for q in range(p + 5, p + h):
             if not data.startswith(MAGIC, q):
                 continue
-            damaged = (t is not None and q >= t + 3) or item_starts(p, h, q)
+            damaged = q >= damaged_from
             n = whole(q) if damaged or data[q - 3:q] == b"\0\0\0" else -1
             if n > 0 and not (not damaged and q + n == p + h and item_starts(p, h, q + 2)):
                 leads, first = {q}, q
@@ -127,6 +140,9 @@ def reference(data, kind=None):
                     if length > 0 and m + length <= q and m + length in leads:
                         leads.add(m)
                         first = m
+                first = taken(first)
+                if first >= p + h:
+                    return None, (), t
                 over, e = [], first
                 while e < p + h and whole(e) > 0:
                     over.append(e)
@@ -149,7 +165,7 @@ def reference(data, kind=None):
             found, first_cut = None, None
             for j in range(pos, size):
                 if data.startswith(MAGIC, j) and size - j >= 5:
-                    if whole(j) > 0 and not holds_a_header(j, whole(j)):
+                    if whole(j) > 0 and inner_header(j, whole(j)) is None:
                         found = j
                         break
                     if size - j < pfh.MAX_HEADER and first_cut is None:
