@@ -195,16 +195,20 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
     // item of its own whose id is the magic on (a terminator whose id
     // bytes were hit is an item of no data, and the next header's magic is
     // read as the next item; junk made of magics reads so).
-    std::size_t damaged_from = h;
-    if (stray != 0) damaged_from = stray + 3;
-    for (std::size_t x = 2; x + 3 <= h && x < damaged_from; x += 3 + p[x + 2]) {
-        if (p[x] == 0xAA && p[x + 1] == 0x55) damaged_from = x;
-    }
+    // Found at the first magic met, as most headers hold none.
+    std::size_t damaged_from = 0;
+    const auto find_damaged_from = [&] {
+        damaged_from = stray != 0 ? stray + 3 : h;
+        for (std::size_t x = 2; x + 3 <= h && x < damaged_from; x += 3 + p[x + 2]) {
+            if (p[x] == 0xAA && p[x + 1] == 0x55) damaged_from = x;
+        }
+    };
     for (std::size_t q = kSmallest; q < h; ++q) {
         const void* magic = std::memchr(p + q, 0xAA, h - q);
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
         if (q + 1 >= n || p[q + 1] != 0x55) continue;
+        if (damaged_from == 0) find_damaged_from();
         const bool damaged = q >= damaged_from;
         if (!damaged && (p[q - 1] | p[q - 2] | p[q - 3]) != 0) continue;
         const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
