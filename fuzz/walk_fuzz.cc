@@ -1,7 +1,8 @@
 // Fuzzes the shared walk of the modern tools.
 //
 // On the bytes as they are: the salvage walk hands out headers that the
-// library's own walk finds at their offsets, stretches that hold no header,
+// library's own walk finds at their offsets, stretches that hold no header
+// (but ones inside which a whole header begins, which salvage does not take),
 // offsets that go forward and cover the input; the finder gives the
 // library's length at every magic. The bytes also seed the property of
 // reading/walk_property.h: a random directory with one damage, in which no
@@ -57,9 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (std::memcmp(s.data, data + s.offset, s.length) != 0) std::abort();
         }
         if (s.kind == reading::Step::skipped && size <= kEveryByte) {
-            // Salvage: no header begins anywhere in a skipped stretch.
+            // Salvage: no header begins anywhere in a skipped stretch but
+            // one inside which a whole header begins (not taken).
             for (std::uint64_t at = s.offset; at < s.offset + s.length; ++at) {
-                if (length_at(data, size, at) > 0) std::abort();
+                const std::int32_t l = length_at(data, size, at);
+                if (l <= 0) continue;
+                bool holds = false;
+                for (std::uint64_t q = at + 1; q < at + static_cast<std::uint64_t>(l) && !holds; ++q) {
+                    holds = length_at(data, size, q) > 0;
+                }
+                if (!holds) std::abort();
             }
         }
         reached = s.offset + s.length;

@@ -768,3 +768,59 @@ TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
     EXPECT_EQ(c.out, "M.PFH: directory of 0 headers, DAMAGED (offset 0: 5967489 bytes that are not a header, skipped)\n");
     EXPECT_EQ(c.status, 1);
 }
+
+// A changed byte in a terminator, and junk made of magics before a header:
+// the header that ran over the next ones is damage, and every entry is
+// listed; a header found in the junk that holds an entry is not taken.
+TEST_F(PfhdumpTest, ATerminatorHitAndJunkOfMagicsHideNoEntry) {
+    const auto changed = [](std::size_t at, char to) {
+        std::string d = reading::directory();
+        d[at] = to;
+        return d;
+    };
+    std::string magics;
+    for (int n = 0; n < 600; ++n) magics += bytes({0xAA, 0x55, 0x00});
+    std::string long_magics;
+    for (int n = 0; n < 20000; ++n) long_magics += bytes({0xAA, 0x55, 0x00});
+    const std::string rest = ",2 D.PFH,84,3 D.PFH,126,4 D.PFH,168,5 D.PFH,210,6 D.PFH,252,7 D.PFH,294,8 ";
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string rows;     // pfhls --csv's rows in short
+        std::string message;  // pfhls's report, and pfhdump --check's reason
+    };
+    const Case cases[] = {
+        // The first entry's terminator, 00 00 00 at 39, made 22 00 00: an
+        // item 34 of no data, and the magic at 42 is read as an item.
+        {"a terminator's id byte", changed(39, '\x22'), "D.PFH,0,1 D.PFH,42" + rest,
+         "header at offset 0: an item 0 with data at offset 49, before the terminator; it runs over the headers at "
+         "offsets 42, 84"},
+        // Made 00 00 22: an item 0 with 34 bytes of data.
+        {"a terminator's length byte", changed(41, '\x22'), "D.PFH,0,1 D.PFH,42" + rest,
+         "header at offset 0: an item 0 with data at offset 39, before the terminator; it runs over the header at "
+         "offset 42"},
+        {"junk of magics after garbage", reading::directory("xyz" + magics),
+         "D.PFH,0,1 D.PFH,1845,2 D.PFH,1887,3 D.PFH,1929,4 D.PFH,1971,5 D.PFH,2013,6 D.PFH,2055,7 D.PFH,2097,8 ",
+         "offset 42: 1803 bytes that are not a header, skipped"},
+        {"junk of magics longer than a header", reading::directory(long_magics),
+         "D.PFH,0,1 D.PFH,60042,2 D.PFH,60084,3 D.PFH,60126,4 D.PFH,60168,5 D.PFH,60210,6 D.PFH,60252,7 "
+         "D.PFH,60294,8 ",
+         "offset 42: 60000 bytes that are not a header, skipped"},
+    };
+    for (const Case& k : cases) {
+        file("D.PFH", k.input);
+        const program::Result c = dump({"--check", "D.PFH"});
+        EXPECT_EQ(c.out, "D.PFH: directory of 8 headers, DAMAGED (" + k.message + ")\n") << k.what;
+        EXPECT_EQ(c.status, 1) << k.what;
+        const program::Result ls = reading::run(PFHLS_PATH, {"--csv", "D.PFH"}, dir_.path());
+        EXPECT_EQ(reading::numbers(ls.out), k.rows) << k.what;
+        const std::string skipped = "offset 42: ";
+        std::string report = k.message;
+        if (report.rfind(skipped, 0) == 0) {
+            report = "skipped " + report.substr(skipped.size(), report.find(' ', skipped.size()) - skipped.size()) +
+                     " bytes at offset 42";
+        }
+        EXPECT_EQ(ls.err, "pfhls: D.PFH: " + report + "\n") << k.what;
+        EXPECT_EQ(ls.status, 1) << k.what;
+    }
+}

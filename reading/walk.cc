@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "reading/check.h"
 #include "cli/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
@@ -15,9 +16,9 @@ namespace {
 // Bytes that do not begin a header are stepped over this many at a time,
 // as pfh_next_header's first read is this long.
 constexpr std::size_t kStep = 256;
-
 using pfh_format::is_terminator;
 using pfh_format::item_fits;
+using pfh_format::item_id;
 using pfh_format::item_length;
 using pfh_format::kFirstItem;
 using pfh_format::kItemHead;
@@ -155,12 +156,6 @@ std::int32_t Walker::header_length(const std::uint8_t* p, std::size_t n, std::ui
     return pfh_header_length(p, n);
 }
 
-bool Walker::item_starts(const std::uint8_t* p, std::size_t h, std::size_t at) {
-    std::size_t i = kFirstItem;
-    while (i < at) i = next_item(p, i);
-    return i == at && at < h;
-}
-
 std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q) {
     // From the back: a magic leads to q when its header ends at q, or at a
     // magic that leads to q.
@@ -178,21 +173,73 @@ std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::si
     return first;
 }
 
-std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h) {
+std::size_t Walker::stray_item(const std::uint8_t* p, std::size_t h) {
+    for (std::size_t x = kFirstItem; item_fits(x, h); x = next_item(p, x)) {
+        if (item_id(p + x) == 0) return item_length(p + x) == 0 ? 0 : x;
+    }
+    return 0;
+}
+
+std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at) {
+    for (std::size_t q = 1; q < h; ++q) {
+        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
+        if (magic == nullptr) return 0;
+        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
+        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
+        if (finder_.length(p + q, std::min(n - q, PFH_MAX_HEADER), at + q) > 0) return q;
+    }
+    return 0;
+}
+
+std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray) {
+    // The header's items are followed along with q: `item` is the first
+    // item that begins at or after the position looked at.
+    std::size_t item = 2;
+    const auto item_at = [&](std::size_t at) {
+        while (item < at) item = next_item(p, item);
+        return item == at;
+    };
+    // Where the header is damaged already, any whole header that begins
+    // there is one it ran over: behind an item 0 with data, and from an
+    // item of its own whose id is the magic on (a terminator whose id
+    // bytes were hit is an item of no data, and the next header's magic is
+    // read as the next item; junk made of magics reads so).
+    // Found at the first magic met, as most headers hold none.
+    std::size_t damaged_from = 0;
+    const auto find_damaged_from = [&] {
+        damaged_from = stray != 0 ? stray + kItemHead : h;
+        for (std::size_t x = kFirstItem; item_fits(x, h) && x < damaged_from; x = next_item(p, x)) {
+            if (pfh_format::has_magic(p + x)) damaged_from = x;
+        }
+    };
     for (std::size_t q = kSmallestHeader; q < h; ++q) {
         const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        // A magic right behind a terminator item.
-        if (q + 1 >= n || !pfh_format::has_magic(p + q) || !is_terminator(p + q - kItemHead)) continue;
+        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
+        if (damaged_from == 0) find_damaged_from();
+        const bool damaged = q >= damaged_from;
+        if (!damaged && !is_terminator(p + q - kItemHead)) continue;
         const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
         if (length <= 0) continue;
         // A magic whose items are the header's own from the next one on
         // is item data; any other whole header that begins there is not.
-        if (q + static_cast<std::size_t>(length) == h && item_starts(p, h, q + kFirstItem)) continue;
+        if (!damaged && q + static_cast<std::size_t>(length) == h && item_at(q + 2)) continue;
         // A header before it, whose terminator the damage hit, may lead to
         // it back to back: the earliest such one is the first run over.
-        const std::size_t first = earlier_header(p, n, q);
+        std::size_t first = earlier_header(p, n, q);
+        // The first one is taken as the salvage search takes a header: not
+        // one inside which a whole header begins.
+        for (;;) {
+            const std::int32_t l = finder_.length_kept(p + first, std::min(n - first, PFH_MAX_HEADER), offset_ + first);
+            // The bytes looked at end 2 * PFH_MAX_HEADER after P's start,
+            // as many as every walk has, whatever the buffer holds.
+            const std::size_t i =
+                inner_header(p + first, std::min(n, 2 * PFH_MAX_HEADER) - first, static_cast<std::size_t>(l), offset_ + first);
+            if (i == 0) break;
+            first += i;
+        }
+        if (first >= h) return 0;
         over_.clear();
         for (std::size_t e = first; e < h;) {
             const std::int32_t l = finder_.length_kept(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
@@ -246,25 +293,44 @@ Step Walker::next() {
         const std::uint8_t* p = at();
         const bool magic = has_magic(p, n);
         const std::int32_t h = magic ? header_length(p, n, offset_) : -1;
+        // A header that the salvage search found (behind skipped bytes)
+        // and inside which a whole header begins is not taken: its bytes up
+        // to that header are skipped, and the walk goes on there.
+        const std::size_t inner =
+            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, window, static_cast<std::size_t>(h), offset_) : 0;
+        if (inner > 0) {
+            skipped_ += inner;
+            consume(inner);
+            continue;
+        }
         if (h > 0) {
             Step s;
             s.kind = Step::header;
             s.offset = offset_;
             s.length = static_cast<std::size_t>(h);
             s.data = p;
-            const std::size_t q = reading_ == Reading::salvage ? run_over(p, window, s.length) : 0;
-            if (q == 0) {
+            const bool salvage = reading_ == Reading::salvage;
+            const std::size_t stray = salvage ? stray_item(p, s.length) : 0;
+            const std::size_t q = salvage ? run_over(p, window, s.length, stray) : 0;
+            if (q == 0 && stray == 0) {
                 consume(s.length);
                 return flush_skipped(s);
             }
             damaged_ = true;
-            // Its bytes from q on are walked again: its chain is kept.
-            finder_.length_kept(p, n, offset_);
             Step r;
             r.kind = Step::runs_over;
             r.offset = offset_;
             r.over = &over_;
-            consume(q);
+            r.stray_item = stray != 0;
+            r.stray_at = offset_ + stray;
+            if (q == 0) {
+                over_.clear();
+                consume(s.length);
+            } else {
+                // Its bytes from q on are walked again: its chain is kept.
+                finder_.length_kept(p, n, offset_);
+                consume(q);
+            }
             if (skipped_ == 0) {
                 push(r);
                 return s;
@@ -308,7 +374,14 @@ Step Walker::next() {
 }
 
 std::string runs_over_text(const Step& s) {
-    std::string t = "header at offset " + std::to_string(s.offset) + " runs over the header";
+    std::string t = "header at offset " + std::to_string(s.offset);
+    if (s.stray_item) {
+        t += ": " + stray_end_text(static_cast<long>(s.stray_at));
+        if (s.over->empty()) return t;
+        t += "; it runs over the header";
+    } else {
+        t += " runs over the header";
+    }
     t += s.over->size() == 1 ? " at offset " : "s at offsets ";
     for (std::size_t i = 0; i < s.over->size(); ++i) t += (i > 0 ? ", " : "") + std::to_string((*s.over)[i]);
     return t;

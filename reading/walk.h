@@ -11,9 +11,18 @@
 // Where the bytes at an offset do not begin a header, the walk goes on in
 // one of two ways:
 //   - salvage (the default) looks for the next header at every following
-//     byte: the next magic that begins a header the reader would return.
-//     A stretch reported as skipped therefore holds no header. The search
-//     is linear in the input on any bytes (HeaderFinder).
+//     byte: the next magic that begins a header the reader would return,
+//     and inside which no whole header begins. A header found so that
+//     holds the start of another whole header (wherever that one ends) is
+//     junk read up to the terminator of a header behind it (junk made of
+//     magics reads so at every magic), and is not taken: its bytes up to
+//     the inner header are skipped, and the search goes on there. A
+//     stretch reported as skipped therefore holds no header but such ones.
+//     Only a header found behind skipped bytes is judged so: one read back
+//     to back behind a header read whole, as every header of an intact
+//     directory is, is taken as it reads, so a magic in an intact header's
+//     own data does no harm there. The search is linear in the input on
+//     any bytes (HeaderFinder).
 //   - stepping (Reading::step) goes as pfh_next_header does: 256 bytes at
 //     a time, or what is left when fewer remain, so a header that begins
 //     inside a step is stepped over with it. A magic whose header does not
@@ -23,27 +32,38 @@
 // end of the input cuts off is reported with its offset; its bytes are not
 // also reported as a stretch.
 //
-// A header that runs over others (salvage only: stepping keeps the
-// library's reading exactly). A header at offset P of length H runs
-// over the header at offset Q when P + 5 <= Q < P + H, the three bytes
-// before Q are zero (a terminator item ends there), and the bytes at Q
-// begin a header that reads whole, unless that header is made of P's own
-// items: its first item is an item of P (Q + 2 is where one of P's items
-// begins) and it ends where P ends. So a magic at the end of an item's data
-// of an intact header, followed by the header's own items, is never taken
-// for a further header; and the header that a damaged one ran over is seen
-// even when the damaged header's walk came back into step with that
-// header's items and ended at its terminator. An intact header can be taken
-// for damage only when its item data hold three zero bytes, then a magic,
-// then bytes that read as a header of their own: a header stored inside a
-// header's data. Only the first
-// such Q counts; the headers it ran over are Q and those that follow it
-// back to back while they begin before P + H, and before Q, the earliest
-// header inside P from which headers lead back to back to Q (a header
-// right behind P when the damage hit P's own terminator). The walk hands out the header
-// at P (all H bytes, as the reader reads it), then a `runs_over` step that
-// lists them, then goes on from Q, so that they come out as headers of
-// their own and the walk continues behind the last of them.
+// A damaged header, and the headers it ran over (salvage only: stepping
+// keeps the library's reading exactly). A header at offset P of length H
+// is damaged from D on, the first of:
+//   - T + 3, where T is its first item with id 0 and data (a terminator
+//     whose length byte was hit): damage of its own, as in a single file;
+//   - X, its first item whose id bytes are the magic (a terminator whose
+//     id byte was hit is an item of no data, and the next header's magic
+//     is read as the next item; junk made of magics reads so too).
+// It runs over the header at offset Q when P + 5 <= Q < P + H, the bytes at
+// Q begin a header that reads whole, and either Q >= D, or the three bytes
+// before Q are zero (a terminator item ends there) and that header is not
+// made of P's own items: its first item is an item of P (Q + 2 is where
+// one of P's items begins) and it ends where P ends. So a magic at the end
+// of an item's data of an intact header, followed by the header's own
+// items, is never taken for a further header; and the header that a
+// damaged one ran over is seen even when the damaged header's walk came
+// back into step with that header's items and ended at its terminator. An
+// intact header can be taken for damage only when its item data hold three
+// zero bytes, then a magic, then bytes that read as a header of their own
+// (a header stored inside a header's data), or when it holds an item 0
+// with data or an item of id 0x55AA. Only the first such Q counts; the
+// headers it ran over begin at M, the earliest header inside P from which
+// headers lead back to back to Q (a header right behind P when the damage
+// hit P's own terminator), taken as salvage takes a header (while a whole
+// header begins inside the one at M, M moves to it), and are M and those
+// that follow it back to back while they begin before P + H (none when M
+// ends up at P + H or beyond). The walk hands out the header at P (all H
+// bytes, as the reader reads it), then a `runs_over` step that lists them
+// (and T, if there is one), then goes on from M, so that they come out as
+// headers of their own and the walk continues behind the last of them. A
+// header with an item 0 with data that ran over nothing gets a `runs_over`
+// step with an empty list.
 #ifndef READING_WALK_H_
 #define READING_WALK_H_
 
@@ -67,8 +87,9 @@ struct Step {
                     // within PFH_MAX_HEADER bytes (the walk ends there)
         end,        // the input has ended; nothing more comes
         read_error,  // a read error, its number in `error`; nothing more comes
-        runs_over,  // the header at `offset` (the step before) runs over
-                    // the headers at the offsets in `over`
+        runs_over,  // the header at `offset` (the step before) is damaged:
+                    // it runs over the headers at the offsets in `over`,
+                    // or holds an item 0 with data (stray_item), or both
     };
     Kind kind = end;
     std::uint64_t offset = 0;
@@ -76,6 +97,10 @@ struct Step {
     const std::uint8_t* data = nullptr;  // valid until the next call
     int error = 0;
     const std::vector<std::uint64_t>* over = nullptr;  // runs_over: valid until the next call
+    // runs_over: whether the header holds an item with id 0 and data
+    // before its terminator, and that item's offset.
+    bool stray_item = false;
+    std::uint64_t stray_at = 0;
 };
 
 // The length of the header at a position, as pfh_header_length gives it,
@@ -143,10 +168,15 @@ class Walker {
     Step flush_skipped(Step then);
     std::int32_t header_length(const std::uint8_t* p, std::size_t n, std::uint64_t at);
     // The offset of the first header that the header p[0, h) runs over,
-    // or 0; fills over_.
-    std::size_t run_over(const std::uint8_t* p, std::size_t n, std::size_t h);
-    // Whether an item of the header p[0, h) begins at p[at].
-    static bool item_starts(const std::uint8_t* p, std::size_t h, std::size_t at);
+    // or 0; fills over_. `stray`: the offset of its item 0 with data, or 0.
+    std::size_t run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray);
+    // The offset in the header p[0, h) of its first item with id 0 and
+    // data, or 0.
+    static std::size_t stray_item(const std::uint8_t* p, std::size_t h);
+    // The offset of the first whole header that begins inside the header
+    // p[0, h), or 0; p[0, n) are the bytes there are, p[0] at offset `at`
+    // of the input.
+    std::size_t inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at);
     // The first magic before p[q] whose headers lead back to back to q, or q.
     std::size_t earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q);
     void push(const Step& s) { pending_[pending_count_++] = s; }

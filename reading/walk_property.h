@@ -9,15 +9,25 @@
 //   - bytes deleted anywhere,
 //   - an item's length byte raised so that its data run past its header's
 //     end, over the next headers,
-//   - the end cut off inside the last headers.
+//   - the end cut off inside the last headers,
+//   - a byte of a header's terminator changed (its id bytes: an item of no
+//     data, and the next header's magic read as an item; its length byte:
+//     an item 0 with data),
+//   - junk made of magics (AA 55 00, AA 55 or AA 55 01 repeated) inserted
+//     before a header.
 // The salvage walk must list every header whose bytes the damage did not
 // touch, at its offset in the damaged file (but one that lies inside a
 // listed header that ends at its own terminator: the last header a damaged
 // one ran over, where the walk cannot tell it from the damaged header's
 // own data, as walk.h says), and for an insertion at a
 // boundary, a raised length and a cut it must report damage (unless that
-// one case hid it). An intact
-// directory lists every header once and reports nothing.
+// one case hid it); for a changed terminator and junk of magics, no header
+// may be hidden so, and damage must be reported. One more header may go
+// unlisted after any damage, as walk.h says: one that the salvage search
+// found and that holds a whole header of its own, ending at or before its
+// end (a magic in its data followed by its own items), which is then
+// listed in its place. An intact directory lists every header once and
+// reports nothing.
 #ifndef READING_WALK_PROPERTY_H_
 #define READING_WALK_PROPERTY_H_
 
@@ -28,9 +38,9 @@
 
 namespace walk_property {
 
-enum class Damage { none, insert_between, insert_inside, remove, raise, cut };
-constexpr Damage kDamages[] = {Damage::none,  Damage::insert_between, Damage::insert_inside,
-                               Damage::remove, Damage::raise,         Damage::cut};
+enum class Damage { none, insert_between, insert_inside, remove, raise, cut, terminator, magics };
+constexpr Damage kDamages[] = {Damage::none, Damage::insert_between, Damage::insert_inside, Damage::remove,
+                               Damage::raise, Damage::cut, Damage::terminator, Damage::magics};
 
 inline const char* name_of(Damage d) {
     switch (d) {
@@ -40,6 +50,8 @@ inline const char* name_of(Damage d) {
         case Damage::remove: return "bytes deleted";
         case Damage::raise: return "a length raised";
         case Damage::cut: return "the end cut off";
+        case Damage::terminator: return "a terminator changed";
+        case Damage::magics: return "junk of magics before a header";
     }
     return "";
 }
@@ -164,6 +176,24 @@ class Maker {
                 }
                 return out;
             }
+            case Damage::terminator: {
+                const std::size_t k = below(static_cast<std::uint32_t>(d.headers.size()));
+                const Placed& h = d.headers[k];
+                out.bytes = d.bytes;
+                out.bytes[h.offset + h.length - 3 + below(3)] = static_cast<char>(1 + below(255));
+                for (std::size_t i = 0; i < d.headers.size(); ++i) {
+                    if (i != k) out.headers.push_back(d.headers[i]);
+                }
+                return out;
+            }
+            case Damage::magics: {
+                const std::size_t k = below(static_cast<std::uint32_t>(d.headers.size()));
+                at = d.headers[k].offset;
+                const std::string units[] = {std::string("\xAA\x55\x00", 3), "\xAA\x55", "\xAA\x55\x01"};
+                const std::string& unit = units[below(3)];
+                for (std::uint32_t n = 1 + below(4000); n > 0; --n) inserted += unit;
+                break;
+            }
             case Damage::cut: {
                 const Placed& last = d.headers.back();
                 const std::size_t from = last.offset > 2000 ? last.offset - 2000 : 0;
@@ -193,7 +223,14 @@ class Maker {
 };
 
 // Whether the damage must be reported.
-inline bool must_report(Damage d) { return d == Damage::insert_between || d == Damage::raise || d == Damage::cut; }
+inline bool must_report(Damage d) {
+    return d == Damage::insert_between || d == Damage::raise || d == Damage::cut || d == Damage::terminator ||
+           d == Damage::magics;
+}
+
+// Whether a header inside the last header a damaged one ran over may go
+// unseen (see the top).
+inline bool may_hide(Damage d) { return d != Damage::terminator && d != Damage::magics; }
 
 // A walk in short, as the checks below need it.
 struct Walked {
@@ -207,16 +244,26 @@ inline std::string check(const Directory& want, Damage kind, const Walked& walke
     bool hidden = false;  // a header taken for the data of the one that ran over it
     for (const Placed& w : want.headers) {
         while (i < walked.headers.size() && walked.headers[i].offset < w.offset) ++i;
-        const bool inside_one = i > 0 && walked.headers[i - 1].offset + walked.headers[i - 1].length == w.offset + w.length;
-        if (kind != Damage::none && inside_one) {
+        if (i < walked.headers.size() && walked.headers[i].offset == w.offset && walked.headers[i].length == w.length) {
+            continue;
+        }
+        const std::uint64_t end = w.offset + w.length;
+        const std::uint64_t before_ends = i > 0 ? walked.headers[i - 1].offset + walked.headers[i - 1].length : 0;
+        // The last header a damaged one ran over, taken for its data.
+        const bool inside_one = may_hide(kind) && before_ends == end;
+        // Junk of magics: a header that begins in the junk and ends inside
+        // w (at w's end, or at three zero bytes in w).
+        const bool overlapped = kind == Damage::magics && before_ends > w.offset && before_ends <= end;
+        if (kind != Damage::none && (inside_one || overlapped)) {
             hidden = true;
             continue;
         }
-        if (i == walked.headers.size() || walked.headers[i].offset != w.offset ||
-            walked.headers[i].length != w.length) {
-            return std::string(name_of(kind)) + ": the header at offset " + std::to_string(w.offset) + " (" +
-                   std::to_string(w.length) + " bytes) is not listed";
-        }
+        // One found by salvage that holds a whole header of its own.
+        const bool holds_one = kind != Damage::none && i < walked.headers.size() && walked.headers[i].offset < end &&
+                               walked.headers[i].offset + walked.headers[i].length <= end;
+        if (holds_one) continue;
+        return std::string(name_of(kind)) + ": the header at offset " + std::to_string(w.offset) + " (" +
+               std::to_string(w.length) + " bytes) is not listed";
     }
     if (kind == Damage::none) {
         if (walked.damage) return "intact: damage reported";

@@ -26,7 +26,8 @@ using pfh_bytes::item;
 
 // The walk in short: H offset+length for a header, S for a stretch, C for a
 // cut-off header, L for a header too long, E for the end, R offset>list
-// for a header that runs over others.
+// for a damaged header that runs over others (R offset!T when it holds an
+// item 0 with data at T).
 std::string describe(std::FILE* f, bool salvage) {
     reading::Walker w(f, salvage ? reading::Reading::salvage : reading::Reading::step);
     std::string out;
@@ -37,6 +38,7 @@ std::string describe(std::FILE* f, bool salvage) {
         out += std::to_string(s.offset);
         if (s.kind == reading::Step::end || s.kind == reading::Step::read_error) return out;
         if (s.kind == reading::Step::runs_over) {
+            if (s.stray_item) out += "!" + std::to_string(s.stray_at);
             for (std::size_t i = 0; i < s.over->size(); ++i) out += (i == 0 ? ">" : ",") + std::to_string((*s.over)[i]);
             out += " ";
             continue;
@@ -227,9 +229,23 @@ TEST(Walk, HeadersThatRunOverOthers) {
         std::string input;
         std::string salvage;
     };
+    std::string id_hit = kA + kB + kA;
+    id_hit[17] = '\x22';  // kA's terminator read as an item 34 of no data
+    std::string length_hit = kA + kB + kA;
+    length_hit[19] = '\x07';  // an item 0 of 7 bytes
+    const std::string stray = header({item(1, pfh_bytes::le32(1)), item(0, "x"), item(34, "own")});
+    std::string magics;
+    for (int n = 0; n < 50; ++n) magics += bytes({0xAA, 0x55, 0x00});
     const Case cases[] = {
         {"a raised length", raised, "H0+20 H20+12 H32+59 R32>59,79 H59+20 H79+12 H91+20 E111"},
         {"a magic in its own data", kA + embedded + kB, "H0+20 H20+26 H46+12 E58"},
+        {"an item 0 with data", kA + stray + kB, "H0+20 H20+22 R20!29 H42+12 E54"},
+        // The magic at 20 is read as an item of kA's: kA ends inside kB.
+        {"a terminator's id byte", id_hit, "H0+30 R0>20 H20+12 H32+20 E52"},
+        {"a terminator's length byte", length_hit, "H0+30 R0!17>20 H20+12 H32+20 E52"},
+        // Every magic of the junk reads as a header that holds kB: none is
+        // taken.
+        {"junk of magics", kA + "xyz" + magics + kB + kA, "H0+20 S20+153 H173+12 H185+20 E205"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(walk_file(k.input, true), k.salvage) << k.what;

@@ -142,12 +142,15 @@ class Skipped(NamedTuple):
 
 
 class RunsOver(NamedTuple):
-    """A header (offset, length as read) whose items ran over the headers at
-    the offsets `over`: damage. It is listed as read; the headers it ran over
-    are listed after it as headers of their own."""
+    """A damaged header (offset, length as read): its items ran over the
+    headers at the offsets `over` (maybe none), or it holds an item with id
+    0 and data before its terminator (`stray`, that item's offset, else
+    None), or both. It is listed as read; the headers it ran over are listed
+    after it as headers of their own."""
     offset: int
     length: int
     over: Tuple[int, ...]
+    stray: Optional[int] = None
 
 
 class _Damage:
@@ -227,7 +230,7 @@ class Headers:
             elif what == "size_differs":
                 damage.size_differs = True
             else:
-                damage.runs_over.append(RunsOver(event[1], event[2], event[3]))
+                damage.runs_over.append(RunsOver(event[1], event[2], event[3], event[4]))
         self._damage = damage
 
     def __iter__(self) -> Iterator[Header]:

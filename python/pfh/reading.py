@@ -15,29 +15,42 @@ found in it at all.
 Salvage.  Where the bytes at an offset do not begin a whole header, the next
 header is looked for at every following byte: the next magic (AA 55) from
 which the items reach a terminator item within MAX_HEADER bytes and before
-the end of the input. The bytes passed over are one stretch, reported with
+the end of the input, and inside which no whole header begins. A header
+found so that holds the start of another whole header is junk read up to
+the terminator of a header behind it (junk made of magics reads so at every
+magic): it is not taken, and the search goes on at the header inside it.
+Only a header found behind skipped bytes is judged so; one read back to
+back behind a header read whole (every header of an intact directory) is
+taken as it reads. The bytes passed over are one stretch, reported with
 its offset and length; a magic near the end whose header the end cuts off
 is reported as a cut-off header, and the stretch ends before it.
 
 Linear time.  Item walks from different magics that meet at one item go on
 as one walk from there (a chain of items is a function of its start), so
-every byte of a damaged stretch is walked once, whatever the bytes are: 10 MB
-of AA 55 00 repeated takes as long as 10 MB of anything else.
+every byte of a damaged stretch is walked once, whatever the bytes are. The
+constant is Python's: 10 MB of AA 55 00 repeated, where every magic begins
+a walk, takes about 6 s, against 0.02 s for 10 MB of random bytes (the
+tools take 0.27 s and 0.01 s).
 
-Runs over.  A header read at P, of length H, runs over the header at Q when
-P + 5 <= Q < P + H, the three bytes before Q are zero (a terminator item
-ends there) and a header reads whole from Q, unless that header is made of
-P's own items (Q + 2 is where one of P's items begins, and it ends where P
-ends): its last items took the bytes of the entries behind it, as a raised
-length byte or lost bytes do. Only the first such Q counts. The headers run
-over are those from the earliest header inside P that leads back to back to
-Q (one whose terminator the damage hit), while they begin before P + H. P
-is listed as read and reported with them, and the walk goes on from the
-first of them, so they are listed too. An intact header is taken for one
-that ran over others only when its item data hold three zero bytes, a
-magic and bytes that read as a header of their own (no text item can: text
-holds no NUL); a changed byte inside a text item that keeps the header
-whole is not visible at all.
+Damage and runs over.  A header read at P, of length H, is damaged from D
+on: T + 3 when it holds an item with id 0 and data at T (damage of its own,
+reported as a RunsOver with `stray` = T), or X, its first item whose id
+bytes are the magic (a terminator whose id byte was hit, the next header's
+magic read as an item), whichever comes first. It runs over the header at
+Q when P + 5 <= Q < P + H, a header reads whole from Q, and either Q >= D,
+or the three bytes before Q are zero (a terminator item ends there) and
+that header is not made of P's own items (Q + 2 is where one of P's items
+begins, and it ends where P ends). Only the first such Q counts. The
+headers run over begin at M, the earliest header inside P that leads back
+to back to Q (one whose terminator the damage hit), taken as the search
+takes a header (while a whole header begins inside the one at M, M moves
+to it), and are M and those back to back behind it while they begin
+before P + H. P is listed as read and reported with them, and the walk goes
+on from M, so they are listed too. An intact header is taken for damaged
+only when its item data hold three zero bytes, a magic and bytes that read
+as a header of their own (no text item can: text holds no NUL), or when it
+holds an item 0 with data or an item of id 0x55AA; a changed byte inside a
+text item that keeps the header whole is not visible at all.
 """
 
 from typing import BinaryIO, Dict, Iterator, List, Optional, Tuple
@@ -45,15 +58,13 @@ from typing import BinaryIO, Dict, Iterator, List, Optional, Tuple
 from ._library import MAX_HEADER, Error, address, get_item, lib
 
 MAGIC = b"\xaa\x55"
-# A terminator item followed by a magic: where a header that ran over others
-# shows the start of the first of them.
-_END_THEN_MAGIC = b"\0\0\0\xaa\x55"
 CHUNK = 1 << 20
 
 # Events of a walk: ("kind", "single" | "directory") once, first; then in file
 # order ("header", offset, bytes), ("skipped", offset, length),
 # ("cut_off", offset, length), ("runs_over", offset, length, offsets run
-# over), ("size_differs",) for a single file whose size does not match.
+# over, offset of its item 0 with data or None) for a damaged header,
+# ("size_differs",) for a single file whose size does not match.
 Event = Tuple
 
 
@@ -138,6 +149,20 @@ def _item_starts(buf: bytes, i: int, length: int, at: int) -> bool:
     return p == at and at < i + length
 
 
+def stray_item(buf: bytes, i: int, length: int) -> int:
+    """The index of the first item with id 0 and data in the whole header
+    buf[i:i+length], or -1."""
+    end = i + length - 3
+    if buf.find(b"\0\0", i + 2, end) < 0:
+        return -1
+    p = i + 2
+    while p < end:
+        if buf[p] == 0 and buf[p + 1] == 0:
+            return p if buf[p + 2] else -1
+        p += 3 + buf[p + 2]
+    return -1
+
+
 def _earlier_header(buf: bytes, i: int, q: int) -> int:
     """The first magic inside the header at buf[i] (from i + 5 on) whose
     headers lead back to back to buf[q], or q: a header whose terminator the
@@ -156,26 +181,54 @@ def _earlier_header(buf: bytes, i: int, q: int) -> int:
         m -= 1
 
 
-def runs_over(buf: bytes, i: int, length: int) -> Tuple[int, List[int]]:
+def _taken(buf: bytes, chains: "_Chains", m: int, length: int, end: int) -> int:
+    """The header at buf[m], `length` bytes, taken as the salvage search
+    takes one: while a whole header begins inside it, the one inside it,
+    the bytes up to buf[end] looked at. Returns its index."""
+    while True:
+        q = buf.find(MAGIC, m + 1, m + length + 1)
+        while q >= 0:
+            n = chains.length(buf, 0, q, min(end, q + MAX_HEADER)) if end - q >= 5 else -1
+            if n > 0:
+                break
+            q = buf.find(MAGIC, q + 1, m + length + 1)
+        if q < 0:
+            return m
+        m, length = q, n
+
+
+def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, List[int]]:
     """Whether the whole header buf[i:i+length] runs over further headers:
     (where the walk goes on, the indexes of the headers it ran over), or
-    (-1, []).
+    (-1, []). `stray`: the index of its item 0 with data, or -1.
 
-    It runs over the header at Q when i + 5 <= Q < i + length, the three
-    bytes before Q are zero (a terminator item ends there) and a header
-    reads whole from Q, unless that header is made of its own items (Q + 2
-    is where one of its items begins, and both end at one terminator). Only
-    the first such Q counts; the headers run over are those from the
-    earliest header inside it that leads back to back to Q, while they
-    begin before its end."""
+    It is damaged from D on: stray + 3, or its first item whose id bytes
+    are the magic, whichever comes first. It runs over the header at Q when
+    i + 5 <= Q < i + length, a header reads whole from Q, and either Q >= D
+    or the three bytes before Q are zero (a terminator item ends there) and
+    that header is not made of its own items (Q + 2 is where one of its
+    items begins, and both end at one terminator). Only the first such Q
+    counts; the headers run over begin at the earliest header inside it
+    that leads back to back to Q, taken as the salvage search takes one,
+    and are those back to back from there while they begin before its end."""
     end = i + length
-    q = buf.find(_END_THEN_MAGIC, i + 2, end + 2)
-    while q >= 0:
-        at = q + 3
-        if at >= i + 5 and at < end:
-            n = length_at(buf, at)
-            if n > 0 and not (at + n == end and _item_starts(buf, i, length, at + 2)):
-                first = _earlier_header(buf, i, at)
+    damaged_from = stray + 3 if stray >= 0 else end
+    x = i + 2
+    while x + 3 <= end and x < damaged_from:
+        if buf[x] == 0xAA and buf[x + 1] == 0x55:
+            damaged_from = x
+            break
+        x += 3 + buf[x + 2]
+    q = buf.find(MAGIC, i + 5, end)
+    while 0 <= q < end:
+        damaged = q >= damaged_from
+        if damaged or buf[q - 3:q] == b"\0\0\0":
+            n = length_at(buf, q)
+            if n > 0 and not (not damaged and q + n == end and _item_starts(buf, i, length, q + 2)):
+                first = _earlier_header(buf, i, q)
+                first = _taken(buf, _Chains(), first, length_at(buf, first), min(len(buf), i + 2 * MAX_HEADER))
+                if first >= end:
+                    return -1, []
                 over = []
                 e = first
                 while e < end:
@@ -185,7 +238,7 @@ def runs_over(buf: bytes, i: int, length: int) -> Tuple[int, List[int]]:
                     over.append(e)
                     e += n
                 return first, over
-        q = buf.find(_END_THEN_MAGIC, q + 1, end + 2)
+        q = buf.find(MAGIC, q + 1, end)
     return -1, []
 
 
@@ -227,14 +280,13 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
             return
         h = header_length(address(buf) + i, n if n < MAX_HEADER else MAX_HEADER) if n >= 5 else -1
         if h > 0:
-            q = buf.find(_END_THEN_MAGIC, i + 2, i + h + 2)
-            first, over = runs_over(buf, i, h) if q >= 0 else (-1, [])
+            stray = stray_item(buf, i, h)
+            q = buf.find(MAGIC, i + 5, i + h)
+            first, over = runs_over(buf, i, h, stray) if q >= 0 else (-1, [])
             yield ("header", pos, buf[i:i + h])
-            if first >= 0:
-                yield ("runs_over", pos, h, tuple(base + e for e in over))
-                pos = base + first
-            else:
-                pos += h
+            if first >= 0 or stray >= 0:
+                yield ("runs_over", pos, h, tuple(base + e for e in over), base + stray if stray >= 0 else None)
+            pos = base + first if first >= 0 else pos + h
             continue
         # A stretch that holds no header: look at every following magic.
         stretch = pos
@@ -245,7 +297,7 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
         while True:
             m = buf.find(MAGIC, j)
             at_end = read_to >= size
-            if m < 0 or (not at_end and len(buf) - m < MAX_HEADER + 8):
+            if m < 0 or (not at_end and len(buf) - m < 2 * MAX_HEADER + 8):
                 if at_end:
                     break
                 keep = max(len(buf) - 1, i) if m < 0 else m
@@ -261,7 +313,22 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
             left = len(buf) - m
             if left >= 5:
                 limit = base + len(buf) if left < MAX_HEADER else base + m + MAX_HEADER
-                if chains.length(buf, base, base + m, limit) > 0:
+                length = chains.length(buf, base, base + m, limit)
+                if length > 0:
+                    # A header found so inside which a whole header begins
+                    # is not taken: the search goes on at that header.
+                    while True:
+                        q = buf.find(MAGIC, m + 1, m + length + 1)
+                        while q >= 0:
+                            inner = -1
+                            if len(buf) - q >= 5:
+                                inner = chains.length(buf, base, base + q, base + min(len(buf), q + MAX_HEADER))
+                            if inner > 0:
+                                break
+                            q = buf.find(MAGIC, q + 1, m + length + 1)
+                        if q < 0:
+                            break
+                        m, length = q, inner
                     found = base + m
                     break
                 if at_end and left < MAX_HEADER and cut < 0:

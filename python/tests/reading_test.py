@@ -40,8 +40,18 @@ def random_header(rng, number):
 
 def damaged(rng, data):
     """`data` with one random damage, or none."""
-    how = rng.choice(["none", "insert", "insert", "delete", "raise", "cut", "flip", "magics"])
+    how = rng.choice(["none", "insert", "insert", "delete", "raise", "cut", "flip", "magics", "terminator",
+                      "magics before a header"])
     at = rng.randrange(len(data))
+    if how == "terminator":  # a byte of some header's terminator changed
+        p = data.find(b"\0\0\0" + MAGIC, at)
+        p = p if p >= 0 else len(data) - 3
+        b = p + rng.randrange(3)
+        return data[:b] + bytes([rng.randrange(1, 256)]) + data[b + 1:]
+    if how == "magics before a header":
+        p = data.find(MAGIC, at)
+        p = p if p >= 0 else len(data)
+        return data[:p] + rng.choice([b"\xaa\x55\x00", b"\xaa\x55", b"\xaa\x55\x01"]) * rng.randrange(1, 4000) + data[p:]
     if how == "insert":
         garbage = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 600)))
         return data[:at] + garbage + data[at:]
@@ -89,22 +99,56 @@ def reference(data, kind=None):
             i += 3 + data[i + 2]
         return i == at and at < p + h
 
+    def stray(p, h):
+        i = p + 2
+        while i < p + h - 3:
+            if data[i] == 0 and data[i + 1] == 0:
+                return i if data[i + 2] else None
+            i += 3 + data[i + 2]
+        return None
+
+    def inner_header(p, h):
+        """The first whole header that begins inside the one at p, or None."""
+        for q in range(p + 1, p + h):
+            if data.startswith(MAGIC, q) and whole(q) > 0:
+                return q
+        return None
+
+    def taken(m):
+        """The header at m as the salvage search takes one."""
+        while inner_header(m, whole(m)) is not None:
+            m = inner_header(m, whole(m))
+        return m
+
     def runs_over(p, h):
+        t = stray(p, h)
+        damaged_from = t + 3 if t is not None else p + h
+        i = p + 2
+        while i < damaged_from and i + 3 <= p + h:
+            if data.startswith(MAGIC, i):
+                damaged_from = i
+            i += 3 + data[i + 2]
         for q in range(p + 5, p + h):
-            n = whole(q) if data[q - 3:q + 2] == b"\0\0\0" + MAGIC else -1
-            if n > 0 and not (q + n == p + h and item_starts(p, h, q + 2)):
+            if not data.startswith(MAGIC, q):
+                continue
+            damaged = q >= damaged_from
+            n = whole(q) if damaged or data[q - 3:q] == b"\0\0\0" else -1
+            if n > 0 and not (not damaged and q + n == p + h and item_starts(p, h, q + 2)):
                 leads, first = {q}, q
                 for m in range(q - 1, p + 4, -1):
                     length = whole(m)
                     if length > 0 and m + length <= q and m + length in leads:
                         leads.add(m)
                         first = m
+                first = taken(first)
+                if first >= p + h:
+                    return None, (), t
                 over, e = [], first
                 while e < p + h and whole(e) > 0:
                     over.append(e)
                     e += whole(e)
-                return first, tuple(over)
-        return None, ()
+                return first, tuple(over), t
+        return None, (), t
 
     def walk(pos):
         rows, skipped, runs, cut = [], [], [], None
@@ -112,17 +156,16 @@ def reference(data, kind=None):
             h = whole(pos)
             if h > 0:
                 rows.append((pos, h))
-                first, over = runs_over(pos, h)
-                if first is not None:
-                    runs.append((pos, h, over))
-                    pos = first
-                else:
-                    pos += h
+                first, over, t = runs_over(pos, h)
+                if first is not None or t is not None:
+                    runs.append((pos, h, over, t))
+                pos = first if first is not None else pos + h
                 continue
+            # The salvage search takes no header that holds a whole one.
             found, first_cut = None, None
             for j in range(pos, size):
                 if data.startswith(MAGIC, j) and size - j >= 5:
-                    if whole(j) > 0:
+                    if whole(j) > 0 and inner_header(j, whole(j)) is None:
                         found = j
                         break
                     if size - j < pfh.MAX_HEADER and first_cut is None:
@@ -206,7 +249,7 @@ class RuleTest(unittest.TestCase):
         data[title_length] = offsets[4] - 3 - (title_length + 1) - 0
         kind, rows, skipped, cut, runs = read(io.BytesIO(bytes(data)))
         self.assertEqual((kind, skipped, cut), ("directory", [], None))
-        self.assertEqual(runs, [(offsets[1], offsets[4] - offsets[1], (offsets[2], offsets[3]))])
+        self.assertEqual(runs, [(offsets[1], offsets[4] - offsets[1], (offsets[2], offsets[3]), None)])
         self.assertEqual([r[0] for r in rows], offsets[:2] + offsets[2:])
         self.assertEqual(reference(bytes(data))[4], runs)
         del rng
@@ -238,8 +281,10 @@ def pfhls_reading(data, path, pfhls, *options):
     messages = done.stderr.decode(errors="replace")
     skipped = [(int(o), int(n)) for n, o in re.findall(r": skipped (\d+) bytes? at offset (\d+)$", messages, re.M)]
     cut = re.findall(r": header cut off at offset (\d+)$", messages, re.M)
-    runs = [(int(p), tuple(int(q) for q in over.split(", "))) for p, over in
-            re.findall(r": header at offset (\d+) runs over the headers? at offsets? ([\d, ]+)$", messages, re.M)]
+    runs = [(int(p), tuple(int(q) for q in over.split(", ")) if over else (), int(t) if t else None)
+            for p, t, over in re.findall(r": header at offset (\d+)(?:: an item 0 with data at offset (\d+), "
+                                         r"before the terminator(?:; it|$))?(?: runs over the headers? at offsets? "
+                                         r"([\d, ]+))?$", messages, re.M)]
     return ([(r["offset"], r["header_length"], r["title"]) for r in rows], skipped,
             int(cut[0]) if cut else None, runs)
 
@@ -256,7 +301,7 @@ def module_reading(path, **kind):
     headers = pfh.read_headers(path, **kind)
     rows = [(h.offset, h.length, as_pfhls(h.title)) for h in headers]
     return headers.kind, (rows, headers.skipped, headers.cut_off,
-                          [(r.offset, r.over) for r in headers.runs_over])
+                          [(r.offset, r.over, r.stray) for r in headers.runs_over])
 
 
 PFHLS = os.environ.get("PFH_PFHLS")
