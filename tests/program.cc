@@ -56,6 +56,10 @@ void remove_tree(const std::string& path) {
         limit.rlim_cur = static_cast<rlim_t>(file_size_limit);
         limit.rlim_max = static_cast<rlim_t>(file_size_limit);
         setrlimit(RLIMIT_FSIZE, &limit);
+        // A coverage build's program writes its counts when it ends, under
+        // the same limit, which would cut the shared counts file short and
+        // spoil it for every later run: this run's counts go elsewhere.
+        setenv("GCOV_PREFIX", "/tmp/pfhtools-gcov-limited", 1);
     }
     // A cross build's programs run under its emulator, named (with its
     // arguments, separated by blanks) in PFH_TEST_EMULATOR.
