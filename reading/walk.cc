@@ -222,12 +222,15 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
         if (!damaged && !is_terminator(p + q - kItemHead)) continue;
         const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
         if (length <= 0) continue;
-        // A magic whose items are the header's own from the next one on
-        // is item data; any other whole header that begins there is not.
-        if (!damaged && q + static_cast<std::size_t>(length) == h && item_at(q + 2)) continue;
         // A header before it, whose terminator the damage hit, may lead to
         // it back to back: the earliest such one is the first run over.
         std::size_t first = earlier_header(p, n, q);
+        // A magic whose items are the header's own from the next one on
+        // is item data, unless a whole header before it inside this one
+        // leads to it (the damaged header's walk came back into step with
+        // the last of the headers it ran over); any other whole header
+        // that begins there is not.
+        if (!damaged && first == q && q + static_cast<std::size_t>(length) == h && item_at(q + 2)) continue;
         // The first one is taken as the salvage search takes a header: not
         // one inside which a whole header begins.
         for (;;) {

@@ -44,7 +44,8 @@
 // Q begin a header that reads whole, and either Q >= D, or the three bytes
 // before Q are zero (a terminator item ends there) and that header is not
 // made of P's own items: its first item is an item of P (Q + 2 is where
-// one of P's items begins) and it ends where P ends. So a magic at the end
+// one of P's items begins), it ends where P ends, and no whole header
+// inside P leads back to back to Q. So a magic at the end
 // of an item's data of an intact header, followed by the header's own
 // items, is never taken for a further header; and the header that a
 // damaged one ran over is seen even when the damaged header's walk came

@@ -40,7 +40,8 @@ magic read as an item), whichever comes first. It runs over the header at
 Q when P + 5 <= Q < P + H, a header reads whole from Q, and either Q >= D,
 or the three bytes before Q are zero (a terminator item ends there) and
 that header is not made of P's own items (Q + 2 is where one of P's items
-begins, and it ends where P ends). Only the first such Q counts. The
+begins, and it ends where P ends, and no whole header inside P leads back to
+back to Q). Only the first such Q counts. The
 headers run over begin at M, the earliest header inside P that leads back
 to back to Q (one whose terminator the damage hit), taken as the search
 takes a header (while a whole header begins inside the one at M, M moves
@@ -207,7 +208,8 @@ def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, Li
     i + 5 <= Q < i + length, a header reads whole from Q, and either Q >= D
     or the three bytes before Q are zero (a terminator item ends there) and
     that header is not made of its own items (Q + 2 is where one of its
-    items begins, and both end at one terminator). Only the first such Q
+    items begins, both end at one terminator, and no whole header inside it
+    leads back to back to Q). Only the first such Q
     counts; the headers run over begin at the earliest header inside it
     that leads back to back to Q, taken as the salvage search takes one,
     and are those back to back from there while they begin before its end."""
@@ -224,8 +226,9 @@ def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, Li
         damaged = q >= damaged_from
         if damaged or buf[q - 3:q] == b"\0\0\0":
             n = length_at(buf, q)
-            if n > 0 and not (not damaged and q + n == end and _item_starts(buf, i, length, q + 2)):
-                first = _earlier_header(buf, i, q)
+            earlier = _earlier_header(buf, i, q) if n > 0 else q
+            if n > 0 and not (not damaged and earlier == q and q + n == end and _item_starts(buf, i, length, q + 2)):
+                first = earlier
                 first = _taken(buf, _Chains(), first, length_at(buf, first), min(len(buf), i + 2 * MAX_HEADER))
                 if first >= end:
                     return -1, []
