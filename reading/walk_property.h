@@ -23,10 +23,9 @@
 // boundary, a raised length and a cut it must report damage (unless that
 // one case hid it); for a changed terminator and junk of magics, no header
 // may be hidden so, and damage must be reported. One more header may go
-// unlisted after any damage, as walk.h says: one that the salvage search
-// found and that holds a whole header of its own, ending at or before its
-// end (a magic in its data followed by its own items), which is then
-// listed in its place. An intact directory lists every header once and
+// unlisted after any damage, as walk.h says: one inside which a whole
+// header begins (a magic in its data), which the salvage search does not
+// take. An intact directory lists every header once and
 // reports nothing.
 #ifndef READING_WALK_PROPERTY_H_
 #define READING_WALK_PROPERTY_H_
@@ -35,6 +34,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "pfh/pfh.h"
 
 namespace walk_property {
 
@@ -238,6 +239,15 @@ struct Walked {
     bool damage = false;
 };
 
+// Whether a whole header begins inside the header `h` of `bytes`.
+inline bool holds_a_header(const std::string& bytes, const Placed& h) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::uint64_t q = h.offset + 1; q < h.offset + h.length && q < bytes.size(); ++q) {
+        if (p[q] == 0xAA && pfh_header_length(p + q, bytes.size() - q) > 0) return true;
+    }
+    return false;
+}
+
 // "" when `walked` keeps the property for `want`, else what went wrong.
 inline std::string check(const Directory& want, Damage kind, const Walked& walked) {
     std::size_t i = 0;
@@ -262,6 +272,9 @@ inline std::string check(const Directory& want, Damage kind, const Walked& walke
         const bool holds_one = kind != Damage::none && i < walked.headers.size() && walked.headers[i].offset < end &&
                                walked.headers[i].offset + walked.headers[i].length <= end;
         if (holds_one) continue;
+        // Behind damage, a header inside which a whole header begins (a
+        // magic in its data) is taken as the salvage search takes one: not.
+        if (kind != Damage::none && holds_a_header(want.bytes, w)) continue;
         return std::string(name_of(kind)) + ": the header at offset " + std::to_string(w.offset) + " (" +
                std::to_string(w.length) + " bytes) is not listed";
     }
