@@ -9,9 +9,10 @@
 // Unsorted, the Lister writes rows as they come, so memory stays constant.
 // Sorted, reversed or with --latest, each row is kept in compact form until
 // finish(): the FILE, offset and length of its header, its sort key (a text
-// key's bytes in one arena) and its upload time, about 40 bytes; finish()
-// reads the headers again in batches of rows in their new order, each batch
-// read in file order (pread, headers near one another in one read) into a
+// key's bytes in one arena) and its upload time, about 40 bytes (with no
+// filter, only the key's item is looked for; rows already in order are not
+// sorted); finish() reads the headers again in batches of rows in their
+// new order, each batch read in file order (pread, headers near one another in one read) into a
 // bounded buffer and rendered from there, so every FILE stays open until
 // then, and one that cannot seek (a pipe) is first spooled to an unnamed
 // temporary file.
