@@ -78,7 +78,16 @@ struct Lister::Row {
 };
 
 Lister::Lister(const Options& o, const Downloads* downloads)
-    : o_(o), downloads_(downloads), out_(heading(o)), arena_(std::make_unique<Arena>()) {
+    : o_(o),
+      downloads_(downloads),
+      key_item_(key_item(o.key)),
+      // Only the key is needed of each header when every row is kept:
+      // with no filter of passes(), no --have, and a key of one item.
+      key_only_(o.keeps_rows() && !o.latest && downloads == nullptr && o.states == 0 && !o.source &&
+                !o.destination && !o.since && !o.until && !o.number && !o.grep &&
+                (key_item_ != 0 || o.key == Key::none)),
+      out_(heading(o)),
+      arena_(std::make_unique<Arena>()) {
     if (o_.keeps_rows()) allow_open_files();
 }
 
@@ -90,15 +99,21 @@ void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t of
         keep_latest(file_index, offset, header, length);
         return;
     }
-    const Fields f(header);
-    if (!passes(o_, f)) return;
-    const Local l = local(f);
-    if (!o_.keeps(l.state)) return;
-    if (!o_.keeps_rows()) {
-        render({file, offset, length}, header, f, l);
+    if (!key_only_) {
+        const Fields f(header);
+        if (!passes(o_, f)) return;
+        const Local l = local(f);
+        if (!o_.keeps(l.state)) return;
+        if (!o_.keeps_rows()) {
+            render({file, offset, length}, header, f, l);
+            return;
+        }
+        rows_.push_back(row(file_index, offset, length, f));
         return;
     }
-    rows_.push_back(row(file_index, offset, length, f));
+    // Every row is kept and only its key matters: the key's item alone is
+    // looked for, not every field.
+    rows_.push_back(keyed(file_index, offset, length, key_item_ == 0 ? std::nullopt : reading::item_data(header, key_item_)));
 }
 
 void Lister::keep_open(std::size_t file_index, reading::Input input) {
@@ -243,44 +258,73 @@ void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f
     if (out_.size() >= kFlushAt) flush();
 }
 
+// The item that holds the key `k` by itself, or 0 for none (no key, or
+// the name, made of two items).
+std::uint16_t Lister::key_item(Key k) {
+    switch (k) {
+        case Key::number: return PFH_ITEM_FILE_NUMBER;
+        case Key::size: return PFH_ITEM_FILE_SIZE;
+        case Key::create: return PFH_ITEM_CREATE_DATE;
+        case Key::upload: return PFH_ITEM_UPLOAD_TIME;
+        case Key::source: return PFH_ITEM_SOURCE;
+        case Key::destination: return PFH_ITEM_DESTINATION;
+        case Key::title: return PFH_ITEM_TITLE;
+        case Key::none:
+        case Key::name: return 0;
+    }
+    return 0;
+}
+
 Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f) {
+    Row r{};
+    if (o_.key == Key::name) {
+        r = keyed(file, offset, length, std::nullopt);
+        if (const auto name = name_of(f)) key_text(r, *name);
+    } else {
+        const std::uint16_t id = key_item(o_.key);
+        r = keyed(file, offset, length, id == 0 ? std::nullopt : *f.slot(id));
+    }
+    if (const auto upload = time_of(f.upload)) r.upload = *upload, r.has_upload = true;
+    return r;
+}
+
+void Lister::key_text(Row& r, std::string_view text) {
+    r.has_key = true;
+    char* p = arena_->take(text.size());
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    r.key.text = p;
+    r.text_length = static_cast<std::uint32_t>(text.size());
+}
+
+// The row of a header whose key, for any key but the name, is in the item
+// `data`.
+Lister::Row Lister::keyed(std::size_t file, std::uint64_t offset, std::size_t length,
+                          std::optional<std::string_view> data) {
     Row r{};
     r.offset = offset;
     r.file = static_cast<std::uint32_t>(file);
     r.length = static_cast<std::uint32_t>(length);
-    if (const auto upload = time_of(f.upload)) r.upload = *upload, r.has_upload = true;
-    const auto number = [&r](std::optional<std::uint64_t> v) {
+    const auto number = [&r](std::optional<std::uint32_t> v) {
         r.has_key = v.has_value();
         r.key.number = v.value_or(0);
     };
-    const auto text = [&](std::optional<std::string_view> v) {
-        r.has_key = v.has_value();
-        if (!v) return;
-        char* p = arena_->take(v->size());
-        std::memcpy(p, v->data(), v->size());
-        r.key.text = p;
-        r.text_length = static_cast<std::uint32_t>(v->size());
-    };
     switch (o_.key) {
-        case Key::none: break;
-        case Key::number: number(number_of(f)); break;
+        case Key::none:
+        case Key::name: break;
+        case Key::number:
+        case Key::create:
+        case Key::upload: number(reading::u32_of(data)); break;
         case Key::size: {
             // Signed, shifted to order as unsigned.
-            const auto s = size_of(f);
-            number(s ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(std::int64_t{*s} + 0x80000000LL))
-                     : std::nullopt);
+            const auto s = reading::u32_of(data);
+            number(s ? std::optional<std::uint32_t>(*s ^ 0x80000000u) : std::nullopt);
             break;
         }
-        case Key::create: number(reading::u32_of(f.create)); break;
-        case Key::upload: number(reading::u32_of(f.upload)); break;
-        case Key::name: {
-            const auto name = name_of(f);
-            text(name ? std::optional<std::string_view>(*name) : std::nullopt);
+        case Key::source:
+        case Key::destination:
+        case Key::title:
+            if (data) key_text(r, *data);
             break;
-        }
-        case Key::source: text(f.source); break;
-        case Key::destination: text(f.destination); break;
-        case Key::title: text(f.title); break;
     }
     return r;
 }
@@ -326,10 +370,14 @@ void Lister::sort() {
         }
         return a.key.number < b.key.number ? -1 : a.key.number > b.key.number ? 1 : 0;
     };
+    // Rows already in order (by upload time, most often) stay as they are.
+    const auto put_in_order = [&](auto before) {
+        if (!std::is_sorted(rows_.begin(), rows_.end(), before)) std::stable_sort(rows_.begin(), rows_.end(), before);
+    };
     if (o_.reverse) {
-        std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) { return compare(b, a) < 0; });
+        put_in_order([&](const Row& a, const Row& b) { return compare(b, a) < 0; });
     } else {
-        std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) { return compare(a, b) < 0; });
+        put_in_order([&](const Row& a, const Row& b) { return compare(a, b) < 0; });
     }
 }
 

@@ -9,9 +9,10 @@
 // Unsorted, the Lister writes rows as they come, so memory stays constant.
 // Sorted, reversed or with --latest, each row is kept in compact form until
 // finish(): the FILE, offset and length of its header, its sort key (a text
-// key's bytes in one arena) and its upload time, about 40 bytes; finish()
-// reads the headers again in batches of rows in their new order, each batch
-// read in file order (pread, headers near one another in one read) into a
+// key's bytes in one arena) and its upload time, about 40 bytes (with no
+// filter, only the key's item is looked for; rows already in order are not
+// sorted); finish() reads the headers again in batches of rows in their
+// new order, each batch read in file order (pread, headers near one another in one read) into a
 // bounded buffer and rendered from there, so every FILE stays open until
 // then, and one that cannot seek (a pipe) is first spooled to an unnamed
 // temporary file.
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,13 +89,18 @@ class Lister {
     class Arena;
     Local local(const Fields& f) const;
     void render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& local);
+    static std::uint16_t key_item(Key k);
     Row row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f);
+    Row keyed(std::size_t file, std::uint64_t offset, std::size_t length, std::optional<std::string_view> data);
+    void key_text(Row& r, std::string_view text);
     std::size_t read_at(std::size_t file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& into);
     void keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
     void sort();
 
     const Options& o_;
     const Downloads* downloads_;
+    std::uint16_t key_item_;  // the item of the sort key, 0 for none or the name
+    bool key_only_;           // rows kept with their key alone (see add())
     std::unordered_map<std::uint32_t, std::size_t> latest_;  // the row kept for each file number
     std::string out_;
     int write_error_ = 0;

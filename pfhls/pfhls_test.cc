@@ -489,6 +489,80 @@ TEST_F(PfhlsTest, EachSortKey) {
     EXPECT_EQ(bad.status, 2);
 }
 
+// Kept rows with no filter are kept by their key's item alone; with a
+// filter, from every field. On random headers (items in any order, some
+// twice, some missing, numbers of fewer than 4 bytes or more) both give a
+// stable sort of the unsorted rows by the key, for every key of one item,
+// reversed or not.
+TEST_F(PfhlsTest, KeptByTheKeyAloneAsByEveryField) {
+    std::mt19937 random(29);
+    const std::uint16_t ids[] = {1, 4, 5, 18, 16, 20, 34, 2, 35, 9};
+    struct Kept {
+        std::uint64_t offset;
+        std::map<std::uint16_t, std::string> first;  // the data of the first item of each id
+    };
+    std::vector<Kept> kept;
+    std::string dir;
+    for (int n = 0; n < 3000; ++n) {
+        Kept k{dir.size(), {}};
+        std::string items;
+        for (int i = random() % 12; i > 0; --i) {
+            const std::uint16_t id = ids[random() % std::size(ids)];
+            std::string data(random() % 7, '\0');
+            for (char& c : data) c = "a\0b\xff\x7f"[random() % 5];
+            if (random() % 4 == 0) for (char& c : data) c = static_cast<char>(random());
+            k.first.try_emplace(id, data);
+            items += item(id, data);
+        }
+        dir += pfh_bytes::kMagic + items + pfh_bytes::kTerminator;
+        kept.push_back(k);
+    }
+    file("DIR.PFH", dir);
+    // The key of each kind: missing, or a number or the bytes of a text.
+    struct Key {
+        const char* name;
+        std::uint16_t id;
+        bool number, is_signed;
+    };
+    const Key keys[] = {{"number", 1, true, false},  {"size", 4, true, true},   {"create", 5, true, false},
+                        {"upload", 18, true, false}, {"source", 16, false, false}, {"destination", 20, false, false},
+                        {"title", 34, false, false}};
+    using Value = std::optional<std::pair<std::int64_t, std::string>>;
+    const auto value = [](const Kept& k, const Key& key) -> Value {
+        const auto it = k.first.find(key.id);
+        if (it == k.first.end() || (key.number && it->second.size() < 4)) return std::nullopt;
+        if (!key.number) return std::pair<std::int64_t, std::string>(0, it->second);
+        std::uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<unsigned char>(it->second[b]);
+        return std::pair<std::int64_t, std::string>(key.is_signed ? std::int64_t{static_cast<std::int32_t>(v)} : v, "");
+    };
+    const auto has_number = [&](const Kept& k) { return value(k, keys[0]).has_value(); };
+    for (const Key& key : keys) {
+        for (const bool reverse : {false, true}) {
+            std::vector<Kept> sorted = kept;
+            std::stable_sort(sorted.begin(), sorted.end(), [&](const Kept& a, const Kept& b) {
+                const Value va = value(a, key), vb = value(b, key);
+                return reverse ? vb < va : va < vb;  // a missing key is before any other
+            });
+            std::string expected = "offset\r\n", filtered = expected;
+            for (const Kept& k : sorted) {
+                expected += std::to_string(k.offset) + "\r\n";
+                if (has_number(k)) filtered += std::to_string(k.offset) + "\r\n";
+            }
+            std::vector<std::string> args = {"--csv", "--columns=offset", std::string("--sort=") + key.name, "DIR.PFH"};
+            if (reverse) args.insert(args.begin(), "-r");
+            const program::Result alone = ls(args);
+            EXPECT_EQ(alone.out, expected) << key.name << " " << reverse;
+            EXPECT_EQ(alone.status, 0);
+            // Every header with a file number passes this filter.
+            args.insert(args.begin(), "--number=0-ffffffff");
+            const program::Result every = ls(args);
+            EXPECT_EQ(every.out, filtered) << key.name << " " << reverse;
+            EXPECT_EQ(every.status, 0);
+        }
+    }
+}
+
 // Kept rows are read again at the end: from a pipe, spooled first, the
 // same rows as from the file, in every form.
 // A text key's sort over more headers than one batch of reading again

@@ -48,7 +48,7 @@ Fields::Fields(const std::uint8_t* header) {
     });
 }
 
-std::optional<std::string_view>* Fields::slot(std::uint16_t id) {
+const std::optional<std::string_view>* Fields::slot(std::uint16_t id) const {
     switch (id) {
         case PFH_ITEM_FILE_NUMBER: return &number;
         case PFH_ITEM_FILE_NAME: return &name;

@@ -30,7 +30,7 @@ struct Fields {
         title, keywords, body_checksum, priority, file_type;
 
     explicit Fields(const std::uint8_t* header);
-    std::optional<std::string_view>* slot(std::uint16_t id);
+    const std::optional<std::string_view>* slot(std::uint16_t id) const;
     // Every slot, for a copy of the items.
     std::array<const std::optional<std::string_view>*, 14> all() const {
         return {&number, &name,        &extension, &size,     &create,        &upload,   &expire,
