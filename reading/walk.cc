@@ -162,7 +162,9 @@ std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::si
     std::vector<bool> leads(q + 1, false);
     leads[q] = true;
     std::size_t first = q;
-    for (std::size_t m = q; m-- > kSmallestHeader;) {
+    // From P + 2 on: the damaged header may be junk a few bytes long in
+    // front of the header it ran over.
+    for (std::size_t m = q; m-- > kFirstItem;) {
         if (!pfh_format::has_magic(p + m)) continue;
         const std::int32_t l = finder_.length_kept(p + m, std::min(n - m, PFH_MAX_HEADER), offset_ + m);
         if (l > 0 && m + static_cast<std::size_t>(l) <= q && leads[m + static_cast<std::size_t>(l)]) {
@@ -212,14 +214,14 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
             if (pfh_format::has_magic(p + x)) damaged_from = x;
         }
     };
-    for (std::size_t q = kSmallestHeader; q < h; ++q) {
+    for (std::size_t q = kFirstItem; q < h; ++q) {
         const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
         if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
         if (damaged_from == 0) find_damaged_from();
         const bool damaged = q >= damaged_from;
-        if (!damaged && !is_terminator(p + q - kItemHead)) continue;
+        if (!damaged && (q < kItemHead || !is_terminator(p + q - kItemHead))) continue;
         const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
         if (length <= 0) continue;
         // A header before it, whose terminator the damage hit, may lead to

@@ -40,7 +40,7 @@
 //   - X, its first item whose id bytes are the magic (a terminator whose
 //     id byte was hit is an item of no data, and the next header's magic
 //     is read as the next item; junk made of magics reads so too).
-// It runs over the header at offset Q when P + 5 <= Q < P + H, the bytes at
+// It runs over the header at offset Q when P + 2 <= Q < P + H, the bytes at
 // Q begin a header that reads whole, and either Q >= D, or the three bytes
 // before Q are zero (a terminator item ends there) and that header is not
 // made of P's own items: its first item is an item of P (Q + 2 is where

@@ -37,7 +37,7 @@ on: T + 3 when it holds an item with id 0 and data at T (damage of its own,
 reported as a RunsOver with `stray` = T), or X, its first item whose id
 bytes are the magic (a terminator whose id byte was hit, the next header's
 magic read as an item), whichever comes first. It runs over the header at
-Q when P + 5 <= Q < P + H, a header reads whole from Q, and either Q >= D,
+Q when P + 2 <= Q < P + H, a header reads whole from Q, and either Q >= D,
 or the three bytes before Q are zero (a terminator item ends there) and
 that header is not made of P's own items (Q + 2 is where one of P's items
 begins, and it ends where P ends, and no whole header inside P leads back to
@@ -165,14 +165,14 @@ def stray_item(buf: bytes, i: int, length: int) -> int:
 
 
 def _earlier_header(buf: bytes, i: int, q: int) -> int:
-    """The first magic inside the header at buf[i] (from i + 5 on) whose
+    """The first magic inside the header at buf[i] (from i + 2 on) whose
     headers lead back to back to buf[q], or q: a header whose terminator the
     damage hit is still run over."""
     leads = {q}
     first = q
     m = q
     while True:
-        m = buf.rfind(MAGIC, i + 5, m + 1) if m > i + 5 else -1
+        m = buf.rfind(MAGIC, i + 2, m + 1) if m > i + 2 else -1
         if m < 0:
             return first
         length = length_at(buf, m)
@@ -205,7 +205,7 @@ def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, Li
 
     It is damaged from D on: stray + 3, or its first item whose id bytes
     are the magic, whichever comes first. It runs over the header at Q when
-    i + 5 <= Q < i + length, a header reads whole from Q, and either Q >= D
+    i + 2 <= Q < i + length, a header reads whole from Q, and either Q >= D
     or the three bytes before Q are zero (a terminator item ends there) and
     that header is not made of its own items (Q + 2 is where one of its
     items begins, both end at one terminator, and no whole header inside it
@@ -221,10 +221,10 @@ def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, Li
             damaged_from = x
             break
         x += 3 + buf[x + 2]
-    q = buf.find(MAGIC, i + 5, end)
+    q = buf.find(MAGIC, i + 2, end)
     while 0 <= q < end:
         damaged = q >= damaged_from
-        if damaged or buf[q - 3:q] == b"\0\0\0":
+        if damaged or (q - 3 >= i and buf[q - 3:q] == b"\0\0\0"):
             n = length_at(buf, q)
             earlier = _earlier_header(buf, i, q) if n > 0 else q
             if n > 0 and not (not damaged and earlier == q and q + n == end and _item_starts(buf, i, length, q + 2)):
@@ -284,7 +284,7 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
         h = header_length(address(buf) + i, n if n < MAX_HEADER else MAX_HEADER) if n >= 5 else -1
         if h > 0:
             stray = stray_item(buf, i, h)
-            q = buf.find(MAGIC, i + 5, i + h)
+            q = buf.find(MAGIC, i + 2, i + h)
             first, over = runs_over(buf, i, h, stray) if q >= 0 else (-1, [])
             yield ("header", pos, buf[i:i + h])
             if first >= 0 or stray >= 0:
