@@ -216,7 +216,7 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
     };
     for (std::size_t q = kFirstItem; q < h; ++q) {
         const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
-        if (magic == nullptr) return 0;
+        if (magic == nullptr) break;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
         if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
         if (damaged_from == 0) find_damaged_from();
@@ -245,16 +245,34 @@ std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h
             first += i;
         }
         if (first >= h) return 0;
-        over_.clear();
-        for (std::size_t e = first; e < h;) {
-            const std::int32_t l = finder_.length_kept(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
-            if (l <= 0) break;
-            over_.push_back(offset_ + e);
-            e += static_cast<std::size_t>(l);
-        }
-        return first;
+        return list_over(p, n, h, first);
+    }
+    // A header that no header follows may have run, damaged, into the
+    // next one: a whole header that begins inside it and ends behind it is
+    // one it ran over. An intact directory never meets this, as its
+    // headers follow one another back to back to its end.
+    for (std::size_t q = kFirstItem; q < h; ++q) {
+        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
+        if (magic == nullptr) return 0;
+        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
+        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
+        const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
+        if (length <= 0 || q + static_cast<std::size_t>(length) <= h) continue;
+        if (h >= n || finder_.length_kept(p + h, std::min(n - h, PFH_MAX_HEADER), offset_ + h) > 0) return 0;
+        return list_over(p, n, h, earlier_header(p, n, q));
     }
     return 0;
+}
+
+std::size_t Walker::list_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t first) {
+    over_.clear();
+    for (std::size_t e = first; e < h;) {
+        const std::int32_t l = finder_.length_kept(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
+        if (l <= 0) break;
+        over_.push_back(offset_ + e);
+        e += static_cast<std::size_t>(l);
+    }
+    return first;
 }
 
 Step Walker::next() {

@@ -53,7 +53,11 @@
 // intact header can be taken for damage only when its item data hold three
 // zero bytes, then a magic, then bytes that read as a header of their own
 // (a header stored inside a header's data), or when it holds an item 0
-// with data or an item of id 0x55AA. Only the first such Q counts; the
+// with data or an item of id 0x55AA. When there is no such Q and no header
+// begins at P + H (before the input's end), a whole header at Q inside P
+// that ends behind P + H is one P ran over: P ran, damaged, into it (an
+// intact directory's headers follow one another back to back, so it never
+// meets this). Only the first such Q counts; the
 // headers it ran over begin at M, the earliest header inside P from which
 // headers lead back to back to Q (a header right behind P when the damage
 // hit P's own terminator), taken as salvage takes a header (while a whole
@@ -171,6 +175,9 @@ class Walker {
     // The offset of the first header that the header p[0, h) runs over,
     // or 0; fills over_. `stray`: the offset of its item 0 with data, or 0.
     std::size_t run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray);
+    // Fills over_ with the headers back to back from `first` that begin
+    // inside the header p[0, h); returns `first`.
+    std::size_t list_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t first);
     // The offset in the header p[0, h) of its first item with id 0 and
     // data, or 0.
     static std::size_t stray_item(const std::uint8_t* p, std::size_t h);

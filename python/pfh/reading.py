@@ -41,7 +41,9 @@ Q when P + 2 <= Q < P + H, a header reads whole from Q, and either Q >= D,
 or the three bytes before Q are zero (a terminator item ends there) and
 that header is not made of P's own items (Q + 2 is where one of P's items
 begins, and it ends where P ends, and no whole header inside P leads back to
-back to Q). Only the first such Q counts. The
+back to Q). When there is no such Q and no header begins at P + H (before the
+input's end), a whole header at Q inside P that ends behind P + H is one P
+ran over. Only the first such Q counts. The
 headers run over begin at M, the earliest header inside P that leads back
 to back to Q (one whose terminator the damage hit), taken as the search
 takes a header (while a whole header begins inside the one at M, M moves
@@ -241,6 +243,26 @@ def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, Li
                     over.append(e)
                     e += n
                 return first, over
+        q = buf.find(MAGIC, q + 1, end)
+    # A header that no header follows may have run, damaged, into the next
+    # one: a whole header that begins inside it and ends behind it is one it
+    # ran over (an intact directory never meets this).
+    q = buf.find(MAGIC, i + 2, end)
+    while 0 <= q < end:
+        n = length_at(buf, q)
+        if n > 0 and q + n > end:
+            if end >= len(buf) or length_at(buf, end) > 0:
+                return -1, []
+            first = _earlier_header(buf, i, q)
+            over = []
+            e = first
+            while e < end:
+                n = length_at(buf, e)
+                if n <= 0:
+                    break
+                over.append(e)
+                e += n
+            return first, over
         q = buf.find(MAGIC, q + 1, end)
     return -1, []
 
