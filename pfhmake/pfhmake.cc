@@ -92,8 +92,9 @@ constexpr const char* kHelp =
     "\n"
     "Old spellings, to go in the next release: -c (--compression).\n"
     "TIME is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
-    "optionally followed by THH:MM:SS or ' HH:MM:SS' (UTC). Other numbers are\n"
-    "decimal, or hexadecimal after 0x. Texts are at most 255 bytes.\n"
+    "optionally followed by a time THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM'\n"
+    "(UTC; the seconds then 00), which a Z may end. Other numbers are decimal,\n"
+    "or hexadecimal after 0x. Texts are at most 255 bytes.\n"
     "Exit status: 0 made, 1 a file could not be read or written, 2 a usage error.\n";
 
 // Each reader of an option value stores it and returns true, or says why

@@ -156,6 +156,8 @@ TEST_F(PfhmakeTest, DatesAcrossTheRange) {
     for (const Case& c : {Case{"2000-02-29", "Tue Feb 29 00:00:00 2000"}, Case{"2104-02-29", "Fri Feb 29 00:00:00 2104"},
                           Case{"2106-02-07T06:28:15", "Sun Feb 07 06:28:15 2106"},
                           Case{"1970-01-01 00:00:01", "Thu Jan 01 00:00:01 1970"},
+                          Case{"2027-01-01 10:30", "Fri Jan 01 10:30:00 2027"},
+                          Case{"2027-01-01T10:30Z", "Fri Jan 01 10:30:00 2027"},
                           Case{"2147483648", "Tue Jan 19 03:14:08 2038"}}) {
         ASSERT_EQ(make({"--force", std::string("--create=") + c.create, "body", "OUT.PFH"}).status, 0) << c.create;
         EXPECT_EQ(item_text("OUT.PFH", 5), c.shown) << c.create;

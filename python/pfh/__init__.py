@@ -33,6 +33,14 @@ file as pfhls and pfhdump do (pfh.reading states the rule): the kind of a
 file, salvage (the next header looked for at every byte after damage, in
 linear time), headers that ran over others.
 
+Where the module differs from the tools:
+    read_headers() raises Error on bytes that hold no whole header, where
+        pfhls reports the bytes skipped and lists nothing;
+    check() checks a single PFH file, as pfhdump --check --as-single does:
+        given a directory file it checks the first header against the whole
+        file (its file size check fails), where pfhdump --check checks a
+        directory as one.
+
 The parts:
     pfh.headers   read_headers, Headers, Header, Skipped, RunsOver
     pfh.reading   the reading rule: kind, salvage, overruns

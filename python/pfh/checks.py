@@ -1,4 +1,4 @@
-"""The checks of a single PFH file: check(), as pfhdump --check makes them."""
+"""The checks of a single PFH file: check(), as pfhdump --check --as-single makes them."""
 
 import ctypes
 import os
@@ -90,7 +90,11 @@ def stray_end_item(header: bytes) -> Optional[int]:
 
 def check(path: Union[str, bytes, "os.PathLike[Any]"]) -> Checks:
     """The checks of the single PFH file at `path` (a Checks object), read
-    once in constant memory: the verdict and reason of pfhdump --check.
+    once in constant memory: the verdict and reason of pfhdump --check
+    --as-single. The file is always taken as a single file: a directory file
+    (PFHDIR.PFH) is checked as one whose first header describes the whole
+    file, and so fails its file size check; for the headers of a directory,
+    use read_headers().
 
     Raises Error when the file cannot be read, is not a regular file, is
     empty ("empty") or does not begin with a whole header ("not a PFH

@@ -386,9 +386,13 @@ def read_headers(path_or_binary_file: PathOrFile, *, kind: Optional[str] = None)
     and the headers it ran over are listed after it. See pfh.reading.
 
     Making the object reads up to the second header (a damaged single file:
-    to its end). Raises Error when the file cannot be read, or holds bytes
-    but no header (the reason: no header, or a header cut off). An empty
-    file is a directory of no headers.
+    to its end). Raises Error when the file cannot be read, or when it holds
+    bytes but no whole header anywhere, the reason that of its first bytes:
+    "no PFH header", "header cut off (the file ends before its terminator
+    item)" or "no terminator item within 32512 bytes of the header's start".
+    Here it differs from the tools: pfhls reports such bytes as skipped,
+    lists no header and ends with status 1. An empty file is a directory of
+    no headers.
     """
     if kind not in (None, "single", "directory"):
         raise ValueError("kind must be 'single', 'directory' or None")
