@@ -1239,3 +1239,52 @@ TEST_F(PfhlsTest, BashCompletionOfStatesColumnsAndFolders) {
 }
 
 }  // namespace
+
+// --pfh writes no byte twice: a damaged header (its terminator's length byte
+// hit, so it reads on through the header behind it) is written with the
+// header it ran over inside it, and that one is not written again, streamed,
+// sorted or with --latest; the output reads back with the same rows.
+TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
+    Entry a, b, c;
+    a.number = 1, a.title = "damaged";
+    b.number = 2, b.title = "run over";
+    c.number = 3, c.title = "behind";
+    const std::string damaged = a.bytes().substr(0, a.bytes().size() - 3) + bytes({0, 0, 2}) + b.bytes();
+    const std::string dir = damaged + c.bytes();
+    file("DIR.PFH", dir);
+    const std::vector<std::string> csv = {"--csv", "--columns=offset,file_number,title"};
+    std::vector<std::string> listed = csv;
+    listed.push_back("DIR.PFH");
+    const program::Result rows = ls(listed);
+    const std::string runs_over = "pfhls: DIR.PFH: header at offset 0: an item 0 with data at offset " +
+                                  std::to_string(a.bytes().size() - 3) +
+                                  ", before the terminator; it runs over the header at offset " +
+                                  std::to_string(a.bytes().size()) + "\n";
+    EXPECT_EQ(rows.err, runs_over);
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{}, {"--sort=number", "-r"}, {"--latest"}, {"--sort=title"}}) {
+        std::vector<std::string> args = how;
+        args.insert(args.end(), {"--pfh", "DIR.PFH"});
+        program::Options to_file;
+        to_file.stdout_path = dir_.file("R.PFH");
+        const program::Result written = ls(args, to_file);
+        EXPECT_EQ(written.err, runs_over) << testing::PrintToString(how);
+        EXPECT_EQ(written.status, 1);
+        const std::string expected = how.empty() || how[0] == "--latest" ? dir
+                                     : how[0] == "--sort=title"          ? c.bytes() + damaged
+                                                                         : c.bytes() + damaged;
+        EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"DIR.PFH", dir}, {"R.PFH", expected}}))
+            << testing::PrintToString(how);
+        std::vector<std::string> again = csv;
+        again.push_back("R.PFH");
+        const program::Result back = ls(again);
+        std::set<std::string> got, want;
+        const auto lines = [](const std::string& s, std::set<std::string>& into) {
+            for (std::size_t at = 0, end; (end = s.find("\r\n", at)) != std::string::npos; at = end + 2) {
+                into.insert(s.substr(s.find(',', at) + 1, end - s.find(',', at) - 1));
+            }
+        };
+        lines(rows.out, want), lines(back.out, got);
+        EXPECT_EQ(got, want) << testing::PrintToString(how);
+    }
+}
