@@ -18,6 +18,7 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "reading/walk.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "pfhls/have.h"
 #include "pfhls/html.h"
@@ -408,6 +409,18 @@ void report(const std::string& file, const char* what, std::uint64_t offset, std
     cli::file_message(kProgram, file, m + " at offset " + std::to_string(offset));
 }
 
+// Whether the bytes of an input that cannot seek, read to tell its kind,
+// may hold the start of a header: a magic, or its first byte at their end.
+// (Empty for an input that can seek: it is walked whole.)
+bool holds_magic(const std::vector<std::uint8_t>& head) {
+    if (head.empty()) return true;
+    if (head.back() == pfh_format::kMagic[0]) return true;
+    for (std::size_t i = 0; i + 1 < head.size(); ++i) {
+        if (pfh_format::has_magic(head.data() + i)) return true;
+    }
+    return false;
+}
+
 // Walks the FILE o.files[index], read by `stream`, of the kind `c` tells:
 // every header to the lister (only the first of a single PFH file, which is
 // reported damaged when its size is not its length), every stretch and
@@ -469,7 +482,10 @@ int list(Lister& lister, const Options& o, std::size_t index) {
         return kTrouble;
     }
     if (c.kind == reading::Kind::empty && o.forced == reading::Forced::single) return kWhole;
-    if (c.kind == reading::Kind::not_pfh && o.forced == reading::Forced::single) {
+    // An input that cannot seek (a pipe, a device) may never end: one
+    // without a magic in the bytes its kind was told from has no header
+    // there for salvage to find, and nothing more of it is read.
+    if (c.kind == reading::Kind::not_pfh && (o.forced == reading::Forced::single || !holds_magic(c.head))) {
         lister.before_message();
         cli::file_message(kProgram, path, "not a PFH file (no header at its start)");
         return kSkipped;

@@ -1288,3 +1288,35 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
         EXPECT_EQ(got, want) << testing::PrintToString(how);
     }
 }
+
+// An input that cannot seek and holds no magic in the bytes its kind is
+// told from is not a PFH file, and nothing more of it is read: a device or
+// pipe that never ends. One with a header within those bytes is walked.
+TEST_F(PfhlsTest, EndlessInputWithoutAHeaderIsNotRead) {
+    program::Options endless;
+    endless.time_limit_ms = 20000;
+    const program::Result zero = ls({"--numbers", "/dev/zero"}, endless);
+    EXPECT_EQ(zero.out, "");
+    EXPECT_EQ(zero.err, "pfhls: /dev/zero: not a PFH file (no header at its start)\n");
+    EXPECT_EQ(zero.status, 1);
+    std::string yes;
+    for (int i = 0; i < 40000; ++i) yes += "y\n";
+    endless.stdin_bytes = yes;
+    endless.stdin_open = true;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--numbers", "-"}, {"--numbers", "--sort=name", "-"}}) {
+        const program::Result piped = ls(args, endless);
+        EXPECT_EQ(piped.out, "") << testing::PrintToString(args);
+        EXPECT_EQ(piped.err, "pfhls: -: not a PFH file (no header at its start)\n");
+        EXPECT_EQ(piped.status, 1);
+    }
+    Entry e;
+    e.number = 0x1a;
+    program::Options salvage;
+    salvage.stdin_bytes = "junk" + e.bytes();
+    const program::Result found = ls({"--numbers", "-"}, salvage);
+    EXPECT_EQ(found.out, "1a\n");
+    EXPECT_EQ(found.err, "pfhls: -: skipped 4 bytes at offset 0\n");
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(program::entries(dir_.path()), std::set<std::string>{});
+}
