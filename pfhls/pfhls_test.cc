@@ -1287,6 +1287,22 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
         lines(rows.out, want), lines(back.out, got);
         EXPECT_EQ(got, want) << testing::PrintToString(how);
     }
+    // A damaged header that ends inside the second header it ran over (at
+    // three zero bytes in its title): streamed, only that one's bytes behind
+    // it follow, so the output is the input again (a directory: no header
+    // follows the damaged one).
+    Entry d;
+    d.number = 4, d.title = std::string("ab\0\0\0cd", 7);
+    const std::size_t fake = d.bytes().find(std::string("\0\0\0", 3), 5);
+    const std::string partly = a.bytes().substr(0, a.bytes().size() - 3) +
+                               bytes({0, 0, static_cast<std::uint8_t>(b.bytes().size() + fake)}) + b.bytes() + d.bytes();
+    file("PART.PFH", partly);
+    program::Options to_file;
+    to_file.stdout_path = dir_.file("R.PFH");
+    const program::Result written = ls({"--pfh", "--as-directory", "PART.PFH"}, to_file);
+    EXPECT_EQ(written.err, "pfhls: PART.PFH: header at offset 0: an item 0 with data at offset 19, before the terminator; "
+                           "it runs over the headers at offsets 22, " + std::to_string(22 + b.bytes().size()) + "\n");
+    EXPECT_EQ(program::files(dir_.path())["R.PFH"], partly);
 }
 
 // An input that cannot seek and holds no magic in the bytes its kind is
