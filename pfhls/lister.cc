@@ -18,6 +18,7 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "reading/walk.h"
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "pfhls/have.h"
 #include "pfhls/html.h"
@@ -75,6 +76,7 @@ struct Lister::Row {
     std::uint32_t upload;       // for --latest
     bool has_key;               // missing keys sort first
     bool has_upload;
+    bool hidden;                // --latest: left out by the filters
 };
 
 Lister::Lister(const Options& o, const Downloads* downloads)
@@ -105,6 +107,14 @@ void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t of
         const Local l = local(f);
         if (!o_.keeps(l.state)) return;
         if (!o_.keeps_rows()) {
+            if (o_.format == Format::pfh) {
+                const std::size_t written = pfh_written(file_index, offset, length);
+                if (written > 0) {
+                    out_.append(reinterpret_cast<const char*>(header) + written, length - written);
+                    if (out_.size() >= kFlushAt) flush();
+                    return;
+                }
+            }
             render({file, offset, length}, header, f, l);
             return;
         }
@@ -138,6 +148,7 @@ constexpr std::uint64_t kGap = 4 << 10;
 
 int Lister::finish() {
     if (o_.format == Format::html) page_ = std::make_unique<html::Page>(html_columns(o_), o_.files, std::time(nullptr));
+    if (o_.format == Format::pfh) drop_inside();
     sort();
     int status = kWhole;
     // Shows the row `r` from `header` (null when it could not be read).
@@ -214,6 +225,53 @@ int Lister::finish() {
     if (page_ && write_error_ == 0) write_error_ = page_->write(stdout);
     inputs_.clear();
     return status;
+}
+
+// --pfh writes no byte twice: of a header that begins inside the header
+// written last from the same FILE (one that a damaged header ran over,
+// which the walk hands out behind it), the bytes written already are not
+// written again: returns how many of its first bytes those are (all of
+// them for a header that lies inside), and only the rest follows.
+std::size_t Lister::pfh_written(std::size_t file, std::uint64_t offset, std::size_t length) {
+    const std::uint64_t end = offset + length;
+    std::size_t written = 0;
+    if (file == pfh_file_ && offset >= pfh_from_ && offset < pfh_end_) {
+        written = static_cast<std::size_t>(std::min(end, pfh_end_) - offset);
+    }
+    if (file != pfh_file_ || end > pfh_end_) pfh_file_ = file, pfh_from_ = offset, pfh_end_ = end;
+    return written;
+}
+
+// The same for kept rows, whatever their order: a row whose bytes lie
+// inside another row of the same FILE that is to be written is dropped,
+// and is written with that one.
+void Lister::drop_inside() {
+    std::vector<std::uint32_t> by_place;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!rows_[i].hidden) by_place.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::sort(by_place.begin(), by_place.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Row &x = rows_[a], &y = rows_[b];
+        if (x.file != y.file) return x.file < y.file;
+        return x.offset != y.offset ? x.offset < y.offset : x.length > y.length;
+    });
+    std::vector<bool> inside(rows_.size());
+    std::uint32_t file = 0;
+    std::uint64_t end = 0;
+    bool any = false;
+    for (const std::uint32_t i : by_place) {
+        const Row& r = rows_[i];
+        if (any && r.file == file && r.offset + r.length <= end) {
+            inside[i] = true;
+            continue;
+        }
+        if (!any || r.file != file || r.offset + r.length > end) file = r.file, end = r.offset + r.length, any = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!inside[i]) rows_[kept++] = rows_[i];
+    }
+    rows_.resize(kept);
 }
 
 // Reads `length` bytes at `offset` of the FILE files[file] into `into`;
@@ -337,19 +395,25 @@ Lister::Row Lister::keyed(std::size_t file, std::uint64_t offset, std::size_t le
 void Lister::keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length) {
     const Fields f(header);
     const auto number = number_of(f);
+    const auto kept_row = [&] {
+        Row r = row(file, offset, length, f);
+        // For --pfh, which writes no byte twice (drop_inside).
+        r.hidden = o_.format == Format::pfh && (!passes(o_, f) || !o_.keeps(local(f).state));
+        return r;
+    };
     if (!number) {
-        rows_.push_back(row(file, offset, length, f));
+        rows_.push_back(kept_row());
         return;
     }
     const auto [at, added] = latest_.try_emplace(*number, rows_.size());
     if (added) {
-        rows_.push_back(row(file, offset, length, f));
+        rows_.push_back(kept_row());
         return;
     }
     const Row& kept = rows_[at->second];
     const auto upload = time_of(f.upload);
     if (kept.has_upload && (!upload || kept.upload > *upload)) return;
-    rows_[at->second] = row(file, offset, length, f);
+    rows_[at->second] = kept_row();
 }
 
 // Stable: equal keys keep the order of the files and of the headers in
@@ -391,6 +455,18 @@ void report(const std::string& file, const char* what, std::uint64_t offset, std
     std::string m = what;
     if (length > 0) m = "skipped " + std::to_string(length) + (length == 1 ? " byte" : " bytes");
     cli::file_message(kProgram, file, m + " at offset " + std::to_string(offset));
+}
+
+// Whether the bytes of an input that cannot seek, read to tell its kind,
+// may hold the start of a header: a magic, or its first byte at their end.
+// (Empty for an input that can seek: it is walked whole.)
+bool holds_magic(const std::vector<std::uint8_t>& head) {
+    if (head.empty()) return true;
+    if (head.back() == pfh_format::kMagic[0]) return true;
+    for (std::size_t i = 0; i + 1 < head.size(); ++i) {
+        if (pfh_format::has_magic(head.data() + i)) return true;
+    }
+    return false;
 }
 
 // Walks the FILE o.files[index], read by `stream`, of the kind `c` tells:
@@ -454,7 +530,10 @@ int list(Lister& lister, const Options& o, std::size_t index) {
         return kTrouble;
     }
     if (c.kind == reading::Kind::empty && o.forced == reading::Forced::single) return kWhole;
-    if (c.kind == reading::Kind::not_pfh && o.forced == reading::Forced::single) {
+    // An input that cannot seek (a pipe, a device) may never end: one
+    // without a magic in the bytes its kind was told from has no header
+    // there for salvage to find, and nothing more of it is read.
+    if (c.kind == reading::Kind::not_pfh && (o.forced == reading::Forced::single || !holds_magic(c.head))) {
         lister.before_message();
         cli::file_message(kProgram, path, "not a PFH file (no header at its start)");
         return kSkipped;

@@ -95,6 +95,8 @@ class Lister {
     void key_text(Row& r, std::string_view text);
     std::size_t read_at(std::size_t file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& into);
     void keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
+    std::size_t pfh_written(std::size_t file, std::uint64_t offset, std::size_t length);
+    void drop_inside();
     void sort();
 
     const Options& o_;
@@ -108,6 +110,9 @@ class Lister {
     std::unique_ptr<Arena> arena_;
     std::unique_ptr<html::Page> page_;  // with --html, from finish() on
     std::vector<reading::Input> inputs_;  // by file index, while rows are kept
+    // --pfh, unsorted: the bytes of the last header written.
+    std::size_t pfh_file_ = static_cast<std::size_t>(-1);
+    std::uint64_t pfh_from_ = 0, pfh_end_ = 0;
 };
 
 // Lists the FILE o.files[index] into `lister`; returns its status.

@@ -1313,3 +1313,100 @@ TEST_F(PfhlsTest, BashCompletionOfStatesColumnsAndFolders) {
 }
 
 }  // namespace
+
+// --pfh writes no byte twice: a damaged header (its terminator's length byte
+// hit, so it reads on through the header behind it) is written with the
+// header it ran over inside it, and that one is not written again, streamed,
+// sorted or with --latest; the output reads back with the same rows.
+TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
+    Entry a, b, c;
+    a.number = 1, a.title = "damaged";
+    b.number = 2, b.title = "run over";
+    c.number = 3, c.title = "behind";
+    const std::string damaged = a.bytes().substr(0, a.bytes().size() - 3) + bytes({0, 0, 2}) + b.bytes();
+    const std::string dir = damaged + c.bytes();
+    file("DIR.PFH", dir);
+    const std::vector<std::string> csv = {"--csv", "--columns=offset,file_number,title"};
+    std::vector<std::string> listed = csv;
+    listed.push_back("DIR.PFH");
+    const program::Result rows = ls(listed);
+    const std::string runs_over = "pfhls: DIR.PFH: header at offset 0: an item 0 with data at offset " +
+                                  std::to_string(a.bytes().size() - 3) +
+                                  ", before the terminator; it runs over the header at offset " +
+                                  std::to_string(a.bytes().size()) + "\n";
+    EXPECT_EQ(rows.err, runs_over);
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{}, {"--sort=number", "-r"}, {"--latest"}, {"--sort=title"}}) {
+        std::vector<std::string> args = how;
+        args.insert(args.end(), {"--pfh", "DIR.PFH"});
+        program::Options to_file;
+        to_file.stdout_path = dir_.file("R.PFH");
+        const program::Result written = ls(args, to_file);
+        EXPECT_EQ(written.err, runs_over) << testing::PrintToString(how);
+        EXPECT_EQ(written.status, 1);
+        const std::string expected = how.empty() || how[0] == "--latest" ? dir
+                                     : how[0] == "--sort=title"          ? c.bytes() + damaged
+                                                                         : c.bytes() + damaged;
+        EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"DIR.PFH", dir}, {"R.PFH", expected}}))
+            << testing::PrintToString(how);
+        std::vector<std::string> again = csv;
+        again.push_back("R.PFH");
+        const program::Result back = ls(again);
+        std::set<std::string> got, want;
+        const auto lines = [](const std::string& s, std::set<std::string>& into) {
+            for (std::size_t at = 0, end; (end = s.find("\r\n", at)) != std::string::npos; at = end + 2) {
+                into.insert(s.substr(s.find(',', at) + 1, end - s.find(',', at) - 1));
+            }
+        };
+        lines(rows.out, want), lines(back.out, got);
+        EXPECT_EQ(got, want) << testing::PrintToString(how);
+    }
+    // A damaged header that ends inside the second header it ran over (at
+    // three zero bytes in its title): streamed, only that one's bytes behind
+    // it follow, so the output is the input again (a directory: no header
+    // follows the damaged one).
+    Entry d;
+    d.number = 4, d.title = std::string("ab\0\0\0cd", 7);
+    const std::size_t fake = d.bytes().find(std::string("\0\0\0", 3), 5);
+    const std::string partly = a.bytes().substr(0, a.bytes().size() - 3) +
+                               bytes({0, 0, static_cast<std::uint8_t>(b.bytes().size() + fake)}) + b.bytes() + d.bytes();
+    file("PART.PFH", partly);
+    program::Options to_file;
+    to_file.stdout_path = dir_.file("R.PFH");
+    const program::Result written = ls({"--pfh", "--as-directory", "PART.PFH"}, to_file);
+    EXPECT_EQ(written.err, "pfhls: PART.PFH: header at offset 0: an item 0 with data at offset 19, before the terminator; "
+                           "it runs over the headers at offsets 22, " + std::to_string(22 + b.bytes().size()) + "\n");
+    EXPECT_EQ(program::files(dir_.path())["R.PFH"], partly);
+}
+
+// An input that cannot seek and holds no magic in the bytes its kind is
+// told from is not a PFH file, and nothing more of it is read: a device or
+// pipe that never ends. One with a header within those bytes is walked.
+TEST_F(PfhlsTest, EndlessInputWithoutAHeaderIsNotRead) {
+    program::Options endless;
+    endless.time_limit_ms = 20000;
+    const program::Result zero = ls({"--numbers", "/dev/zero"}, endless);
+    EXPECT_EQ(zero.out, "");
+    EXPECT_EQ(zero.err, "pfhls: /dev/zero: not a PFH file (no header at its start)\n");
+    EXPECT_EQ(zero.status, 1);
+    std::string yes;
+    for (int i = 0; i < 40000; ++i) yes += "y\n";
+    endless.stdin_bytes = yes;
+    endless.stdin_open = true;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--numbers", "-"}, {"--numbers", "--sort=name", "-"}}) {
+        const program::Result piped = ls(args, endless);
+        EXPECT_EQ(piped.out, "") << testing::PrintToString(args);
+        EXPECT_EQ(piped.err, "pfhls: -: not a PFH file (no header at its start)\n");
+        EXPECT_EQ(piped.status, 1);
+    }
+    Entry e;
+    e.number = 0x1a;
+    program::Options salvage;
+    salvage.stdin_bytes = "junk" + e.bytes();
+    const program::Result found = ls({"--numbers", "-"}, salvage);
+    EXPECT_EQ(found.out, "1a\n");
+    EXPECT_EQ(found.err, "pfhls: -: skipped 4 bytes at offset 0\n");
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(program::entries(dir_.path()), std::set<std::string>{});
+}
