@@ -134,6 +134,13 @@ unsigned new_file_mode() {
 
 }  // namespace
 
+Occupant occupant(int folder, const char* name) {
+    struct stat st {};
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Occupant::kNone;
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return Occupant::kReplaceable;
+    return S_ISDIR(st.st_mode) ? Occupant::kFolder : Occupant::kOther;
+}
+
 bool is_standard_output(int fd) {
     struct stat out {};
     struct stat in {};
@@ -261,7 +268,10 @@ int OutputFile::commit(bool replace) {
     unsigned mode = mode_;
     if (e == 0 && replace) {
         struct stat st {};
-        if (fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        const Occupant there = occupant();
+        if (there == Occupant::kFolder) e = EISDIR;
+        if (there == Occupant::kOther) e = kNotReplaceable;
+        if (e == 0 && fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
             mode = st.st_mode & 0777;
             if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
                 // Not allowed to give the file that owner or group: it stays ours.
@@ -299,6 +309,14 @@ int OutputFile::link_unnamed(bool replace) {
 int OutputFile::rename_named(bool replace) {
     const char* temp = temp_name_.c_str();
     if (replace) {
+        // Looked at again as late as can be: the permissions were taken
+        // from what was there a moment ago, and writing took a while.
+        switch (occupant()) {
+            case Occupant::kFolder: return EISDIR;
+            case Occupant::kOther: return kNotReplaceable;
+            case Occupant::kNone:
+            case Occupant::kReplaceable: break;
+        }
         if (renameat(folder_, temp, folder_, name_.c_str()) != 0) return errno;
     } else if (renameat2(folder_, temp, folder_, name_.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return errno;

@@ -16,8 +16,13 @@
 //   links it in under its final name. Without `replace` this fails with
 //   EEXIST when any entry has the name already: a file, a folder, or a
 //   symlink, dangling or not, which is never followed. With `replace` the
-//   file is renamed over whatever entry is there; a symlink is itself
-//   replaced, never its target, and a folder is not replaced (EISDIR).
+//   file is renamed over a regular file or a symlink (the link itself,
+//   never its target); a folder is not replaced (EISDIR), nor is any other
+//   kind of entry: a FIFO, a device, a socket (kNotReplaceable). What is at
+//   the name is looked at (occupant()) just before the rename, relative to
+//   the folder's descriptor; an entry put there by another process between
+//   that look and the rename is replaced all the same, as no rename can be
+//   made to depend on the kind of what it replaces.
 // - The file's permissions: those of the regular file it replaces (the
 //   permission bits 0777 only, never set-user-id, set-group-id or sticky),
 //   and that file's owner and group as far as the system lets this process
@@ -31,6 +36,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,6 +56,22 @@ bool is_standard_output(int fd);
 // input) that is standard output, after "PROG: FILE: is standard output
 // too, not read" on standard error; null when there is none.
 const std::string* input_is_output(const char* program, const std::vector<std::string>& files);
+
+// What is at a name, as far as replacing it goes: nothing, an entry that
+// may be replaced (a regular file or a symlink, dangling or not, never
+// followed), a folder, or an entry of another kind (a FIFO, a device, a
+// socket), which is never replaced.
+enum class Occupant { kNone, kReplaceable, kFolder, kOther };
+
+// What is at `name` relative to the folder open on `folder` (or a path
+// relative to the current folder with AT_FDCWD), not following a symlink.
+// kNone also when it cannot be looked at: the making of the file then tells
+// why.
+Occupant occupant(int folder, const char* name);
+
+// commit(true)'s error for an entry at the name that is neither a regular
+// file, a symlink nor a folder.
+inline constexpr int kNotReplaceable = ENOTSUP;
 
 class OutputFile {
   public:
@@ -84,6 +106,8 @@ class OutputFile {
     const std::string& path() const { return path_; }
     // True when the temporary file has no name.
     bool unnamed() const { return unnamed_; }
+    // What is at the final name now.
+    Occupant occupant() const { return cli::occupant(folder_, name_.c_str()); }
 
     // Puts the complete file in place as described above, and closes it.
     // Returns 0, or the error; on an error nothing is left of the file and

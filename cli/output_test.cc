@@ -5,7 +5,10 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +169,59 @@ TEST_P(OutputFileTest, AFolderIsNotReplaced) {
     ASSERT_TRUE(write_all(f, "new"));
     EXPECT_EQ(f.commit(true), EISDIR);
     EXPECT_EQ(entries(dir_.path()), Names{"folder"});
+}
+
+// Only a regular file or a symlink is replaced: a FIFO, a device or a socket
+// put at the name while the file is written is found at commit() and left as
+// it was, with nothing of the file left behind. The device is a null device
+// made in the test's own folder.
+TEST_P(OutputFileTest, NothingButAFileOrALinkIsReplaced) {
+    struct Case {
+        const char* name;
+        unsigned kind;
+    };
+    for (const Case c : {Case{"fifo", S_IFIFO}, Case{"null", S_IFCHR}, Case{"socket", S_IFSOCK}}) {
+        SCOPED_TRACE(c.name);
+        const std::string at = path(c.name);
+        cli::OutputFile f(at, GetParam());
+        ASSERT_TRUE(write_all(f, "new"));
+        EXPECT_EQ(cli::occupant(AT_FDCWD, at.c_str()), cli::Occupant::kNone);
+        int made = -1;
+        int sock = -1;
+        if (c.kind == S_IFIFO) made = mkfifo(at.c_str(), 0644);
+        if (c.kind == S_IFCHR) made = mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3));
+        if (c.kind == S_IFSOCK) {
+            sock = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            ASSERT_LT(at.size(), sizeof addr.sun_path);
+            at.copy(addr.sun_path, at.size());
+            made = bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        }
+        if (made != 0 && c.kind == S_IFCHR) continue;  // mknod not allowed here
+        ASSERT_EQ(made, 0);
+        EXPECT_EQ(f.occupant(), cli::Occupant::kOther);
+        EXPECT_EQ(f.commit(true), cli::kNotReplaceable);
+        struct stat st {};
+        ASSERT_EQ(lstat(at.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+        if (c.kind == S_IFCHR) {
+            EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        }
+        if (sock >= 0) close(sock);
+        EXPECT_EQ(entries(dir_.path()), Names{c.name});
+        ASSERT_EQ(unlink(at.c_str()), 0);
+    }
+    // What the others are, as occupant() tells them.
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("folder", path("link").c_str()), 0);
+    ASSERT_EQ(symlink("missing", path("dangling").c_str()), 0);
+    program::write_file(path("file"), "old");
+    EXPECT_EQ(cli::occupant(AT_FDCWD, path("folder").c_str()), cli::Occupant::kFolder);
+    EXPECT_EQ(cli::occupant(AT_FDCWD, path("link").c_str()), cli::Occupant::kReplaceable);
+    EXPECT_EQ(cli::occupant(AT_FDCWD, path("dangling").c_str()), cli::Occupant::kReplaceable);
+    EXPECT_EQ(cli::occupant(AT_FDCWD, path("file").c_str()), cli::Occupant::kReplaceable);
+    EXPECT_EQ(cli::occupant(AT_FDCWD, path("missing").c_str()), cli::Occupant::kNone);
 }
 
 TEST_P(OutputFileTest, NamesThatCannotBeMade) {

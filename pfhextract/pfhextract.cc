@@ -7,8 +7,8 @@
 // under no name, or a hidden temporary one, in that folder and appears
 // under its name only when complete (cli/output.h), with the header's
 // create date as its modification time. An existing name is never
-// replaced without --force, a symlink there is never followed, and no body
-// ever replaces a FILE of the run.
+// replaced without --force, and then only a regular file or a symlink (the
+// link itself, never followed); no body ever replaces a FILE of the run.
 //
 // Into a folder, the file is read once: its body is copied into the
 // temporary file as it is checked, and a file that fails a check leaves
@@ -64,7 +64,7 @@ constexpr const char* kHelp =
     "                        name the body after SOURCE: user (the user file name),\n"
     "                        header (NAME.EXT) or number (the file number);\n"
     "                        by default the first of these that the header has\n"
-    "  -f, --force           replace a file that has the name already\n"
+    "  -f, --force           replace a file or symlink that has the name already\n"
     "      --ignore-checks   extract a damaged file too, with a warning\n"
     "  -O, --stdout          write the bodies to standard output\n"
     "      --dry-run         print what would be written, and write nothing\n"
@@ -252,10 +252,12 @@ Target Extractor::target_of(const std::uint8_t* header, const reading::Input& in
         t.refusal = t.shown + (o_.dry_run ? " would be" : " was") + " extracted from an earlier FILE, not replaced";
         return t;
     }
-    struct stat st {};
-    if (fstatat(dir_fd_, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+    const cli::Occupant there = cli::occupant(dir_fd_, t.name.c_str());
+    if (there != cli::Occupant::kNone) {
+        if (there == cli::Occupant::kFolder) {
             t.refusal = t.shown + " is a folder, not replaced";
+        } else if (there == cli::Occupant::kOther) {
+            t.refusal = t.shown + " is not a regular file, not replaced";
         } else if (!o_.force) {
             t.refusal = t.shown + " exists, not replaced (--force replaces it)";
         } else if (const char* why = protected_name(t.name, input)) {
@@ -386,10 +388,15 @@ int Extractor::to_folder(const std::string& path, const reading::Input& input) {
         }
     }
     if (const int e = out->commit(o_.force); e != 0) {
-        // A folder made at the name while the body was written.
-        struct stat st {};
-        const bool folder = fstatat(dir_fd_, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        if (e == EISDIR || (e == EEXIST && folder)) return refuse(path, t.shown + " is a folder, not replaced");
+        // A folder, or another kind of entry, made at the name while the
+        // body was written.
+        const cli::Occupant there = out->occupant();
+        if (e == EISDIR || (e == EEXIST && there == cli::Occupant::kFolder)) {
+            return refuse(path, t.shown + " is a folder, not replaced");
+        }
+        if (e == cli::kNotReplaceable || (e == EEXIST && there == cli::Occupant::kOther)) {
+            return refuse(path, t.shown + " is not a regular file, not replaced");
+        }
         if (e == EEXIST) return refuse(path, t.shown + " exists, not replaced (--force replaces it)");
         cli::file_error(kProgram, t.path, e);
         return kTrouble;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -329,6 +330,46 @@ TEST_F(PfhextractTest, NeverReplacesItsInputOrAFolder) {
     Tree want = expected({{"SELF.PFH", self}, {"IN.PFH", file}}, {});
     want["a/b/out/sub"] = "<dir>";
     EXPECT_EQ(tree(), want);
+}
+
+// Only a regular file or a symlink at the name is replaced with --force: a
+// FIFO or a device there is refused (status 1), with --force or without and
+// in a dry run, and is left as it was. The device is a null device made in
+// the test's own folder.
+TEST_F(PfhextractTest, NeverReplacesAFifoOrADevice) {
+    const std::string fifo_file = named_file({item(38, "fifo")});
+    const std::string null_file = named_file({item(38, "null")});
+    put("F.PFH", fifo_file);
+    put("N.PFH", null_file);
+    ASSERT_EQ(mkfifo((out() + "/fifo").c_str(), 0644), 0);
+    const bool device = mknod((out() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    std::vector<std::string> files = {"F.PFH"};
+    std::string refused = "pfhextract: F.PFH: out/fifo is not a regular file, not replaced\n";
+    if (device) {
+        files.push_back("N.PFH");
+        refused += "pfhextract: N.PFH: out/null is not a regular file, not replaced\n";
+    }
+    for (const char* option : {"--dry-run", "--force", "-f", "-q"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> args = {option, "-C", "out"};
+        args.insert(args.end(), files.begin(), files.end());
+        const program::Result r = extract(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, refused);
+        EXPECT_EQ(r.status, 1);
+        Tree want = expected({{"F.PFH", fifo_file}, {"N.PFH", null_file}}, {{"fifo", "<other>"}});
+        if (device) want["a/b/out/null"] = "<other>";
+        EXPECT_EQ(tree(), want);
+        struct stat st {};
+        ASSERT_EQ(lstat((out() + "/fifo").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (device) {
+            ASSERT_EQ(lstat((out() + "/null").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+            EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        }
+    }
+    if (!device) GTEST_SKIP() << "mknod is not allowed here: the device case was not run";
 }
 
 // A symlink at the name is never followed: without --force it is kept, with

@@ -13,9 +13,11 @@
 // OUTPUT is made through cli::OutputFile: written in full under no name (or
 // a hidden temporary one) in its folder and linked in only when complete, so
 // a failure, a signal or even SIGKILL leaves no half-made file. An existing
-// OUTPUT, of any kind, is replaced only with --force, which keeps a replaced
-// regular file's permissions and replaces a symlink itself, never its
-// target. OUTPUT that is BODY (the same file, or a link to it) is refused.
+// OUTPUT that is a regular file or a symlink is replaced only with --force,
+// which keeps a replaced regular file's permissions and replaces a symlink
+// itself, never its target; a folder, a FIFO, a device or a socket there is
+// never replaced. OUTPUT that is BODY (the same file, or a link to it) is
+// refused.
 // "-" as OUTPUT makes the file in an unnamed temporary file and then
 // copies it to standard output (never to a terminal).
 //
@@ -86,7 +88,7 @@ constexpr const char* kHelp =
     "  -D, --description=TEXT    body description\n"
     "      --compression-info=TEXT  compression info\n"
     "  -u, --user-filename=NAME  user file name [BODY's file name]\n"
-    "  -f, --force               replace OUTPUT if it exists\n"
+    "  -f, --force               replace OUTPUT if it is a file or a symlink\n"
     "  -h, --help                show this help and end\n"
     "  -V, --version             show the version and end\n"
     "\n"
@@ -443,11 +445,15 @@ int main(int argc, char** argv) {
                            (stat(out_path.c_str(), &st) == 0 && is_body(st))) {
         return fail(out_path, "is BODY itself, not replaced");
     }
-    // A folder is never replaced, so --force is no help there.
-    const auto in_the_way = [&out_path](bool force) {
-        struct stat st {};
-        if (lstat(out_path.c_str(), &st) != 0) return static_cast<const char*>(nullptr);
-        if (S_ISDIR(st.st_mode)) return "a folder (not replaced, even with --force)";
+    // Only a regular file or a symlink is ever replaced, so --force is no
+    // help at a folder, a FIFO, a device or a socket.
+    const auto in_the_way = [&out_path](bool force) -> const char* {
+        switch (cli::occupant(AT_FDCWD, out_path.c_str())) {
+            case cli::Occupant::kNone: return nullptr;
+            case cli::Occupant::kFolder: return "a folder (not replaced, even with --force)";
+            case cli::Occupant::kOther: return "not a regular file (not replaced, even with --force)";
+            case cli::Occupant::kReplaceable: break;
+        }
         return force ? nullptr : "exists already (use --force to replace it)";
     };
     if (const char* why = in_the_way(o.force)) return fail(out_path, why);
@@ -457,7 +463,7 @@ int main(int argc, char** argv) {
         return status;
     }
     const int error = out.commit(o.force);
-    if (error == EEXIST || error == EISDIR) {
+    if (error == EEXIST || error == EISDIR || error == cli::kNotReplaceable) {
         if (const char* why = in_the_way(o.force)) return fail(out_path, why);
     }
     if (error != 0) return fail(out_path, error);

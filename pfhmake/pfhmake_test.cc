@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,42 @@ TEST_F(PfhmakeTest, FolderAtOutputIsRefusedAsAFolder) {
         EXPECT_EQ(names(), (std::set<std::string>{"body", "adir"}));
         EXPECT_TRUE(program::entries(dir_.file("adir")).empty());
     }
+}
+
+// Only a regular file or a symlink at OUTPUT is replaced: a FIFO or a device
+// there is refused at once, with --force or without, and is left as it was
+// (the same kind, the same device number). The device is a null device made
+// in the test's own folder.
+TEST_F(PfhmakeTest, FifoOrDeviceAtOutputIsNeverReplaced) {
+    file("body", "b");
+    ASSERT_EQ(mkfifo(dir_.file("f").c_str(), 0644), 0);
+    const bool device = mknod(dir_.file("n").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        std::string name;
+        unsigned kind;
+        dev_t rdev;
+    };
+    std::vector<Case> cases = {{"f", S_IFIFO, 0}};
+    if (device) cases.push_back({"n", S_IFCHR, makedev(1, 3)});
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"body", c.name},
+                                                     {"--force", "body", c.name}, {"-f", "body", c.name}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            const program::Result r = make(args);
+            EXPECT_EQ(r.err, "pfhmake: " + c.name + ": not a regular file (not replaced, even with --force)\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 1);
+            struct stat st {};
+            ASSERT_EQ(lstat(dir_.file(c.name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+            if (c.kind == S_IFCHR) {
+                EXPECT_EQ(st.st_rdev, c.rdev);
+            }
+        }
+    }
+    const std::set<std::string> want = device ? std::set<std::string>{"body", "f", "n"} : std::set<std::string>{"body", "f"};
+    EXPECT_EQ(names(), want);
+    if (!device) GTEST_SKIP() << "mknod is not allowed here: the device case was not run";
 }
 
 TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
