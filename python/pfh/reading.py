@@ -234,15 +234,7 @@ def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, Li
                 first = _taken(buf, _Chains(), first, length_at(buf, first), min(len(buf), i + 2 * MAX_HEADER))
                 if first >= end:
                     return -1, []
-                over = []
-                e = first
-                while e < end:
-                    n = length_at(buf, e)
-                    if n <= 0:
-                        break
-                    over.append(e)
-                    e += n
-                return first, over
+                return first, _listed_over(buf, first, end)
         q = buf.find(MAGIC, q + 1, end)
     # A header that no header follows may have run, damaged, into the next
     # one: a whole header that begins inside it and ends behind it is one it
@@ -254,17 +246,23 @@ def runs_over(buf: bytes, i: int, length: int, stray: int = -1) -> Tuple[int, Li
             if end >= len(buf) or length_at(buf, end) > 0:
                 return -1, []
             first = _earlier_header(buf, i, q)
-            over = []
-            e = first
-            while e < end:
-                n = length_at(buf, e)
-                if n <= 0:
-                    break
-                over.append(e)
-                e += n
-            return first, over
+            return first, _listed_over(buf, first, end)
         q = buf.find(MAGIC, q + 1, end)
     return -1, []
+
+
+def _listed_over(buf: bytes, first: int, end: int) -> List[int]:
+    """The headers back to back from buf[first] that begin before `end`:
+    those a header ending at `end` ran over."""
+    over = []
+    e = first
+    while e < end:
+        n = length_at(buf, e)
+        if n <= 0:
+            break
+        over.append(e)
+        e += n
+    return over
 
 
 def length_at(buf: bytes, i: int) -> int:
