@@ -54,13 +54,14 @@ class Header:
     occurs twice, the first item counts.
     """
 
-    __slots__ = ("offset", "raw", "_first", "_items")
+    __slots__ = ("offset", "raw", "_first", "_items", "_looked")
 
     def __init__(self, offset: int, raw: bytes) -> None:
         self.offset = offset
         self.raw = raw
         self._first: Optional[Dict[int, bytes]] = None
         self._items: Optional[List[Tuple[int, Optional[str], bytes]]] = None
+        self._looked = False
 
     @property
     def length(self) -> int:
@@ -85,13 +86,27 @@ class Header:
         return self._items
 
     def data(self, item_id: int) -> Optional[bytes]:
-        """The data bytes of the first item with this id, or None."""
+        """The data bytes of the first item with this id, or None. The first
+        lookup walks the items to that one; from the second on, every item is
+        looked up in a table made once."""
         first = self._first
-        if first is None:
+        if first is not None:
+            return first.get(item_id)
+        if self._items is not None or self._looked:
             first = self._first = {}
             for i, d in self._walk():
                 first.setdefault(i, d)
-        return first.get(item_id)
+            return first.get(item_id)
+        self._looked = True
+        raw = self.raw
+        p = 2
+        while True:
+            i, n = raw[p] | raw[p + 1] << 8, raw[p + 2]
+            if i == 0 and n == 0:
+                return None
+            if i == item_id:
+                return raw[p + 3:p + 3 + n]
+            p += 3 + n
 
     def text(self, item_id: int) -> Optional[str]:
         """The text form of the first item with this id, as pfhdump shows it
