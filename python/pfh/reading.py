@@ -56,6 +56,7 @@ holds an item 0 with data or an item of id 0x55AA; a changed byte inside a
 text item that keeps the header whole is not visible at all.
 """
 
+import ctypes
 from typing import BinaryIO, Dict, Iterator, List, Optional, Tuple
 
 from ._library import MAX_HEADER, Error, address, get_item, lib
@@ -152,11 +153,18 @@ def _item_starts(buf: bytes, i: int, length: int, at: int) -> bool:
     return p == at and at < i + length
 
 
+_ONE_BYTE = (ctypes.c_ubyte * 1)()
+
+
 def stray_item(buf: bytes, i: int, length: int) -> int:
     """The index of the first item with id 0 and data in the whole header
     buf[i:i+length], or -1."""
     end = i + length - 3
     if buf.find(b"\0\0", i + 2, end) < 0:
+        return -1
+    # The library finds the first item with id 0 (the header is whole, so
+    # one is there): with no data it is the terminator, as it mostly is.
+    if lib.pfh_get_item(0, buf[i:i + length], 1, _ONE_BYTE) != 0:
         return -1
     p = i + 2
     while p < end:
