@@ -297,6 +297,7 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
     pos = 0           # the absolute offset reached
     read_to = 0       # bytes read so far
     header_length = lib.pfh_header_length
+    addr = 0          # the address of buf[0], made again with buf
     while True:
         i = pos - base
         while len(buf) - i < 2 * MAX_HEADER + 8 and read_to < size:
@@ -304,12 +305,13 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
             if not more:
                 raise Error("the file shrank while it was read")
             buf = buf[i:] + more
+            addr = address(buf)
             base, i = pos, 0
             read_to += len(more)
         n = len(buf) - i
         if n == 0:
             return
-        h = header_length(address(buf) + i, n if n < MAX_HEADER else MAX_HEADER) if n >= 5 else -1
+        h = header_length(addr + i, n if n < MAX_HEADER else MAX_HEADER) if n >= 5 else -1
         if h > 0:
             stray = stray_item(buf, i, h)
             q = buf.find(MAGIC, i + 2, i + h)
@@ -336,6 +338,7 @@ def _walk(stream: BinaryIO, start: int, size: int) -> Iterator[Event]:
                 if not more:
                     raise Error("the file shrank while it was read")
                 buf = buf[keep:] + more
+                addr = address(buf)
                 base += keep
                 read_to += len(more)
                 i = max(i - keep, 0)
