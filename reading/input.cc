@@ -86,6 +86,22 @@ int Input::open(const std::string& path, bool regular_only, bool* refused) {
     return 0;
 }
 
+int Input::adopt(int fd, const std::string& name) {
+    close();
+    name_ = name;
+    int e = 0;
+    if (fstat(fd, &status_) != 0) e = cli::errno_or_eio();
+    else if (S_ISDIR(status_.st_mode)) e = EISDIR;
+    else if ((stream_ = fdopen(fd, "rb")) == nullptr) e = cli::errno_or_eio();
+    if (e != 0) {
+        ::close(fd);
+        return e;
+    }
+    owned_ = true;
+    seekable_ = (S_ISREG(status_.st_mode) || S_ISBLK(status_.st_mode)) && std::fseek(stream_, 0, SEEK_CUR) == 0;
+    return 0;
+}
+
 int Input::rewind() {
     if (seekable_) {
         errno = 0;

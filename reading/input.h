@@ -67,6 +67,10 @@ class Input {
     // The same, but a named FILE that is neither a regular file nor a
     // folder is refused (not_regular) and the object left closed.
     Opened open_regular(const std::string& path);
+    // Takes the open descriptor `fd` (closed with the object, or at once
+    // when this fails), named `name`. Returns 0 or the error number; a
+    // folder gives EISDIR.
+    int adopt(int fd, const std::string& name);
 
     std::FILE* stream() const { return stream_; }
     // The name as given on the command line.
