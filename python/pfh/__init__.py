@@ -5,10 +5,11 @@ server and every entry of its directory file (PFHDIR.PFH): the magic bytes
 AA 55, then items (a 16-bit little-endian id, a length byte, that many data
 bytes), ended by the terminator item, three zero bytes.
 
-This package is pure Python over the shared library libpfh.so.1 (ctypes),
-so it needs no compiler. It loads the library from the path in the
-environment variable PFH_LIBRARY, else from the library folder of the prefix
-it was installed under, else wherever the system's loader looks.
+This package is pure Python over the shared libraries libpfh.so.1 and
+libpfhreading.so.1 (ctypes), so it needs no compiler. It loads each from the
+path in its environment variable (PFH_LIBRARY, PFH_READING_LIBRARY), else
+from the library folder of the prefix it was installed under, else wherever
+the system's loader looks.
 
     import pfh
 
@@ -28,22 +29,14 @@ make() takes str (written as UTF-8, the limits counting bytes) or bytes.
 Text from files is untrusted: it is handed back as it is, never made safe
 for a terminal.
 
-Reading: read_headers() streams, in constant memory, and reads a damaged
-file as pfhls and pfhdump do (pfh.reading states the rule): the kind of a
-file, salvage (the next header looked for at every byte after damage, in
-linear time), headers that ran over others.
-
-Where the module differs from the tools:
-    read_headers() raises Error on bytes that hold no whole header, where
-        pfhls reports the bytes skipped and lists nothing;
-    check() checks a single PFH file, as pfhdump --check --as-single does:
-        given a directory file it checks the first header against the whole
-        file (its file size check fails), where pfhdump --check checks a
-        directory as one.
+Reading: read_headers() streams, in constant memory, and reads a file as
+pfhls does, through libpfhreading.so.1: the same kind, headers, reports
+(with the tools' words) and status. check() gives pfhdump --check
+--as-single's verdict. The reading rule is stated in docs/pfh-format.md.
 
 The parts:
-    pfh.headers   read_headers, Headers, Header, Skipped, RunsOver
-    pfh.reading   the reading rule: kind, salvage, overruns
+    pfh.headers   read_headers, Headers, Header, and the reports: Skipped,
+                  CutOff, TooLong, RunsOver, SizeDiffers
     pfh.checks    check, Checks, Check
     pfh.making    make
     pfh.items     Item, the item ids by name (Item.TITLE == 34)
@@ -55,11 +48,11 @@ the wrong type raises TypeError, a value out of range ValueError.
 from ._library import MAX_HEADER, Error
 from ._library import lib as _lib  # noqa: F401 (the loaded library, for checks of the install)
 from .checks import Check, Checks, check
-from .headers import Header, Headers, RunsOver, Skipped, read_headers
+from .headers import CutOff, Header, Headers, RunsOver, SizeDiffers, Skipped, TooLong, read_headers
 from .items import Item
 from .making import make
 
 MAGIC = b"\xaa\x55"
 
-__all__ = ["Error", "Header", "Headers", "Skipped", "RunsOver", "Check", "Checks", "Item", "MAX_HEADER",
-           "MAGIC", "read_headers", "check", "make"]
+__all__ = ["Error", "Header", "Headers", "Skipped", "CutOff", "TooLong", "RunsOver", "SizeDiffers", "Check", "Checks",
+           "Item", "MAX_HEADER", "MAGIC", "read_headers", "check", "make"]

@@ -1,14 +1,18 @@
-"""Loading libpfh.so.1 and the few of its functions the module calls.
+"""Loading libpfh.so.1 and libpfhreading.so.1 and the few of their functions
+the module calls, with the records they share with it.
 
-The library is looked for first at the path in the environment variable
-PFH_LIBRARY, then in the library folder of the prefix the module was
-installed under (written into _installed.py by the build's install step),
-then wherever the system's loader looks (ld.so.conf, LD_LIBRARY_PATH).
+Each library is looked for first at the path in its environment variable
+(PFH_LIBRARY, PFH_READING_LIBRARY), then in the library folder of the prefix
+the module was installed under (written into _installed.py by the build's
+install step), then wherever the system's loader looks (ld.so.conf,
+LD_LIBRARY_PATH). The records below mirror those of pfh/pfh.h and
+<pfh/reading.h> member for member; python/tests/layout_test.py compares
+them with the C compiler's layout.
 """
 
 import ctypes
 import os
-from typing import Optional
+from typing import Any, List, Optional
 
 # The longest header the library's readers return (PFH_MAX_HEADER of pfh.h):
 # a header's terminator item ends within this many bytes of its magic.
@@ -31,26 +35,26 @@ def _installed_dir() -> Optional[str]:
     return _installed.LIBRARY_DIR
 
 
-def load() -> ctypes.CDLL:
-    """libpfh.so.1, from PFH_LIBRARY, the install prefix or the loader."""
-    path = os.environ.get("PFH_LIBRARY")
+def load(name: str = "libpfh.so.1", variable: str = "PFH_LIBRARY") -> ctypes.CDLL:
+    """The library `name`, from the environment `variable`, the install
+    prefix or the loader."""
+    path = os.environ.get(variable)
     if path:
-        return ctypes.CDLL(path)
-    tried = []
+        return ctypes.CDLL(path, use_errno=True)
+    tried: List[str] = []
     library_dir = _installed_dir()
     if library_dir is not None:
-        candidate = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), library_dir,
-                                                  "libpfh.so.1"))
+        candidate = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), library_dir, name))
         if os.path.exists(candidate):
             try:
-                return ctypes.CDLL(candidate)
+                return ctypes.CDLL(candidate, use_errno=True)
             except OSError as e:  # another architecture's library, say
                 tried.append(str(e))
     try:
-        return ctypes.CDLL("libpfh.so.1")
+        return ctypes.CDLL(name, use_errno=True)
     except OSError as e:
         tried.append(str(e))
-        raise ImportError("pfh: cannot load libpfh.so.1: " + "; ".join(tried)) from e
+        raise ImportError("pfh: cannot load %s: %s" % (name, "; ".join(tried))) from e
 
 
 class Fields(ctypes.Structure):
@@ -82,11 +86,72 @@ class Fields(ctypes.Structure):
     ]
 
 
+class WalkOptions(ctypes.Structure):
+    """struct pfh_walk_options of <pfh/reading.h>."""
+    _fields_ = [("as_", ctypes.c_int), ("reading", ctypes.c_int)]
+
+
+class Event(ctypes.Structure):
+    """struct pfh_event of <pfh/reading.h>."""
+    _fields_ = [
+        ("kind", ctypes.c_int),
+        ("offset", ctypes.c_uint64),
+        ("length", ctypes.c_uint64),
+        ("data", ctypes.c_void_p),
+        ("over", ctypes.POINTER(ctypes.c_uint64)),
+        ("over_count", ctypes.c_size_t),
+        ("stray", ctypes.c_int),
+        ("stray_at", ctypes.c_uint64),
+        ("error", ctypes.c_int),
+        ("text", ctypes.c_char_p),
+    ]
+
+
+class CheckValue(ctypes.Structure):
+    """struct pfh_check_value of <pfh/reading.h>."""
+    _fields_ = [
+        ("name", ctypes.c_char_p),
+        ("present", ctypes.c_int),
+        ("stored", ctypes.c_int64),
+        ("computed", ctypes.c_uint64),
+        ("ok", ctypes.c_int),
+    ]
+
+
+class CheckResult(ctypes.Structure):
+    """struct pfh_check_result of <pfh/reading.h>."""
+    _fields_ = [
+        ("status", ctypes.c_int),
+        ("error", ctypes.c_int),
+        ("header_found", ctypes.c_int),
+        ("file_length", ctypes.c_uint64),
+        ("header", ctypes.c_void_p),
+        ("header_length", ctypes.c_size_t),
+        ("stray_at", ctypes.c_int64),
+        ("checks", CheckValue * 4),
+        ("verdict", ctypes.c_char_p),
+        ("reason", ctypes.c_char_p),
+        ("internal", ctypes.c_void_p),
+    ]
+
+
+# The values of the enumerations of <pfh/reading.h>.
+INPUT_KINDS = {0: "empty", 1: "not_pfh", 2: "single", 3: "directory"}
+AS_FOUND, AS_SINGLE, AS_DIRECTORY = 0, 1, 2
+READ_SALVAGE, READ_STEP = 0, 1
+(EVENT_END, EVENT_HEADER, EVENT_SKIPPED, EVENT_CUT_OFF, EVENT_TOO_LONG, EVENT_RUNS_OVER, EVENT_READ_ERROR,
+ EVENT_SIZE_DIFFERS, EVENT_NOT_PFH) = range(9)
+
+
+def _fn(lib: ctypes.CDLL, name: str, restype: Any, *argtypes: Any) -> None:
+    f = getattr(lib, name)
+    f.restype = restype
+    f.argtypes = list(argtypes)
+
+
 def _bind(lib: ctypes.CDLL) -> ctypes.CDLL:
-    def fn(name, restype, *argtypes):
-        f = getattr(lib, name)
-        f.restype = restype
-        f.argtypes = list(argtypes)
+    def fn(name: str, restype: Any, *argtypes: Any) -> None:
+        _fn(lib, name, restype, *argtypes)
 
     vp, u16, i16 = ctypes.c_void_p, ctypes.c_uint16, ctypes.c_int16
     fn("pfh_header_length", ctypes.c_int32, vp, ctypes.c_size_t)
@@ -100,7 +165,21 @@ def _bind(lib: ctypes.CDLL) -> ctypes.CDLL:
     return lib
 
 
+def _bind_reading(reading: ctypes.CDLL) -> ctypes.CDLL:
+    vp = ctypes.c_void_p
+    _fn(reading, "pfh_walker_new", vp, ctypes.c_int, ctypes.POINTER(WalkOptions))
+    _fn(reading, "pfh_walker_kind", ctypes.c_int, vp)
+    _fn(reading, "pfh_walker_next", ctypes.c_int, vp, ctypes.POINTER(Event))
+    _fn(reading, "pfh_walker_status", ctypes.c_int, vp)
+    _fn(reading, "pfh_walker_free", None, vp)
+    _fn(reading, "pfh_check_single", ctypes.c_int, ctypes.c_int, ctypes.POINTER(CheckResult))
+    _fn(reading, "pfh_check_release", None, ctypes.POINTER(CheckResult))
+    return reading
+
+
 lib = _bind(load())
+# Loaded after libpfh.so.1, which it needs, so that it finds that one.
+reading_lib = _bind_reading(load("libpfhreading.so.1", "PFH_READING_LIBRARY"))
 
 libc = ctypes.CDLL(None, use_errno=True)
 libc.fdopen.restype = ctypes.c_void_p
@@ -111,20 +190,6 @@ for _name in ("fclose", "fflush", "ferror"):
 libc.fwrite.restype = ctypes.c_size_t
 libc.fwrite.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p]
 del _name
-
-
-def address(data: bytes) -> int:
-    """The address of the first byte of `data`, valid while `data` lives."""
-    return ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value or 0
-
-
-def get_item(header: bytes, item_id: int, width: int) -> Optional[bytes]:
-    """The first `width` data bytes of item `item_id` as pfh_get_item finds
-    them in a whole header, or None when it is missing or shorter."""
-    value = (ctypes.c_ubyte * width)()
-    if lib.pfh_get_item(item_id, header, width, value) != 0:
-        return None
-    return bytes(value)
 
 
 def item_text(item_id: int, data: bytes) -> bytes:

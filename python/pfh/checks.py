@@ -1,15 +1,13 @@
-"""The checks of a single PFH file: check(), as pfhdump --check --as-single makes them."""
+"""The checks of a single PFH file: check(), as pfhdump --check --as-single
+makes them, by libpfhreading.so.1."""
 
 import ctypes
 import os
-from typing import Any, Iterator, NamedTuple, Optional, Union
+from typing import Any, Iterator, NamedTuple, Optional, Tuple, Union
 
-from . import reading
-from ._library import MAX_HEADER, Error, get_item, lib
-from .headers import Header, open_input
-
-# A file longer than this cannot be stored: item 4 is a signed 32-bit number.
-MAX_FILE_SIZE = 0x7FFFFFFF
+from . import _library as c
+from ._library import Error
+from .headers import Header, decode, open_input
 
 
 class Check(NamedTuple):
@@ -35,57 +33,31 @@ class Checks:
     header_end       None, or the offset in the header of an item with id 0
                      and data before the terminator: the header has no
                      single end, and the file is damaged
-    intact           True when there is no such item and all four hold
+    intact           True when the file passes every check
     reason           "" when intact, else the first failure in pfhdump's
                      words ("file size: stored 70, computed 74")
+    verdict          what pfhdump --check says after "FILE: ": "intact" or
+                     "DAMAGED (reason)"
     header           the file's Header
     """
 
-    __slots__ = ("file_size", "body_offset", "body_checksum", "header_checksum", "header_end", "header")
+    __slots__ = ("file_size", "body_offset", "body_checksum", "header_checksum", "header_end", "header", "intact",
+                 "reason", "verdict")
 
-    def __init__(self, header: Header, header_end: Optional[int], *checks: Check) -> None:
+    def __init__(self, header: Header, header_end: Optional[int], checks: Tuple[Check, Check, Check, Check],
+                 intact: bool, reason: str, verdict: str) -> None:
         self.header = header
         self.header_end = header_end
         self.file_size, self.body_offset, self.body_checksum, self.header_checksum = checks
+        self.intact = intact
+        self.reason = reason
+        self.verdict = verdict
 
     def __iter__(self) -> Iterator[Check]:
         return iter((self.file_size, self.body_offset, self.body_checksum, self.header_checksum))
 
-    @property
-    def intact(self) -> bool:
-        return self.header_end is None and all(c.ok for c in self)
-
-    @property
-    def reason(self) -> str:
-        if self.header_end is not None:
-            return "an item 0 with data at offset %d, before the terminator" % self.header_end
-        for c in self:
-            if c.stored is None:
-                return c.name + " missing"
-            if not c.ok:
-                form = "0x%x" if "checksum" in c.name else "%d"
-                return ("%s: stored " + form + ", computed " + form) % (c.name, c.stored, c.computed)
-        return ""
-
     def __repr__(self) -> str:
-        return "<pfh.Checks: %s>" % ("intact" if self.intact else "DAMAGED (%s)" % self.reason)
-
-
-def _stored(header: bytes, item_id: int, width: int, signed: bool = False) -> Optional[int]:
-    value = get_item(header, item_id, width)
-    return None if value is None else int.from_bytes(value, "little", signed=signed)
-
-
-def stray_end_item(header: bytes) -> Optional[int]:
-    """The offset of the first item with id 0 in a whole header when it has
-    data (the readers end a header only at three zero bytes, a lookup of id 0
-    at the first such item), else None."""
-    p = 2
-    while p + 2 < len(header):
-        if header[p] == 0 and header[p + 1] == 0:
-            return p if header[p + 2] else None
-        p += 3 + header[p + 2]
-    return None
+        return "<pfh.Checks: %s>" % self.verdict
 
 
 def check(path: Union[str, bytes, "os.PathLike[Any]"]) -> Checks:
@@ -101,38 +73,21 @@ def check(path: Union[str, bytes, "os.PathLike[Any]"]) -> Checks:
     file")."""
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError("check needs a path, not %s" % type(path).__name__)
-    stream, _, size, name, _ = open_input(path, "check")
+    stream, name = open_input(path, "check")
+    result = c.CheckResult()
     with stream:
-        try:
-            first = stream.read(max(MAX_HEADER, reading.CHUNK))
-            length = reading.length_at(first, 0)
-            if size == 0 and not first:
-                raise Error("%s: empty" % name)
-            if length < 0:
-                raise Error("%s: not a PFH file" % name)
-            raw = first[:length]
-            body_sum = sum(memoryview(first)[length:]) & 0xFFFF
-            total = len(first)
-            while True:
-                piece = stream.read(reading.CHUNK)
-                if not piece:
-                    break
-                body_sum = (body_sum + sum(piece)) & 0xFFFF
-                total += len(piece)
-        except OSError as e:
-            raise Error("%s: %s" % (name, e.strerror or e)) from e
-    copy = bytearray(raw)
-    lib.pfh_put_item(10, (ctypes.c_ubyte * len(copy)).from_buffer(copy), 2, b"\0\0")
-    stored_size = _stored(raw, 4, 4, signed=True)
-    checks = (
-        Check("file size", stored_size, total,
-              stored_size is not None and 0 <= stored_size == total <= MAX_FILE_SIZE),
-        _check("body offset", _stored(raw, 11, 2), length),
-        _check("body checksum", _stored(raw, 9, 2), body_sum),
-        _check("header checksum", _stored(raw, 10, 2), sum(copy) & 0xFFFF),
-    )
-    return Checks(Header(0, raw), stray_end_item(raw), *checks)
-
-
-def _check(name: str, stored: Optional[int], computed: int) -> Check:
-    return Check(name, stored, computed, stored is not None and stored == computed)
+        if c.reading_lib.pfh_check_single(stream.fileno(), ctypes.byref(result)) != 0:
+            raise Error("%s: %s" % (name, os.strerror(ctypes.get_errno() or 12)))
+    try:
+        if result.status == 2:
+            raise Error("%s: %s" % (name, os.strerror(result.error)))
+        verdict = decode(result.verdict or b"")
+        if not result.header_found:
+            raise Error("%s: %s" % (name, verdict))
+        header = Header(0, ctypes.string_at(result.header, result.header_length))
+        values = tuple(Check(v.name.decode("ascii"), v.stored if v.present else None, v.computed, bool(v.ok))
+                       for v in result.checks)
+        return Checks(header, result.stray_at if result.stray_at >= 0 else None, values,  # type: ignore[arg-type]
+                      result.status == 0, decode(result.reason or b""), verdict)
+    finally:
+        c.reading_lib.pfh_check_release(ctypes.byref(result))

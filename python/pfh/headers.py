@@ -1,4 +1,5 @@
-"""Headers and the walk over a file: read_headers and what it gives.
+"""Headers and the walk over a file: read_headers and what it gives, from
+the walker of libpfhreading.so.1, which reads as the tools read.
 
 Text rule: every text attribute (title, source, name, ... and text(id)) is a
 str decoded from the item's bytes as UTF-8 with errors="surrogateescape", so
@@ -6,14 +7,16 @@ every byte survives: h.title.encode("utf-8", "surrogateescape") gives the
 stored bytes back. data(id), raw and the item data stay bytes.
 """
 
+import ctypes
+import dataclasses
 import datetime
 import io
 import os
 import stat
 import tempfile
-from typing import IO, Any, BinaryIO, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
+from typing import Any, BinaryIO, Dict, Iterator, List, Optional, Tuple, Union
 
-from . import reading
+from . import _library as c
 from ._library import Error, item_text, lib
 
 PathOrFile = Union[str, bytes, "os.PathLike[Any]", BinaryIO]
@@ -150,13 +153,33 @@ class Header:
         return "<pfh.Header at offset %d, %d bytes, %d items>" % (self.offset, self.length, len(self.items))
 
 
-class Skipped(NamedTuple):
+@dataclasses.dataclass(frozen=True)
+class Skipped:
     """A stretch of bytes that holds no header: where it begins, how long."""
     offset: int
     length: int
+    text: str  # the tools' report: "skipped 5 bytes at offset 40"
 
 
-class RunsOver(NamedTuple):
+@dataclasses.dataclass(frozen=True)
+class CutOff:
+    """A header at `offset` that the end of the file cuts off, `length`
+    bytes to the end."""
+    offset: int
+    length: int
+    text: str
+
+
+@dataclasses.dataclass(frozen=True)
+class TooLong:
+    """Stepping only: a magic at `offset` whose header does not end within
+    MAX_HEADER bytes; the walk ends there."""
+    offset: int
+    text: str
+
+
+@dataclasses.dataclass(frozen=True)
+class RunsOver:
     """A damaged header (offset, length as read): its items ran over the
     headers at the offsets `over` (maybe none), or it holds an item with id
     0 and data before its terminator (`stray`, that item's offset, else
@@ -165,15 +188,36 @@ class RunsOver(NamedTuple):
     offset: int
     length: int
     over: Tuple[int, ...]
-    stray: Optional[int] = None
+    stray: Optional[int]
+    text: str
+
+
+@dataclasses.dataclass(frozen=True)
+class SizeDiffers:
+    """A single PFH file whose file size item is not its length."""
+    text: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Other:
+    """A report of a kind this module does not name (a newer library's)."""
+    kind: int
+    offset: int
+    length: int
+    text: str
+
+
+Report = Union[Skipped, CutOff, TooLong, RunsOver, SizeDiffers, Other]
+
+
+def _text(raw: Optional[bytes]) -> str:
+    return decode(raw or b"")
 
 
 class _Damage:
     def __init__(self) -> None:
-        self.skipped: List[Skipped] = []
-        self.cut_off: Optional[int] = None
-        self.runs_over: List[RunsOver] = []
-        self.size_differs = False
+        self.reports: List[Report] = []
+        self.status = 0
         self.count = 0
 
 
@@ -184,68 +228,85 @@ class Headers:
     as its bytes are read, and its items are decoded only when asked for.
     Each new iteration walks the file again from its start.
 
-    kind       "single" (one header, then the file's body) or "directory"
-               (headers back to back); known when the object is made.
-    skipped    the stretches that hold no header, as Skipped(offset,
-               length), in file order. Empty for a single file.
-    cut_off    the offset of a header that the end of the file cuts off, or
-               None.
-    runs_over  the headers that ran over further ones, as RunsOver(offset,
-               length, over).
-    damaged    True when skipped, cut_off or runs_over say so, or when a
-               file read as a single one by the rule has a file size that
-               is not its length (check() tells the rest).
+    kind       "single" (one header, then the file's body), "directory"
+               (headers back to back), "not_pfh" (no header at its start:
+               walked as a directory) or "empty"; known when the object is
+               made.
+    reports    what the tools report of the file after "PROG: FILE: ", in
+               file order: Skipped, CutOff, TooLong, RunsOver, SizeDiffers
+               (each with its `text`).
+    skipped    the Skipped reports; cut_off, the offset of a header that the
+               end of the file cuts off, or None; runs_over, the RunsOver
+               reports.
+    status     the tools' exit status for the file: 0 read whole, 1 damage
+               found.
+    damaged    status != 0.
 
-    Cost: skipped, cut_off, runs_over, damaged and len() need the whole
-    walk; it is made once (without keeping the headers) when one of them is
-    first asked for, unless an iteration to the end has made it already.
-    headers[i] walks to the i-th header (a negative index needs len()
-    first), a slice walks the whole file and keeps the headers; list(headers) keeps them all, in memory proportional to the
-    file. The object holds the file open until close() or the end of a with
-    block.
+    Cost: reports, skipped, cut_off, runs_over, status, damaged and len()
+    need the whole walk; it is made once (without keeping the headers) when
+    one of them is first asked for, unless an iteration to the end has made
+    it already. headers[i] walks to the i-th header (a negative index needs
+    len() first), a slice walks the whole file and keeps the headers;
+    list(headers) keeps them all, in memory proportional to the file. The
+    object holds the file open until close() or the end of a with block.
     """
 
-    def __init__(self, stream: BinaryIO, start: int, size: int, kind: Optional[str], name: str,
-                 owned: bool) -> None:
+    def __init__(self, stream: BinaryIO, kind: Optional[str], name: str) -> None:
         self._stream = stream
-        self._start = start
-        self._size = size
-        self._owned = owned
         self._name = name
-        self._asked = kind
+        self._options = c.WalkOptions(c.AS_SINGLE if kind == "single" else
+                                      c.AS_DIRECTORY if kind == "directory" else c.AS_FOUND, c.READ_SALVAGE)
         self._damage: Optional[_Damage] = None
-        events = self._events()
-        self.kind: str = next(events)[1]
-        self._first = events
+        self._first: Optional[int] = self._walker()
+        self.kind: str = c.INPUT_KINDS[c.reading_lib.pfh_walker_kind(self._first)]
 
-    def _events(self) -> Iterator[reading.Event]:
-        try:
-            yield from reading.read(self._stream, self._start, self._size, self._asked)
-        except Error as e:
-            raise Error("%s: %s" % (self._name, e)) from None
-        except OSError as e:
-            raise Error("%s: %s" % (self._name, e.strerror or e)) from e
+    def _walker(self) -> int:
+        walker = c.reading_lib.pfh_walker_new(self._stream.fileno(), ctypes.byref(self._options))
+        if not walker:
+            error = ctypes.get_errno() or 12
+            raise Error("%s: %s" % (self._name, os.strerror(error)))
+        return int(walker)
 
     def _headers(self) -> Iterator[Header]:
-        events = self._first
-        if events is None:
-            events = self._events()
-            next(events)
+        walker = self._first if self._first is not None else self._walker()
         self._first = None
         damage = _Damage()
-        for event in events:
-            what = event[0]
-            if what == "header":
-                damage.count += 1
-                yield Header(event[1], event[2])
-            elif what == "skipped":
-                damage.skipped.append(Skipped(event[1], event[2]))
-            elif what == "cut_off":
-                damage.cut_off = event[1]
-            elif what == "size_differs":
-                damage.size_differs = True
-            else:
-                damage.runs_over.append(RunsOver(event[1], event[2], event[3], event[4]))
+        event = c.Event()
+        ref = ctypes.byref(event)
+        next_event = c.reading_lib.pfh_walker_next
+        string_at = ctypes.string_at
+        reports = damage.reports
+        header_length = 0
+        try:
+            while True:
+                kind = next_event(walker, ref)
+                if kind == c.EVENT_HEADER:
+                    header_length = event.length
+                    damage.count += 1
+                    yield Header(event.offset, string_at(event.data, header_length))
+                    continue
+                if kind == c.EVENT_END:
+                    break
+                text = _text(event.text)
+                if kind == c.EVENT_READ_ERROR or kind == c.EVENT_NOT_PFH:
+                    raise Error("%s: %s" % (self._name, text))
+                if kind == c.EVENT_SKIPPED:
+                    reports.append(Skipped(event.offset, event.length, text))
+                elif kind == c.EVENT_CUT_OFF:
+                    reports.append(CutOff(event.offset, event.length, text))
+                elif kind == c.EVENT_TOO_LONG:
+                    reports.append(TooLong(event.offset, text))
+                elif kind == c.EVENT_RUNS_OVER:
+                    over = tuple(event.over[i] for i in range(event.over_count))
+                    reports.append(RunsOver(event.offset, header_length, over,
+                                            event.stray_at if event.stray else None, text))
+                elif kind == c.EVENT_SIZE_DIFFERS:
+                    reports.append(SizeDiffers(text))
+                else:
+                    reports.append(Other(kind, event.offset, event.length, text))
+            damage.status = c.reading_lib.pfh_walker_status(walker)
+        finally:
+            c.reading_lib.pfh_walker_free(walker)
         self._damage = damage
 
     def __iter__(self) -> Iterator[Header]:
@@ -259,25 +320,34 @@ class Headers:
         return self._damage
 
     @property
+    def reports(self) -> List[Report]:
+        """What the tools report of the file (the whole walk, once)."""
+        return self._walked().reports
+
+    @property
     def skipped(self) -> List[Skipped]:
         """The stretches that hold no header (the whole walk, once)."""
-        return self._walked().skipped
+        return [r for r in self.reports if isinstance(r, Skipped)]
 
     @property
     def cut_off(self) -> Optional[int]:
         """The offset of a header the end cuts off, or None (the whole walk, once)."""
-        return self._walked().cut_off
+        return next((r.offset for r in self.reports if isinstance(r, CutOff)), None)
 
     @property
     def runs_over(self) -> List[RunsOver]:
         """The headers that ran over further ones (the whole walk, once)."""
-        return self._walked().runs_over
+        return [r for r in self.reports if isinstance(r, RunsOver)]
+
+    @property
+    def status(self) -> int:
+        """The tools' exit status for the file (the whole walk, once)."""
+        return self._walked().status
 
     @property
     def damaged(self) -> bool:
         """Whether any damage was found (the whole walk, once)."""
-        d = self._walked()
-        return bool(d.skipped or d.runs_over or d.cut_off is not None or d.size_differs)
+        return self.status != 0
 
     def __len__(self) -> int:
         """The number of headers (the whole walk, once)."""
@@ -297,9 +367,11 @@ class Headers:
         raise IndexError("Headers index out of range")
 
     def close(self) -> None:
-        """Closes the file the object holds open (when it opened it)."""
-        if self._owned:
-            self._stream.close()
+        """Closes the file the object holds open."""
+        if self._first is not None:
+            c.reading_lib.pfh_walker_free(self._first)
+            self._first = None
+        self._stream.close()
 
     def __enter__(self) -> "Headers":
         return self
@@ -317,10 +389,15 @@ class Headers:
         return "<pfh.Headers: %s of %s>" % (self.kind, self._name)
 
 
-def open_input(source: PathOrFile, what: str) -> Tuple[BinaryIO, int, int, str, bool]:
-    """(stream, start, size, name, owned) for a path or a binary file object.
-    A path must name a regular file; a file object that cannot seek (a pipe)
-    is copied into an unnamed temporary file first, in pieces."""
+# Pieces in which a file object is copied.
+CHUNK = 1 << 20
+
+
+def open_input(source: PathOrFile, what: str) -> Tuple[BinaryIO, str]:
+    """(stream, name) for a path or a binary file object: the stream has a
+    descriptor and stands at the first byte to read. A path must name a
+    regular file; a file object is copied, from where it stands, into an
+    unnamed temporary file first, in pieces."""
     if isinstance(source, (str, bytes, os.PathLike)):
         name = os.fsdecode(source)
         try:
@@ -340,83 +417,59 @@ def open_input(source: PathOrFile, what: str) -> Tuple[BinaryIO, int, int, str, 
         except BaseException:
             os.close(descriptor)
             raise
-        return open(descriptor, "rb"), 0, info.st_size, name, True
+        return open(descriptor, "rb"), name
     if isinstance(source, io.TextIOBase):
         raise TypeError("%s needs a file opened in binary mode" % what)
     if not callable(getattr(source, "read", None)):
         raise TypeError("%s needs a path or a binary file, not %s" % (what, type(source).__name__))
     name_of = getattr(source, "name", None)
     name = os.fsdecode(name_of) if isinstance(name_of, (str, bytes)) else "<file>"
+    scratch = tempfile.TemporaryFile()
     try:
-        if _seekable(source):
-            start = source.tell()
-            size = source.seek(0, os.SEEK_END) - start
-            source.seek(start)
-            probe = source.read(0)
-            if not isinstance(probe, (bytes, bytearray)):
-                raise TypeError("%s needs a file opened in binary mode" % what)
-            return source, start, size, name, False
-        scratch: IO[bytes] = tempfile.TemporaryFile()
-        size = 0
         while True:
-            piece = source.read(reading.CHUNK)
+            piece = source.read(CHUNK)
             if not isinstance(piece, (bytes, bytearray)):
-                scratch.close()
                 raise TypeError("%s needs a file opened in binary mode" % what)
             if not piece:
                 break
             scratch.write(piece)
-            size += len(piece)
-        return scratch, 0, size, name, True  # type: ignore[return-value]
+        scratch.flush()
+        scratch.seek(0)
     except OSError as e:
+        scratch.close()
         raise Error("%s: %s" % (name, e.strerror or e)) from e
-
-
-def _seekable(source: Any) -> bool:
-    try:
-        return bool(source.seekable())
-    except (AttributeError, OSError, ValueError):
-        return False
+    except BaseException:
+        scratch.close()
+        raise
+    return scratch, name  # type: ignore[return-value]
 
 
 def read_headers(path_or_binary_file: PathOrFile, *, kind: Optional[str] = None) -> Headers:
     """The PFH headers of a directory file (headers back to back) or of a
     single PFH file (one header, then the file's body), as a Headers object
-    that reads them as it is iterated, in constant memory.
+    that reads them as it is iterated, in constant memory, with the reports
+    the tools make of the file.
 
     The argument is the path of a regular file, or a file object opened for
     reading in binary mode; offsets count from the position it stands at.
-    One that cannot seek (a pipe) is first copied, read to its end, into an
-    unnamed temporary file. A path that names anything else (a FIFO, a
-    device) is refused with Error at once, never waited on.
+    A file object is first copied, from there to its end, into an unnamed
+    temporary file. A path that names anything else (a FIFO, a device) is
+    refused with Error at once, never waited on.
 
-    kind is "single", "directory", or None for the tools' rule (pfhls,
-    pfhdump): a single file when the first header's file size (item 4) is
-    the file's length; else a directory when another header is found after
-    the first one, or when it holds that header and nothing else; else a
-    single file, damaged. Damage is read as the tools
-    read it: where bytes are not a header, the next header is looked for at
-    every following byte, in time linear in the input on any bytes; a header
-    that ran over further whole headers is listed, reported in runs_over,
-    and the headers it ran over are listed after it. See pfh.reading.
+    kind is "single", "directory", or None for the tools' rule. The file is
+    read as pfhls reads it, by the walker of libpfhreading.so.1: the same
+    headers, the same reports and the same status (the rule, with salvage
+    after damage and headers that ran over others, is stated in
+    docs/pfh-format.md).
 
-    Making the object reads up to the second header (a damaged single file:
-    to its end). Raises Error when the file cannot be read, or when it holds
-    bytes but no whole header anywhere, the reason that of its first bytes:
-    "no PFH header", "header cut off (the file ends before its terminator
-    item)" or "no terminator item within 32512 bytes of the header's start".
-    Here it differs from the tools: pfhls reports such bytes as skipped,
-    lists no header and ends with status 1. An empty file is a directory of
-    no headers.
+    Making the object tells the kind. Raises Error when the file cannot be
+    read.
     """
     if kind not in (None, "single", "directory"):
         raise ValueError("kind must be 'single', 'directory' or None")
-    stream, start, size, name, owned = open_input(path_or_binary_file, "read_headers")
-    if size == 0:
-        kind = "directory"
+    stream, name = open_input(path_or_binary_file, "read_headers")
     try:
-        return Headers(stream, start, size, kind, name, owned)
+        return Headers(stream, kind, name)
     except BaseException:
-        if owned:
-            stream.close()
+        stream.close()
         raise

@@ -79,8 +79,12 @@ class ReadHeadersTest(Scratch):
         self.assertEqual(headers.kind, "directory")
         self.assertEqual([(h.offset, h.length, h.raw) for h in headers],
                          [(0, a, A), (a, b, B), (a + b + 5, c, C), (a + b + 5 + c + 2, a, A)])
-        self.assertEqual(headers.skipped, [(a + b, 5), (a + b + 5 + c, 2)])
-        self.assertEqual((headers.cut_off, headers.runs_over, headers.damaged), (a + b + 5 + c + 2 + a, [], True))
+        cut = a + b + 5 + c + 2 + a
+        self.assertEqual(headers.reports, [
+            pfh.Skipped(a + b, 5, "skipped 5 bytes at offset %d" % (a + b)),
+            pfh.Skipped(a + b + 5 + c, 2, "skipped 2 bytes at offset %d" % (a + b + 5 + c)),
+            pfh.CutOff(cut, len(self.DIRECTORY) - cut, "header cut off at offset %d" % cut)])
+        self.assertEqual((headers.cut_off, headers.runs_over, headers.status, headers.damaged), (cut, [], 1, True))
         self.assertEqual([h.title for h in headers], ["first", "second", "third", "first"])
 
     def test_directory_headers_and_what_lies_between_them(self):
@@ -153,32 +157,32 @@ class ReadHeadersTest(Scratch):
         # Told, it is read as a directory: the body's header, then the rest.
         headers = pfh.read_headers(self.write("ONE.PFH", single), kind="directory")
         self.assertEqual([h.title for h in headers], ["single", "third"])
-        self.assertEqual(headers.skipped, [(len(single) - 16, 16)])
+        self.assertEqual(headers.skipped, [pfh.Skipped(len(single) - 16, 16, "skipped 16 bytes at offset %d"
+                                                       % (len(single) - 16))])
 
     def test_headers_back_to_back_are_a_directory_and_a_header_with_a_body_a_single_file(self):
         # A header and nothing else, its size not the file's: a directory of
         # one entry, as the tools read it.
         cases = [(A + B, "directory", 2), (A, "directory", 1), (A + b"body", "single", 1),
-                 (b"", "directory", 0)]
+                 (b"", "empty", 0)]
         for data, kind, count in cases:
             with self.subTest(data=data):
                 headers = pfh.read_headers(io.BytesIO(data))
                 self.assertEqual((headers.kind, len(headers), headers.skipped), (kind, count, []))
 
-    def test_input_without_a_header_is_an_error(self):
+    def test_input_without_a_header_is_read_as_the_tools_read_it(self):
+        long = b"\xaa\x55" + item(34, b"x" * 255) * 130 + b"\0\0\0"
         cases = [
-            (b"not a header at all", "NOISE: no PFH header"),
-            (b"\xaa", "NOISE: header cut off"),
-            (A[:-1], "NOISE: header cut off"),
-            (b"\xaa\x55" + item(34, b"x" * 255) * 130 + b"\0\0\0",
-             "NOISE: no terminator item within 32512 bytes"),
+            (b"not a header at all", [pfh.Skipped(0, 19, "skipped 19 bytes at offset 0")]),
+            (b"\xaa", [pfh.Skipped(0, 1, "skipped 1 byte at offset 0")]),
+            (A[:-1], [pfh.CutOff(0, len(A) - 1, "header cut off at offset 0")]),
+            (long, [pfh.Skipped(0, len(long), "skipped %d bytes at offset 0" % len(long))]),
         ]
-        for data, reason in cases:
+        for data, reports in cases:
             with self.subTest(data=data[:8]):
-                with self.assertRaises(pfh.Error) as caught:
-                    pfh.read_headers(self.write("NOISE", data))
-                self.assertTrue(str(caught.exception).startswith(os.path.join(self.dir, reason)),
-                                str(caught.exception))
+                headers = pfh.read_headers(self.write("NOISE", data))
+                self.assertEqual((headers.kind, list(headers), headers.reports, headers.status),
+                                 ("not_pfh", [], reports, 1))
 
     def test_a_file_that_cannot_be_read_is_an_error(self):
         missing = os.path.join(self.dir, "MISSING.PFH")
