@@ -1,20 +1,42 @@
-"""The reading of damaged files: the module against a plain statement of the
-rule here (every offset tried, no shared walks), and against the built
-pfhls --json (PFH_PFHLS) and pfhdump --check (PFH_PFHDUMP), on random
-directories and single files, each damaged one way or not at all."""
+"""The reading of damaged files, which the module takes from libpfhreading:
+the module against a plain statement of the rule here (every offset tried,
+no shared walks; the rule itself is in docs/pfh-format.md), and against the
+built pfhls --json (PFH_PFHLS) and pfhdump --check (PFH_PFHDUMP), on random
+directories and single files, each damaged one way or not at all, on the
+damaged directories of the walk's property test (PFH_WALK_PROPERTY_FILES)
+and on chains of magics that cross the walker's window."""
 
+import ctypes
 import io
 import json
 import os
 import random
 import re
 import subprocess
+import tempfile
 import unittest
 
 import pfh
-from pfh import reading
+from pfh import _library
 
 MAGIC = b"\xaa\x55"
+
+
+def length_at(buf, i):
+    """The length of the whole header at buf[i], as pfh_header_length finds
+    it in the bytes that follow (at most MAX_HEADER of them), or -1."""
+    n = min(len(buf) - i, pfh.MAX_HEADER)
+    if n < 5:
+        return -1
+    return _library.lib.pfh_header_length(ctypes.c_char_p(buf[i:i + n]), n)
+
+
+def stored_size(header):
+    """Item 4 of a whole header as a signed number, or None."""
+    value = (ctypes.c_ubyte * 4)()
+    if _library.lib.pfh_get_item(4, header, 4, value) != 0:
+        return None
+    return int.from_bytes(bytes(value), "little", signed=True)
 
 
 def item(item_id, data):
@@ -91,7 +113,7 @@ def reference(data, kind=None):
     size = len(data)
 
     def whole(i):
-        return reading.length_at(data, i)
+        return length_at(data, i)
 
     def item_starts(p, h, at):
         i = p + 2
@@ -184,19 +206,20 @@ def reference(data, kind=None):
         return rows, skipped, cut, runs
 
     h0 = whole(0)
-    if kind == "single" or (kind is None and h0 > 0 and reading.stored_size(data[:h0]) == size):
+    if kind == "single" or (kind is None and h0 > 0 and stored_size(data[:h0]) == size):
         return "single", [(0, h0)], [], None, []
     if kind is None and h0 > 0 and h0 != size:
         behind = walk(h0)[0]
         if not behind:
             return "single", [(0, h0)], [], None, []
-    return ("directory",) + walk(0)
+    return ("directory" if h0 > 0 or kind else "not_pfh" if size else "empty",) + walk(0)
 
 
 def read(source, **kind):
     headers = pfh.read_headers(source, **kind)
     rows = [(h.offset, h.length) for h in headers]
-    return headers.kind, rows, headers.skipped, headers.cut_off, headers.runs_over
+    return (headers.kind, rows, [(s.offset, s.length) for s in headers.skipped], headers.cut_off,
+            [(r.offset, r.length, r.over, r.stray) for r in headers.runs_over])
 
 
 class Pipe(io.RawIOBase):
@@ -218,23 +241,13 @@ class Pipe(io.RawIOBase):
 class RuleTest(unittest.TestCase):
     def test_random_damage_read_by_the_rule(self):
         rng = random.Random(23)
-        chunk = reading.CHUNK
-        try:
-            for case in range(300):
-                data = random_input(rng)
-                # Small pieces too, so that headers and magics straddle them.
-                reading.CHUNK = rng.choice([chunk, 997, 4096])
-                with self.subTest(case=case, chunk=reading.CHUNK):
-                    expected = reference(data)
-                    if not expected[1]:
-                        self.assertRaises(pfh.Error, pfh.read_headers, io.BytesIO(data))
-                        continue
-                    self.assertEqual(read(io.BytesIO(data)), expected)
-                    self.assertEqual(read(Pipe(data)), expected)
-                    self.assertEqual(read(io.BytesIO(data), kind="directory")[1:],
-                                     reference(data, "directory")[1:])
-        finally:
-            reading.CHUNK = chunk
+        for case in range(300):
+            data = random_input(rng)
+            with self.subTest(case=case):
+                expected = reference(data)
+                self.assertEqual(read(io.BytesIO(data)), expected)
+                self.assertEqual(read(Pipe(data)), expected)
+                self.assertEqual(read(io.BytesIO(data), kind="directory")[1:], reference(data, "directory")[1:])
 
     def test_a_header_that_runs_over_the_next_ones(self):
         # The title length of the second of five headers raised so that it
@@ -254,39 +267,17 @@ class RuleTest(unittest.TestCase):
         self.assertEqual(reference(bytes(data))[4], runs)
         del rng
 
-    def test_crafted_bytes_are_walked_once(self):
-        # 300 kB of AA 55 00: every magic's items run for MAX_HEADER bytes.
-        # The shared walks keep the chains few; a walk from every magic on
-        # its own would make one each.
-        made = []
-        original = reading._Chains.__init__
 
-        def counting(self):
-            original(self)
-            made.append(self)
-        reading._Chains.__init__ = counting
-        try:
-            with self.assertRaises(pfh.Error):
-                pfh.read_headers(io.BytesIO(b"\xaa\x55\x00" * 100000))
-        finally:
-            reading._Chains.__init__ = original
-        self.assertLess(len(made[0].parent), 1000)
-
-
-def pfhls_reading(data, path, pfhls, *options):
-    """pfhls --json's rows (offset, length, title), skipped, cut off and
-    overruns for the file at `path`."""
-    done = subprocess.run([pfhls, "--json", *options, path], capture_output=True)
+def pfhls_reading(path, pfhls, *options, stdin=None):
+    """pfhls --json's rows (offset, length, title), the words of its messages
+    after "pfhls: FILE: ", and its exit status, for the file at `path`."""
+    done = subprocess.run([pfhls, "--json", *options, "-" if stdin else path], stdin=stdin, capture_output=True)
     rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
-    messages = done.stderr.decode(errors="replace")
-    skipped = [(int(o), int(n)) for n, o in re.findall(r": skipped (\d+) bytes? at offset (\d+)$", messages, re.M)]
-    cut = re.findall(r": header cut off at offset (\d+)$", messages, re.M)
-    runs = [(int(p), tuple(int(q) for q in over.split(", ")) if over else (), int(t) if t else None)
-            for p, t, over in re.findall(r": header at offset (\d+)(?:: an item 0 with data at offset (\d+), "
-                                         r"before the terminator(?:; it|$))?(?: runs over the headers? at offsets? "
-                                         r"([\d, ]+))?$", messages, re.M)]
-    return ([(r["offset"], r["header_length"], r["title"]) for r in rows], skipped,
-            int(cut[0]) if cut else None, runs)
+    prefix = "pfhls: %s: " % ("-" if stdin else path)
+    messages = done.stderr.decode(errors="replace").splitlines()
+    assert all(m.startswith(prefix) for m in messages), messages
+    return ([(r["offset"], r["header_length"], r["title"]) for r in rows], [m[len(prefix):] for m in messages],
+            done.returncode)
 
 
 def as_pfhls(text):
@@ -300,27 +291,20 @@ def as_pfhls(text):
 def module_reading(path, **kind):
     headers = pfh.read_headers(path, **kind)
     rows = [(h.offset, h.length, as_pfhls(h.title)) for h in headers]
-    return headers.kind, (rows, headers.skipped, headers.cut_off,
-                          [(r.offset, r.over, r.stray) for r in headers.runs_over])
+    return headers.kind, (rows, [r.text for r in headers.reports], headers.status)
 
 
 PFHLS = os.environ.get("PFH_PFHLS")
-
-
-def pfhls_salvages():
-    """Whether the built pfhls reads damage by the shared rule (salvage by
-    default, --step for the old stepping)."""
-    done = subprocess.run([PFHLS, "--help"], capture_output=True, text=True)
-    return "--step" in done.stdout
+PROPERTY_FILES = os.environ.get("PFH_WALK_PROPERTY_FILES")
 
 
 @unittest.skipUnless(PFHLS, "PFH_PFHLS names the built pfhls")
 class AgreementTest(unittest.TestCase):
+    """The module's rows, reports and status are pfhls --json's."""
+
     def setUp(self):
-        import tempfile
         self._dir = tempfile.TemporaryDirectory()
         self.path = os.path.join(self._dir.name, "IN.PFH")
-        self.shared_reading = pfhls_salvages()
 
     def tearDown(self):
         self._dir.cleanup()
@@ -329,20 +313,15 @@ class AgreementTest(unittest.TestCase):
         with open(self.path, "wb") as f:
             f.write(data)
         kind, mine = module_reading(self.path)
-        self.assertEqual(mine, pfhls_reading(data, self.path, PFHLS))
-        # The kind: a single file's row is the one pfhls --single gives, a
-        # directory's rows are those of pfhls --directory.
-        forced = pfhls_reading(data, self.path, PFHLS, "--single" if kind == "single" else "--directory")
-        self.assertEqual(mine[0], forced[0])
-        # Through a pipe alike.
+        self.assertEqual(mine, pfhls_reading(self.path, PFHLS))
+        # The kind: a single file's row is the one pfhls --as-single gives,
+        # a directory's rows are those of pfhls --as-directory.
+        if kind in ("single", "directory"):
+            forced = pfhls_reading(self.path, PFHLS, "--as-" + kind)
+            self.assertEqual(mine[0], forced[0])
+        # Through a pipe, the rows alike.
         with open(self.path, "rb") as f:
-            done = subprocess.run(["sh", "-c", 'cat | "$0" --json -', PFHLS], stdin=f, capture_output=True)
-        rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
-        self.assertEqual([(r["offset"], r["header_length"], r["title"]) for r in rows], mine[0])
-        if self.shared_reading:  # the old pfhls reads a pipe as a directory, a body as skipped
-            skipped = [(int(o), int(n)) for n, o in
-                       re.findall(r": skipped (\d+) bytes? at offset (\d+)$", done.stderr.decode(), re.M)]
-            self.assertEqual(skipped, mine[1])
+            self.assertEqual(pfhls_reading(self.path, PFHLS, stdin=f)[0], mine[0])
 
     def test_intact_directories_and_single_files(self):
         rng = random.Random(28)
@@ -356,15 +335,32 @@ class AgreementTest(unittest.TestCase):
                 self.agree(data)
 
     def test_random_damage(self):
-        if not self.shared_reading:
-            self.skipTest("the built pfhls reads damage by the old stepping (no --step)")
         rng = random.Random(24)
         for case in range(200):
-            data = random_input(rng)
-            if not reference(data)[1]:
-                continue
             with self.subTest(case=case):
-                self.agree(data)
+                self.agree(random_input(rng))
+
+    def test_chains_of_magics_across_the_window(self):
+        # 32,003 bytes of AA 55 01 01 ... and a terminator, again and again:
+        # from 33 copies on they cross the walker's first megabyte, where a
+        # walk of the module's own once found headers the tools do not.
+        unit = b"\xaa\x55\x01\x01" * 8000 + b"\0\0\0"
+        for copies in (32, 33, 34, 40, 64):
+            with self.subTest(copies=copies):
+                self.agree(unit * copies)
+                self.assertEqual(len(pfh.read_headers(self.path)), 1)
+
+    @unittest.skipUnless(PROPERTY_FILES, "PFH_WALK_PROPERTY_FILES names the maker of the property's inputs")
+    def test_the_damaged_directories_of_the_walks_property(self):
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run([PROPERTY_FILES, folder], check=True)
+            names = sorted(os.listdir(folder))
+            self.assertGreater(len(names), 50)
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    data = f.read()
+                with self.subTest(name=name):
+                    self.agree(data)
 
 
 PFHDUMP = os.environ.get("PFH_PFHDUMP")
@@ -375,7 +371,6 @@ class CheckAgreementTest(unittest.TestCase):
     """check() gives pfhdump --check's verdict and reason on mutated files."""
 
     def test_mutated_single_files(self):
-        import tempfile
         rng = random.Random(8)
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "ONE.PFH")
@@ -396,10 +391,11 @@ class CheckAgreementTest(unittest.TestCase):
                         data[p:p] = b"\0\0\x01Z"
                 with open(path, "wb") as f:
                     f.write(data)
-                done = subprocess.run([PFHDUMP, "--check", "--single", path], capture_output=True, text=True)
+                done = subprocess.run([PFHDUMP, "--check", "--as-single", path], capture_output=True, text=True)
                 try:
                     checks = pfh.check(path)
-                    mine = path + (": intact" if checks.intact else ": DAMAGED (%s)" % checks.reason)
+                    mine = path + ": " + checks.verdict
+                    self.assertEqual(checks.verdict, "intact" if checks.intact else "DAMAGED (%s)" % checks.reason)
                 except pfh.Error as e:
                     mine = str(e)
                 with self.subTest(case=case):
@@ -407,7 +403,6 @@ class CheckAgreementTest(unittest.TestCase):
                     self.assertEqual(done.returncode, 0 if mine.endswith(": intact") else 1)
 
     def test_a_negative_stored_size_fails(self):
-        import tempfile
         data = bytearray(pfh.make(b"body"))
         (h,) = pfh.read_headers(io.BytesIO(bytes(data)))
         p = h.raw.find(item(4, h.raw[h.raw.find(b"\x04\x00\x04") + 3:][:4]))
