@@ -37,11 +37,17 @@ def _installed_dir() -> Optional[str]:
 
 def load(name: str = "libpfh.so.1", variable: str = "PFH_LIBRARY") -> ctypes.CDLL:
     """The library `name`, from the environment `variable`, the install
-    prefix or the loader."""
+    prefix or the loader; libpfhreading.so.1 also from the folder of
+    PFH_LIBRARY, where an installation keeps both."""
     path = os.environ.get(variable)
     if path:
         return ctypes.CDLL(path, use_errno=True)
     tried: List[str] = []
+    beside = os.environ.get("PFH_LIBRARY")
+    if variable != "PFH_LIBRARY" and beside:
+        candidate = os.path.join(os.path.dirname(beside), name)
+        if os.path.exists(candidate):
+            return ctypes.CDLL(candidate, use_errno=True)
     library_dir = _installed_dir()
     if library_dir is not None:
         candidate = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), library_dir, name))
