@@ -32,7 +32,8 @@ def _installed_dir() -> Optional[str]:
         from . import _installed  # type: ignore[attr-defined]
     except ImportError:
         return None
-    return _installed.LIBRARY_DIR
+    folder: Optional[str] = _installed.LIBRARY_DIR
+    return folder
 
 
 def load(name: str = "libpfh.so.1", variable: str = "PFH_LIBRARY") -> ctypes.CDLL:
