@@ -2,17 +2,22 @@
 """The Python module's walk against pfhls --json, on inputs made here.
 
     PYTHONPATH=python PFH_LIBRARY=build/pfh/libpfh.so.1 \\
+        PFH_READING_LIBRARY=build/reading/libpfhreading.so.1 \\
         python3 bench/python_walk.py build/pfhls/pfhls [SCRATCH_DIR]
 
 Writes a directory file of 666,666 headers of 300 bytes (200 MB, shaped like
-a server's PFHDIR.PFH: the usual items, titles and calls that differ), 10 MB
-of AA 55 00 repeated, and 10 MB of random bytes; then, for each, the time of
-pfhls --json (output to /dev/null) and the time and peak memory (maximum
-resident set, the interpreter included) of a child Python that iterates
-pfh.read_headers over it and reads each header's title."""
+a server's PFHDIR.PFH: the usual items, titles and calls that differ), 16 MB
+of crafted magic chains (AA 55 01 01 repeated 8000 times and a terminator,
+again and again), 10 MB of AA 55 00 repeated, and 10 MB of random bytes;
+then, for each, the processor time (user and system, of the whole child) of
+pfhls --json and of plain pfhls (output to /dev/null), and the processor
+time and peak memory (maximum resident set, the interpreter included) of a
+child Python that iterates pfh.read_headers over it and reads each header's
+title."""
 
 import os
 import random
+import resource
 import subprocess
 import sys
 import tempfile
@@ -39,27 +44,30 @@ CHILD = """
 import sys, time, resource, pfh
 start = time.perf_counter()
 count = 0
-try:
-    for h in pfh.read_headers(sys.argv[1]):
-        h.title
-        count += 1
-except pfh.Error:  # no header at all: the whole input walked
-    pass
+for h in pfh.read_headers(sys.argv[1]):
+    h.title
+    count += 1
 print(count, time.perf_counter() - start, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 """
 
 
+def child_seconds(command, **kwargs):
+    """The processor time of a child running `command`, and its result."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    done = subprocess.run(command, **kwargs)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime, done
+
+
 def measure(pfhls, path, what):
-    start = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        subprocess.run([pfhls, "--json", path], stdout=null, stderr=subprocess.DEVNULL)
-    tools = time.perf_counter() - start
-    start = time.perf_counter()
-    out = subprocess.run([sys.executable, "-c", CHILD, path], capture_output=True, text=True, check=True).stdout
-    total = time.perf_counter() - start
-    count, walk, rss = out.split()
-    print("%-34s pfhls --json %6.2f s   Python %6.2f s (walk %5.2f s, %4.1f x)  %s headers  peak %5.1f MB" % (
-        what, tools, total, float(walk), total / tools, count, int(rss) / 1024))
+        json, _ = child_seconds([pfhls, "--json", path], stdout=null, stderr=subprocess.DEVNULL)
+        table, _ = child_seconds([pfhls, path], stdout=null, stderr=subprocess.DEVNULL)
+    total, done = child_seconds([sys.executable, "-c", CHILD, path], capture_output=True, text=True, check=True)
+    count, walk, rss = done.stdout.split()
+    print("%-34s pfhls --json %6.2f s  pfhls %6.2f s  Python %6.2f s (%4.1f x --json, %4.1f x pfhls; walk %5.2f s)"
+          "  %s headers  peak %5.1f MB" % (what, json, table, total, total / json, total / table, float(walk), count,
+                                           int(rss) / 1024))
 
 
 def main():
@@ -74,6 +82,10 @@ def main():
                 f.write(b"".join(block))
                 block = []
         f.write(b"".join(block))
+    chains = os.path.join(scratch, "CHAINS")
+    with open(chains, "wb") as f:
+        unit = b"\xaa\x55\x01\x01" * 8000 + b"\0\0\0"
+        f.write(unit * (16 * 1000 * 1000 // len(unit)))
     crafted = os.path.join(scratch, "AA5500")
     with open(crafted, "wb") as f:
         f.write(b"\xaa\x55\x00" * (10 * 1000 * 1000 // 3))
@@ -82,10 +94,11 @@ def main():
         f.write(random.Random(1).randbytes(10 * 1000 * 1000))
     try:
         measure(pfhls, big, "200 MB directory, 666,666 headers")
+        measure(pfhls, chains, "16 MB of magic chains")
         measure(pfhls, crafted, "10 MB of AA 55 00")
         measure(pfhls, noise, "10 MB of random bytes")
     finally:
-        for p in (big, crafted, noise):
+        for p in (big, chains, crafted, noise):
             os.unlink(p)
         os.rmdir(scratch)
 

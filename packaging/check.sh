@@ -1,12 +1,12 @@
 #!/bin/sh
 # Checks what users install, from a built tree:
-#  - `cmake --install` into a temporary prefix: the shared library's SONAME,
-#    needs and exports (shared_library.sh);
+#  - `cmake --install` into a temporary prefix: the shared libraries' SONAME,
+#    needs and exports (shared_library.sh, reading_library.sh);
 #    a C program (C99, warnings as errors) and a C++ program built against
 #    it with find_package(pfh) and with pkg-config, shared and static, that
 #    read the bundled samples; the Python module's tests over the installed
 #    module, and over one that pip installed into a fresh venv;
-#  - the Debian packages, built by packaging/deb.sh: the four of them, their
+#  - the Debian packages, built by packaging/deb.sh: the five of them, their
 #    contents, lintian (no error, no warning, no hardening tag), the outside
 #    programs and the Python tests over the unpacked packages, and each
 #    program run once.
@@ -27,10 +27,13 @@ fail() {
 c_expected="360 headers, 0 bytes skipped; the first: Orbital elements no. 100"
 cc_expected="from outside (141 bytes)
 360 headers; the first: Orbital elements no. 100"
+reading_expected="360 headers, status 0"
 
 # The shared library in folder $1 (see shared_library.sh).
 check_shared_library() {
   sh "$here/shared_library.sh" "$1/libpfh.so.1" "$src/pfh/pfh.h" || fail "the shared library in $1"
+  sh "$here/reading_library.sh" "$1/libpfhreading.so.1" "$src/reading/pfh_reading.h" ||
+    fail "the reading library in $1"
 }
 
 # Whether the program $1 loads libpfh.so.1 ($2 = yes) or not.
@@ -60,6 +63,8 @@ build_outside() {
       fail "outside_c (BUILD_SHARED_LIBS=$shared): wrong output"
     test "$(LD_LIBRARY_PATH=$libdir "$out/cmake-$shared/outside_cc" "$samples/PFHDIR.PFH")" = "$cc_expected" ||
       fail "outside_cc (BUILD_SHARED_LIBS=$shared): wrong output"
+    test "$(LD_LIBRARY_PATH=$libdir "$out/cmake-$shared/outside_reading" "$samples/PFHDIR.PFH")" = \
+      "$reading_expected" || fail "outside_reading (BUILD_SHARED_LIBS=$shared): wrong output"
   done
 
   echo "== outside programs, pkg-config, shared and --static"
@@ -74,6 +79,8 @@ build_outside() {
     c++ -std=c++20 $warnings "$here/outside/outside.cc" $(pkg-config --cflags --libs pfh) -o "$out/cc-shared"
     c++ -std=c++20 $warnings -static "$here/outside/outside.cc" $(pkg-config --static --cflags --libs pfh) \
         -o "$out/cc-static"
+    cc -std=c99 -D_POSIX_C_SOURCE=200809L $warnings "$here/outside/outside_reading.c" \
+       $(pkg-config --cflags --libs pfh-reading) -o "$out/reading"
   }
   unset PKG_CONFIG_PATH
   for kind in shared static; do
@@ -85,6 +92,8 @@ build_outside() {
     test "$(LD_LIBRARY_PATH=$libdir "$out/cc-$kind" "$samples/PFHDIR.PFH")" = "$cc_expected" ||
       fail "outside.cc with pkg-config ($kind): wrong output"
   done
+  test "$(LD_LIBRARY_PATH=$libdir "$out/reading" "$samples/PFHDIR.PFH")" = "$reading_expected" ||
+    fail "outside_reading.c with pkg-config: wrong output"
 }
 
 # The Python tests over the module in folder $1, which must be the module
@@ -93,11 +102,11 @@ build_outside() {
 python_tests() {
   module_dir=$1 library=$2
   shift 2
-  loaded=$(cd "$scratch" && env -u PFH_LIBRARY PYTHONPATH="$module_dir" PYTHONDONTWRITEBYTECODE=1 "$@" \
+  loaded=$(cd "$scratch" && env -u PFH_LIBRARY -u PFH_READING_LIBRARY PYTHONPATH="$module_dir" PYTHONDONTWRITEBYTECODE=1 "$@" \
            python3 -c 'import pfh; print(pfh.__file__); print(pfh._lib._name)')
   test "$loaded" = "$module_dir/pfh/__init__.py
 $library" || fail "not the module in $module_dir with $library: $loaded"
-  (cd "$scratch" && env -u PFH_LIBRARY PYTHONPATH="$module_dir" PYTHONDONTWRITEBYTECODE=1 \
+  (cd "$scratch" && env -u PFH_LIBRARY -u PFH_READING_LIBRARY PYTHONPATH="$module_dir" PYTHONDONTWRITEBYTECODE=1 \
      PFH_SAMPLES="$samples" "$@" python3 -B -m unittest discover -s "$src/python/tests" -p '*_test.py' 2>&1) \
      > "$scratch/python.txt" || { cat "$scratch/python.txt"; fail "the Python tests over $module_dir failed"; }
 }
@@ -124,10 +133,10 @@ cp -R "$src/python" "$scratch/python-src"
   { cat "$scratch/pip.log"; fail "pip install into a venv failed"; }
 test -f "$venv/lib/$("$venv/bin/python" -c 'import sys; print("python%d.%d" % sys.version_info[:2])')/site-packages/pfh/py.typed" ||
   fail "the venv install lacks pfh/py.typed"
-loaded=$(cd "$scratch" && env -u PFH_LIBRARY -u PYTHONPATH LD_LIBRARY_PATH="$libdir" "$venv/bin/python" -B -c \
+loaded=$(cd "$scratch" && env -u PFH_LIBRARY -u PFH_READING_LIBRARY -u PYTHONPATH LD_LIBRARY_PATH="$libdir" "$venv/bin/python" -B -c \
          'import pfh; print(pfh.__file__.startswith(__import__("sys").prefix))')
 test "$loaded" = True || fail "the venv's python did not load the venv's module"
-(cd "$scratch" && env -u PFH_LIBRARY -u PYTHONPATH LD_LIBRARY_PATH="$libdir" PFH_SAMPLES="$samples" \
+(cd "$scratch" && env -u PFH_LIBRARY -u PFH_READING_LIBRARY -u PYTHONPATH LD_LIBRARY_PATH="$libdir" PFH_SAMPLES="$samples" \
    "$venv/bin/python" -B -m unittest discover -s "$src/python/tests" -p '*_test.py' 2>&1) \
    > "$scratch/python-venv.txt" || { cat "$scratch/python-venv.txt"; fail "the Python tests over the venv failed"; }
 
@@ -135,9 +144,10 @@ echo "== the Debian packages (packaging/deb.sh)"
 sh "$here/deb.sh" "$scratch/deb" >"$scratch/deb.log" 2>&1 || { cat "$scratch/deb.log"; fail "deb.sh failed"; }
 arch=$(dpkg --print-architecture)
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-debs="libpfh1_1.0_$arch.deb libpfh-dev_1.0_$arch.deb pfhtools_1.0_$arch.deb python3-pfh_1.0_all.deb"
+debs="libpfh1_1.0_$arch.deb libpfhreading1_1.0_$arch.deb libpfh-dev_1.0_$arch.deb"
+debs="$debs pfhtools_1.0_$arch.deb python3-pfh_1.0_all.deb"
 test "$(cd "$scratch/deb" && ls ./*.deb | sed 's|^\./||' | sort)" = "$(echo "$debs" | tr ' ' '\n' | sort)" ||
-  fail "the packages made are not the four expected: $(ls "$scratch/deb"/*.deb)"
+  fail "the packages made are not the five expected: $(ls "$scratch/deb"/*.deb)"
 root=$scratch/root
 for deb in $debs; do
   dpkg-deb --field "$scratch/deb/$deb" Package Version Architecture Section Depends
@@ -149,8 +159,12 @@ has() {
 }
 has libpfh1 "usr/lib/$triplet/libpfh.so.1.0"
 has libpfh1 "usr/lib/$triplet/libpfh.so.1"
-for f in include/pfh/pfh.h "lib/$triplet/libpfh.a" "lib/$triplet/libpfh.so" "lib/$triplet/pkgconfig/pfh.pc" \
-         "lib/$triplet/cmake/pfh/pfhConfig.cmake" share/man/man3/pfh.3.gz share/doc/libpfh-dev/pfh-format.md.gz; do
+has libpfhreading1 "usr/lib/$triplet/libpfhreading.so.1.0"
+has libpfhreading1 "usr/lib/$triplet/libpfhreading.so.1"
+for f in include/pfh/pfh.h include/pfh/reading.h "lib/$triplet/libpfh.a" "lib/$triplet/libpfh.so" \
+         "lib/$triplet/libpfhreading.so" "lib/$triplet/pkgconfig/pfh.pc" "lib/$triplet/pkgconfig/pfh-reading.pc" \
+         "lib/$triplet/cmake/pfh/pfhConfig.cmake" "lib/$triplet/cmake/pfh/pfhReadingTargets.cmake" \
+         share/man/man3/pfh.3.gz share/man/man3/pfh_reading.3.gz share/doc/libpfh-dev/pfh-format.md.gz; do
   has libpfh-dev "usr/$f"
 done
 programs=$(sed -n 's/^set(pfh_programs \(.*\))$/\1/p' "$here/CMakeLists.txt")
@@ -163,6 +177,10 @@ done
 has python3-pfh usr/lib/python3/dist-packages/pfh/__init__.py
 if grep -v '/$' "$scratch/libpfh1.files" | grep -qv "^\./usr/\(lib/$triplet/libpfh\.so\.1\|share/doc/libpfh1/\|share/lintian/overrides/libpfh1$\)"; then
   fail "libpfh1 holds more than the shared library: $(cat "$scratch/libpfh1.files")"
+fi
+if grep -v '/$' "$scratch/libpfhreading1.files" |
+   grep -qv "^\./usr/\(lib/$triplet/libpfhreading\.so\.1\|share/doc/libpfhreading1/\)"; then
+  fail "libpfhreading1 holds more than the shared library: $(cat "$scratch/libpfhreading1.files")"
 fi
 check_shared_library "$root/usr/lib/$triplet"
 if readelf -S "$root/usr/lib/$triplet/libpfh.a" | grep -q '\.debug_'; then
