@@ -29,6 +29,7 @@
 #include <string>
 
 #include "reading/check.h"
+#include "reading/file_walk.h"
 #include "cli/conventions.h"
 #include "cli/escape.h"
 #include "reading/header.h"
@@ -188,19 +189,19 @@ int dump_single(Out& out, const std::string& name, reading::Input& input, bool c
         cli::file_error(kProgram, input.name(), file.error);
         return kTrouble;
     }
+    if (check_only) {
+        out << name << ": " << cli::escape(reading::single_verdict(file)) << "\n";
+        return file.intact() ? kIntact : kDamaged;
+    }
     if (file.file_length == 0) {
         out << name << ": empty\n";
         return kDamaged;
     }
     if (!file.header_found) {
-        out << name << (check_only ? ": not a PFH file\n" : ": not a PFH file (no header at its start)\n");
+        out << name << ": not a PFH file (no header at its start)\n";
         return kDamaged;
     }
     const bool intact = file.intact();
-    if (check_only) {
-        out << name << (intact ? ": intact\n" : ": DAMAGED (" + cli::escape(file.first_failure()) + ")\n");
-        return intact ? kIntact : kDamaged;
-    }
     const std::uint64_t h = file.header.size();
     out << name << ": PFH file, header " << cli::count_of(h, "byte") << ", body "
         << cli::count_of(file.file_length - h, "byte") << "\n";
