@@ -212,10 +212,21 @@ int dump_single(Out& out, const std::string& name, reading::Input& input, bool c
     return intact ? kIntact : kDamaged;
 }
 
+// The verdict of a directory with what its entry checksums say. A server
+// keeps none of them (its entries carry their file's header checksum while
+// it changes them), which is no damage and is said without a count; only
+// where some match and others do not is the count worth reading.
+std::string checksum_note(const std::string& verdict, std::uint64_t summed, std::uint64_t differ) {
+    if (differ == 0) return verdict;
+    if (differ == summed) return verdict + " (entry checksums not kept)";
+    return std::to_string(differ) + " of " + std::to_string(summed) + " entry checksums differ, " + verdict;
+}
+
 int dump_directory(Out& out, const std::string& name, reading::Input& input, bool check_only, reading::Reading reading) {
     if (!check_only) out << name << ": directory of PFH headers\n";
     reading::Walker walker(input.stream(), reading);
     std::uint64_t headers = 0;
+    std::uint64_t summed = 0;  // the entries that have a header checksum
     std::uint64_t differ = 0;
     bool damaged = false;
     std::string first_damage;
@@ -230,13 +241,14 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
         if (s.kind == reading::Step::header) {
             ++headers;
             const reading::Check sum = reading::header_checksum(s.data, s.length);
+            if (sum.present) ++summed;
             if (sum.present && !sum.ok()) ++differ;
             if (!check_only) {
                 out << "header " << headers << " at offset " << s.offset << ", " << cli::count_of(s.length, "byte")
                     << "\n";
                 show_items(out, s.data);
                 if (sum.present) {
-                    out.line("entry checksum", std::string(sum.ok() ? "ok" : "differs") + " (" +
+                    out.line("entry checksum", std::string(sum.ok() ? "ok" : "not kept") + " (" +
                                                    reading::check_values(sum) + ")");
                 }
             }
@@ -263,10 +275,7 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
     }
     std::string verdict = damaged ? "DAMAGED" : "intact";
     if (check_only && damaged) verdict += " (" + first_damage + ")";
-    if (differ > 0) {
-        verdict = std::to_string(differ) + (differ == 1 ? " header checksum differs, " : " header checksums differ, ") +
-                  verdict;
-    }
+    verdict = checksum_note(verdict, summed, differ);
     if (check_only) {
         out << name << ": directory of " << cli::count_of(headers, "header") << ", " << verdict << "\n";
     } else {

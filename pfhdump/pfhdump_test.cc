@@ -139,6 +139,39 @@ TEST_F(PfhdumpTest, DirectoryOfHeaders) {
     EXPECT_EQ(as_directory.out, clean.out);
 }
 
+// A server keeps no entry's header checksum: a directory where none
+// matches is intact without a count that reads as an error; the count is
+// given only where some match and others do not.
+TEST_F(PfhdumpTest, EntryChecksumsThatAServerDoesNotKeepAreNoAlarm) {
+    const auto entry = [](std::uint32_t number, bool kept) {
+        std::string h = pfh_bytes::header({item(1, le32(number)), item(10, le16(0))});
+        const unsigned sum = (sum16(h) + (kept ? 0 : 1)) & 0xFFFF;
+        return h.replace(h.size() - 5, 2, le16(sum));
+    };
+    const std::string kept = entry(1, true), changed = entry(2, false), changed_too = entry(3, false);
+    file("SERVER.PFH", changed + changed_too);
+    file("MIXED.PFH", kept + changed + changed_too);
+    file("OWN.PFH", kept);
+    const program::Result check = dump({"--check", "SERVER.PFH", "MIXED.PFH", "OWN.PFH"});
+    EXPECT_EQ(check.out,
+              "SERVER.PFH: directory of 2 headers, intact (entry checksums not kept)\n"
+              "MIXED.PFH: directory of 3 headers, 2 of 3 entry checksums differ, intact\n"
+              "OWN.PFH: directory of 1 header, intact\n");
+    EXPECT_EQ(check.status, 0);
+    const program::Result full = dump({"MIXED.PFH"});
+    const std::string sum = hex(sum16(kept.substr(0, kept.size() - 5) + kept.substr(kept.size() - 3)));
+    EXPECT_NE(full.out.find("  entry checksum    ok (stored " + sum + ", computed " + sum + ")\n"), std::string::npos)
+        << full.out;
+    EXPECT_NE(full.out.find("  entry checksum    not kept (stored "), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("differs"), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.substr(full.out.rfind("MIXED.PFH: ")), "MIXED.PFH: 3 headers, 2 of 3 entry checksums differ, intact\n");
+    // The server's own directory, as it is: not one entry keeps its checksum.
+    file("PFHDIR.PFH", program::read_file(PFH_EXAMPLES "/PFHDIR.PFH"));
+    const program::Result sample = dump({"--check", "PFHDIR.PFH"});
+    EXPECT_EQ(sample.out, "PFHDIR.PFH: directory of 360 headers, intact (entry checksums not kept)\n");
+    EXPECT_EQ(sample.status, 0);
+}
+
 TEST_F(PfhdumpTest, HeadersThatCannotBeRead) {
     file("TEXT.TXT", "just some text, not a header");
     const program::Result single = dump({"--single", "TEXT.TXT"});
@@ -594,7 +627,7 @@ TEST_F(PfhdumpTest, ANegativeFileSizeIsNoLength) {
     const program::Result ls = program::run(PFHLS_PATH, {"--csv", "BIG.PFH"}, dir_.path());
     EXPECT_EQ(ls.err, "pfhls: BIG.PFH: a single PFH file, DAMAGED (" + failure + ")\n");
     EXPECT_EQ(ls.status, 1);
-    const program::Result x = program::run(PFHEXTRACT_PATH, {"-n", "BIG.PFH"}, dir_.path());
+    const program::Result x = program::run(PFHEXTRACT_PATH, {"--dry-run", "BIG.PFH"}, dir_.path());
     EXPECT_EQ(x.err, "pfhextract: BIG.PFH: DAMAGED (" + failure + "), not extracted\n");
     EXPECT_EQ(x.status, 1);
     EXPECT_EQ(program::entries(dir_.path()), std::set<std::string>{"BIG.PFH"});
@@ -649,7 +682,7 @@ TEST_F(PfhdumpTest, RandomDirectoriesThroughFilesAndPipes) {
             std::string line;
         };
         const Case cases[] = {
-            {&intact, "directory of " + count + ", " + count.substr(0, count.find(' ')) + " header checksums differ, intact"},
+            {&intact, "directory of " + count + ", intact (entry checksums not kept)"},
             {&inserted, "directory of " + count},
             {&cut, "directory of " + last_count},
         };
