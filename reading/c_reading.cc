@@ -99,11 +99,12 @@ extern "C" pfh_walker* pfh_walker_new(int fd, const pfh_walk_options* options) {
                                    : o.as == PFH_AS_DIRECTORY ? reading::Forced::directory
                                                               : reading::Forced::none;
     const reading::Reading way = o.reading == PFH_READ_STEP ? reading::Reading::step : reading::Reading::salvage;
-    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // Never 0: a descriptor of standard input is read as standard input.
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) return nullptr;
     try {
         reading::Input input;
-        if (const int e = input.adopt(copy, "fd " + std::to_string(fd)); e != 0) {
+        if (const int e = input.open_descriptor(copy, "fd " + std::to_string(fd)); e != 0) {
             errno = e;
             return nullptr;
         }

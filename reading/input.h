@@ -67,10 +67,14 @@ class Input {
     // The same, but a named FILE that is neither a regular file nor a
     // folder is refused (not_regular) and the object left closed.
     Opened open_regular(const std::string& path);
-    // Takes the open descriptor `fd` (closed with the object, or at once
-    // when this fails), named `name`. Returns 0 or the error number; a
-    // folder gives EISDIR.
-    int adopt(int fd, const std::string& name);
+    // Opens `entry` of the folder open as `folder`, never following a
+    // symbolic link there; a file that is not regular is refused as by
+    // open_regular. `label` is the name it goes by (name()), as shown.
+    Opened open_in(int folder, const std::string& entry, const std::string& label);
+    // Takes the open descriptor `fd` (not standard input's: closed with the
+    // object, or at once when this fails), named `name`. Returns 0 or the
+    // error number; a folder gives EISDIR.
+    int open_descriptor(int fd, const std::string& name);
 
     std::FILE* stream() const { return stream_; }
     // The name as given on the command line.
@@ -95,6 +99,8 @@ class Input {
 
   private:
     int open(const std::string& path, bool regular_only, bool* refused);
+    // Takes over `fd`, just opened for reading (or standard input's).
+    int adopt(int fd, bool regular_only, bool* refused);
     void close();
     std::FILE* stream_ = nullptr;
     bool owned_ = false;
