@@ -11,7 +11,7 @@ of crafted magic chains (AA 55 01 01 repeated 8000 times and a terminator,
 again and again), 10 MB of AA 55 00 repeated, and 10 MB of random bytes;
 then, for each, the processor time (user and system, of the whole child) of
 pfhls --json and of plain pfhls (output to /dev/null), and the processor
-time and peak memory (maximum resident set, the interpreter included) of a
+time and peak memory (its highest resident set, VmHWM, the interpreter included) of a
 child Python that iterates pfh.read_headers over it and reads each header's
 title."""
 
@@ -41,13 +41,17 @@ def entry(number, length=300):
 
 
 CHILD = """
-import sys, time, resource, pfh
+import sys, time, pfh
 start = time.perf_counter()
 count = 0
 for h in pfh.read_headers(sys.argv[1]):
     h.title
     count += 1
-print(count, time.perf_counter() - start, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+# The peak of this process's own memory (ru_maxrss would keep the parent's
+# from before the exec).
+with open("/proc/self/status") as status:
+    peak = next(line.split()[1] for line in status if line.startswith("VmHWM:"))
+print(count, time.perf_counter() - start, peak)
 """
 
 
