@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks what users install, from a built tree:
 #  - `cmake --install` into a temporary prefix: the shared libraries' SONAME,
-#    needs and exports (shared_library.sh, reading_library.sh);
+#    needs and exports (shared_library.sh);
 #    a C program (C99, warnings as errors) and a C++ program built against
 #    it with find_package(pfh) and with pkg-config, shared and static, that
 #    read the bundled samples; the Python module's tests over the installed
@@ -29,10 +29,10 @@ cc_expected="from outside (141 bytes)
 360 headers; the first: Orbital elements no. 100"
 reading_expected="360 headers, status 0"
 
-# The shared library in folder $1 (see shared_library.sh).
+# The shared libraries in folder $1 (see shared_library.sh).
 check_shared_library() {
   sh "$here/shared_library.sh" "$1/libpfh.so.1" "$src/pfh/pfh.h" || fail "the shared library in $1"
-  sh "$here/reading_library.sh" "$1/libpfhreading.so.1" "$src/reading/pfh_reading.h" ||
+  sh "$here/shared_library.sh" "$1/libpfhreading.so.1" "$src/reading/pfh_reading.h" ||
     fail "the reading library in $1"
 }
 

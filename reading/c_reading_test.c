@@ -149,37 +149,29 @@ static FILE* single_file(const char* body, int damage) {
     return f;
 }
 
-static void checks(void) {
+/* The check of `f` in short: "STATUS VERDICT|REASON|HEADER FOUND|FIRST CHECK". */
+static void checked(const char* what, FILE* f, const char* want) {
     struct pfh_check_result r;
     char got[256];
-    FILE* f = single_file("73 de the file server\r\n", 0);
+    const size_t n = strlen(want);
     if (pfh_check_single(fileno(f), &r) != 0) exit(99);
-    snprintf(got, sizeof got, "%d %s|%s|%d %s %d", r.status, r.verdict, r.reason, r.header_found, r.checks[0].name,
-             r.checks[0].ok);
-    expect("an intact single file", got, "0 intact||1 file size 1");
+    snprintf(got, sizeof got, "%d %s|%s|%d|%s %d", r.status, r.verdict, r.reason, r.header_found,
+             r.checks[0].name != NULL ? r.checks[0].name : "-", r.checks[0].ok);
+    /* A want ending in "*" is a prefix. */
+    if (want[n - 1] == '*' && strlen(got) >= n - 1) {
+        got[n - 1] = '*';
+        got[n] = '\0';
+    }
+    expect(what, got, want);
     pfh_check_release(&r);
     fclose(f);
+}
 
-    f = single_file("73 de the file server\r\n", 1);
-    if (pfh_check_single(fileno(f), &r) != 0) exit(99);
-    snprintf(got, sizeof got, "%d %.24s", r.status, r.verdict);
-    expect("a changed body byte", got, "1 DAMAGED (body checksum: ");
-    pfh_check_release(&r);
-    fclose(f);
-
-    f = file_of("", 0);
-    if (pfh_check_single(fileno(f), &r) != 0) exit(99);
-    snprintf(got, sizeof got, "%d %s", r.status, r.verdict);
-    expect("an empty file", got, "1 empty");
-    pfh_check_release(&r);
-    fclose(f);
-
-    f = file_of("abc", 3);
-    if (pfh_check_single(fileno(f), &r) != 0) exit(99);
-    snprintf(got, sizeof got, "%d %s %d", r.status, r.verdict, r.header == NULL);
-    expect("no header", got, "1 not a PFH file 1");
-    pfh_check_release(&r);
-    fclose(f);
+static void checks(void) {
+    checked("an intact single file", single_file("73 de the file server\r\n", 0), "0 intact||1|file size 1");
+    checked("a changed body byte", single_file("73 de the file server\r\n", 1), "1 DAMAGED (body checksum: *");
+    checked("an empty file", file_of("", 0), "1 empty|empty|0|- 0");
+    checked("no header", file_of("abc", 3), "1 not a PFH file|not a PFH file|0|- 0");
 }
 
 int main(void) {
