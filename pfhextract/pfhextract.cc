@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/write.h"
 #include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/copy.h"
@@ -369,7 +370,7 @@ int Extractor::to_folder(const std::string& path, const reading::Input& input) {
     const int fd = fileno(out->stream());
     int write_error = 0;
     const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
-        if (write_error == 0) write_error = cli::write_all(fd, piece.data(), piece.size());
+        if (write_error == 0) write_error = base::write_all(fd, piece.data(), piece.size());
         return true;
     });
     // Whatever fails from here on, the OutputFile leaves nothing behind.

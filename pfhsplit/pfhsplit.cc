@@ -40,8 +40,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "base/descriptor.h"
+#include "base/write.h"
 #include "cli/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
@@ -112,26 +115,6 @@ class Console {
         if (error_ == 0) error_ = cli::errno_or_eio();
     }
     int error_ = 0;
-};
-
-// A file descriptor that the program opened; closed on every way out.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
 };
 
 struct FileCloser {
@@ -221,10 +204,10 @@ class Archive {
   public:
     // Opens the new file `name`; false when it cannot be created.
     bool open(const char* name, bool replace, const struct stat& input) {
-        fd_ = create_archive_file(name, replace, input);
+        fd_.reset(create_archive_file(name, replace, input));
         size_ = 0;
         headers_ = 0;
-        return fd_ >= 0;
+        return fd_.get() >= 0;
     }
 
     // The header must fit: the archive is closed once it passes the limit.
@@ -242,15 +225,9 @@ class Archive {
     // header that is not in the file (`next_offset` when all of them are).
     bool close(const char* name, long next_offset, long* not_copied) {
         std::size_t done = 0;
-        while (done < size_) {
-            const ssize_t n = ::write(fd_, bytes_.data() + done, size_ - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        Descriptor fd(fd_);
-        fd_ = -1;
-        if (done == size_ && ::close(fd.release()) == 0) return true;
+        base::write_all(fd_.get(), bytes_.data(), size_, base::kAtOffset, &done);
+        base::Descriptor fd = std::move(fd_);
+        if (done == size_ && fd.close() == 0) return true;
         std::size_t whole = 0, kept = 0;
         while (whole < headers_ && ends_[whole] <= done) kept = ends_[whole++];
         *not_copied = whole < headers_ ? offsets_[whole] : next_offset;
@@ -262,13 +239,10 @@ class Archive {
         return false;
     }
 
-    bool is_open() const { return fd_ >= 0; }
-    ~Archive() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    bool is_open() const { return fd_.get() >= 0; }
 
   private:
-    int fd_ = -1;
+    base::Descriptor fd_;
     std::size_t size_ = 0;
     std::size_t headers_ = 0;
     std::array<std::uint8_t, kArchiveCapacity> bytes_;
@@ -289,7 +263,7 @@ int open_input(Console& out, Input& input) {
         out.say("Unable to open PFHDIR.PFH\n");
         return kFileError;
     }
-    Descriptor fd(::open(kDirectoryName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    base::Descriptor fd(::open(kDirectoryName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         out.say("PFHDIR.PFH does not exist\n");
         return kNoDirectory;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "cli/error.h"
+#include "base/error.h"
 #include "reading/walk.h"
 #include "pfh/coding.h"
 #include "pfh/format.h"
@@ -102,7 +102,7 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
         r.file_length += n;
     }
     if (std::ferror(stream) != 0) {
-        r.error = cli::errno_or_eio();
+        r.error = base::errno_or_eio();
         return r;
     }
     if (!r.header_found) return r;

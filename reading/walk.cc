@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "reading/check.h"
-#include "cli/error.h"
+#include "base/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
 
@@ -126,7 +126,7 @@ std::size_t Walker::fill(std::size_t want) {
         end_ += n;
         if (n == 0 || end_ < buffer_.size()) {
             if (std::ferror(stream_) != 0) {
-                error_ = cli::errno_or_eio();
+                error_ = base::errno_or_eio();
                 break;
             }
             if (std::feof(stream_) != 0) at_end_ = true;

@@ -45,6 +45,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/write.h"
+
 namespace {
 
 constexpr const char* kLogName = "WZ.LOG";
@@ -313,13 +315,7 @@ void write_or_fail(std::FILE* f, std::string_view text, Place place) {
 
 // Writes all of `text` to `fd`.
 void write_all_or_fail(int fd, std::string_view text, Place place) {
-    while (!text.empty()) {
-        errno = 0;
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail(place, write_error());
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (base::write_all(fd, text.data(), text.size()) != 0) fail(place, write_error());
 }
 
 // What may be replaced by aveup.res: nothing (ENOENT), or a regular file

@@ -39,7 +39,7 @@
 #include <string_view>
 
 #include "cli/escape.h"
-#include "cli/listing.h"
+#include "cli/record_listing.h"
 #include "cli/output.h"
 #include "cli/width.h"
 #include "pfh/civil.h"
