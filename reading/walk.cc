@@ -175,13 +175,6 @@ std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::si
     return first;
 }
 
-std::size_t Walker::stray_item(const std::uint8_t* p, std::size_t h) {
-    for (std::size_t x = kFirstItem; item_fits(x, h); x = next_item(p, x)) {
-        if (item_id(p + x) == 0) return item_length(p + x) == 0 ? 0 : x;
-    }
-    return 0;
-}
-
 std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at) {
     for (std::size_t q = 1; q < h; ++q) {
         const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
@@ -333,7 +326,7 @@ Step Walker::next() {
             s.length = static_cast<std::size_t>(h);
             s.data = p;
             const bool salvage = reading_ == Reading::salvage;
-            const std::size_t stray = salvage ? stray_item(p, s.length) : 0;
+            const std::size_t stray = salvage ? pfh_format::stray_end_item(p, s.length) : 0;
             const std::size_t q = salvage ? run_over(p, window, s.length, stray) : 0;
             if (q == 0 && stray == 0) {
                 consume(s.length);
