@@ -1,7 +1,6 @@
 // program.cc: running a built program in a fresh folder, for program tests.
 #include "tests/program.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,20 +29,15 @@ namespace {
 constexpr auto kTimeLimit = std::chrono::seconds(60);
 
 void remove_tree(const std::string& path) {
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string full = path + "/" + name;
-            struct stat st {};
-            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                chmod(full.c_str(), 0700);
-                remove_tree(full);
-            } else {
-                unlink(full.c_str());
-            }
+    for (const std::string& name : entries(path)) {
+        const std::string full = path + "/" + name;
+        struct stat st {};
+        if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            chmod(full.c_str(), 0700);
+            remove_tree(full);
+        } else {
+            unlink(full.c_str());
         }
-        closedir(d);
     }
     rmdir(path.c_str());
 }
@@ -444,29 +438,12 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
 
 std::map<std::string, std::string> files(const std::string& dir) {
     std::map<std::string, std::string> found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            struct stat st {};
-            const std::string full = dir + "/" + name;
-            if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found[name] = read_file(full);
-        }
-        closedir(d);
+    for (const std::string& name : entries(dir)) {
+        struct stat st {};
+        const std::string full = dir + "/" + name;
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found[name] = read_file(full);
     }
     return found;
-}
-
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(d);
-    }
-    return names;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
