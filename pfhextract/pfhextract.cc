@@ -17,9 +17,7 @@
 // where a byte written cannot be taken back, the file is checked first and
 // then read again to be written.
 //
-// Exit statuses: 0 every FILE extracted; 1 some FILE damaged or refused (the
-// others still done); 2 a usage error, or a file that could not be read or
-// written.
+// The options, the output and the exit statuses in full: man/pfhextract.1.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>

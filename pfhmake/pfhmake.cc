@@ -2,32 +2,14 @@
 // the body's bytes behind it, and the header completed with the file's size,
 // last-modified time, body offset and both checksums, as pfh_finish_header
 // completes it. The body is read once: summed as it is copied, in large
-// reads and writes.
+// reads and writes (cli/copy.h).
 //
-// BODY is a regular file, or "-" for standard input (read to its end,
-// whatever it is). Any other kind of file (a FIFO, a device, a folder) is
-// refused at once, never waited on. A body that would make the file longer
-// than its 31-bit size item can tell (2147483647 bytes, header included) is
-// refused before anything is written.
-//
-// OUTPUT is made through cli::OutputFile: written in full under no name (or
-// a hidden temporary one) in its folder and linked in only when complete, so
-// a failure, a signal or even SIGKILL leaves no half-made file. An existing
-// OUTPUT that is a regular file or a symlink is replaced only with --force,
-// which keeps a replaced regular file's permissions and replaces a symlink
-// itself, never its target; a folder, a FIFO, a device or a socket there is
-// never replaced. OUTPUT that is BODY (the same file, or a link to it) is
-// refused.
-// "-" as OUTPUT makes the file in an unnamed temporary file and then
-// copies it to standard output (never to a terminal).
-//
-// The create date defaults to BODY's modification time; one that the
-// header's unsigned 32-bit seconds cannot hold is refused, not wrapped.
-//
-// Exit statuses: 0 the file was made; 1 the body could not be read (or its
-// modification time cannot be stored), OUTPUT exists, or the file could not
-// be written; 2 a usage error or a bad option value (nothing is written
-// then), or --help or --version could not be written.
+// BODY is a regular file or "-" (standard input, read to its end); any
+// other kind is refused at once, never waited on. OUTPUT is made through
+// cli::OutputFile, so a failure or a signal leaves no half-made file; "-"
+// makes the file in an unnamed temporary file and then copies it to
+// standard output (never to a terminal). What may be replaced, the dates,
+// the messages and the exit statuses: man/pfhmake.1.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>

@@ -1,32 +1,16 @@
 // pfhsplit: splits the directory file PFHDIR.PFH, PFH headers stored back to
 // back, into archive files KX__0000.PFH, KX__0001.PFH, ... in the current
-// directory. Every header is copied byte for byte and in order, none is split
-// between two files, and each archive file is closed as soon as it holds more
-// than 25000 bytes. The program asks for a one-key confirmation first and
-// writes all its text to standard output; only a failure to write standard
-// output itself is reported on standard error.
+// directory, after a one-key confirmation. Every header is copied byte for
+// byte and in order, none is split between two files, and an archive file
+// is closed once it holds more than 25000 bytes. All its text goes to
+// standard output; only a failure to write standard output itself is
+// reported on standard error.
 //
-// Files: PFHDIR.PFH is read through a link like any input, but must be a
-// regular file. Every archive file is a new file that this program creates
-// (O_EXCL, so never through a link and never a FIFO or a device): nothing may
-// stand under the name KX__0000.PFH, and a later name is taken over only from
-// a regular file that is not PFHDIR.PFH itself and that could be written
-// over, whose directory entry is removed first (other links to that file
-// keep their contents). An archive
-// file is filled in memory and written at its close, so it costs one write;
-// when that write fails, the file is cut back to the whole headers it holds
-// and the offset of the first header not copied is reported.
-//
-// Exit statuses:
-//   0  every header of PFHDIR.PFH was copied
-//   2  the answer to "OK to Continue? " was not Y or y
-//   5  KX__0000.PFH exists already; PFHDIR.PFH is there but is not a regular
-//      file; an archive file could not be created or written; another
-//      header follows when KX__9999.PFH is full; or standard output could
-//      not be written
-//   7  PFHDIR.PFH does not exist, or is a regular file that cannot be opened
-//   9  the headers that could be read were copied, but some bytes of
-//      PFHDIR.PFH were not: the lines after the closing line say where
+// An archive file is always a new file (O_EXCL: never through a link, never
+// a FIFO or a device), filled in memory and written at its close in one
+// write; a write that fails is cut back to the whole headers that reached
+// the file. Which files may be taken over, what is reported for damaged
+// input and after a failed write, and the exit statuses: man/pfhsplit.1.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
