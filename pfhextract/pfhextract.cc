@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/read.h"
 #include "base/write.h"
 #include "reading/check.h"
 #include "cli/conventions.h"
@@ -289,14 +290,8 @@ int changed(const std::string& path) {
 // be read (the checks then tell which).
 std::optional<std::vector<std::uint8_t>> header_at_start(const reading::Input& input) {
     std::vector<std::uint8_t> start(PFH_MAX_HEADER);
-    std::size_t got = 0;
-    while (got < start.size()) {
-        const ssize_t n = pread(fileno(input.stream()), start.data() + got, start.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = base::read_at(fileno(input.stream()), start.data(), start.size(), 0);
+    if (got < start.size() && errno != 0) return std::nullopt;
     const std::int32_t h = pfh_header_length(start.data(), got);
     if (h <= 0) return std::nullopt;
     start.resize(static_cast<std::size_t>(h));

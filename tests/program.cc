@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/write.h"
+
 namespace program {
 namespace {
 
@@ -285,17 +287,6 @@ bool usual_mode(int terminal) {
     return tcgetattr(terminal, &t) == 0 && (t.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
 }
 
-void write_all(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t w = write(fd, p, size);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        size -= static_cast<std::size_t>(w);
-    }
-}
-
 // The shell's side, in the terminal's session: starts the job, reports on
 // `report` a stop ('S' and whether the terminal was given back) and at the
 // end 'E', the status, whether the terminal was restored and the input left
@@ -324,7 +315,7 @@ void write_all(int fd, const void* data, std::size_t size) {
         tcsetpgrp(STDIN_FILENO, getpgrp());
         const char stop[2] = {'S', usual_mode(STDIN_FILENO) ? '1' : '0'};
         tcsetattr(STDIN_FILENO, TCSANOW, &usual);
-        write_all(report, stop, sizeof stop);
+        base::write_all(report, stop, sizeof stop);
         tcsetpgrp(STDIN_FILENO, job);
         kill(-job, SIGCONT);
     }
@@ -340,7 +331,7 @@ void write_all(int fd, const void* data, std::size_t size) {
     char buf[256];
     for (ssize_t r; (r = read(STDIN_FILENO, buf, sizeof buf)) > 0;) pending.append(buf, static_cast<std::size_t>(r));
     std::string end = "E" + std::to_string(status) + " " + restored + pending;
-    write_all(report, end.data(), end.size());
+    base::write_all(report, end.data(), end.size());
     _exit(0);
 }
 
@@ -372,12 +363,12 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
                     if (stop_signal) {
                         kill(-tcgetpgrp(master), SIGSTOP);  // the job is the terminal's foreground
                     } else {
-                        write_all(master, "\x1a", 1);
+                        base::write_all(master, "\x1a", 1);
                     }
                     step = Step::wait_stop;
                     step_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
                 } else {
-                    write_all(master, keys.data(), keys.size());
+                    base::write_all(master, keys.data(), keys.size());
                     step = Step::typed;
                 }
             } else if (std::chrono::steady_clock::now() >= step_deadline) {
