@@ -5,6 +5,8 @@
  * Prints one line per failed check; the status is the number of them. */
 #define _POSIX_C_SOURCE 200809L /* fileno, pipe */
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -129,6 +131,15 @@ static void options(void) {
     fclose(f);
 }
 
+static void refusals(void) {
+    const int folder = open(".", O_RDONLY);
+    errno = 0;
+    if (pfh_walker_new(folder, NULL) != NULL || errno != EISDIR) expect("a folder", "a walker", "EISDIR");
+    close(folder);
+    errno = 0;
+    if (pfh_walker_new(-1, NULL) != NULL || errno != EBADF) expect("no descriptor", "a walker", "EBADF");
+}
+
 /* A single PFH file made by the writer, finished, with `body`. */
 static FILE* single_file(const char* body, int damage) {
     pfh_fields fields;
@@ -177,6 +188,7 @@ static void checks(void) {
 int main(void) {
     walks();
     options();
+    refusals();
     checks();
     return failures;
 }
