@@ -171,8 +171,11 @@ constexpr const char* kScript = R"js(
     body.textContent = '';
     body.appendChild(frag);
     table.setAttribute('aria-rowcount', String(count + 1));
-    if (!rowH && last > first) {
-      rowH = body.rows[1].getBoundingClientRect().height || 26;
+    // The rows' height, measured once from those drawn (the first of them
+    // shares a border with the padding above).
+    if (!rowH && last - first > 2) {
+      var k = last - first;
+      rowH = (body.rows[k].getBoundingClientRect().top - body.rows[2].getBoundingClientRect().top) / (k - 2) || 26;
       draw();
     }
   }
