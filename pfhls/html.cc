@@ -71,6 +71,7 @@ td.none{color:#888}
 // of shown rows and states, and the chart. It reads the data block: one
 // array a row, a cell for each column (null: missing; a number: the value,
 // shown in decimal or, in a time column, as a UTC minute; [value, text];
+// a string in a column of numbers: the value in hexadecimal, shown so;
 // or text), then the size, the day of the upload (days since 1970-01-01)
 // and, with states, the state's number, each null when there is none.
 constexpr const char* kScript = R"js(
@@ -83,7 +84,9 @@ constexpr const char* kScript = R"js(
   var heads = table.tHead.rows[0].cells;
   var ncol = heads.length;
   var kinds = Array.prototype.map.call(heads, function (th) { return th.getAttribute('data-kind'); });
-  var rows = JSON.parse(document.getElementById('rows').textContent);
+  var block = document.getElementById('rows');
+  var rows = JSON.parse(block.textContent);
+  block.textContent = '';  // read once: its text need not stay
   var n = rows.length;
   var search = document.getElementById('search');
   var shown = document.getElementById('shown');
@@ -197,7 +200,8 @@ constexpr const char* kScript = R"js(
       k = new Float64Array(n);
       for (i = 0; i < n; i++) {
         cell = rows[i][c];
-        k[i] = cell === null ? -Infinity : typeof cell === 'object' ? cell[0] : cell;
+        k[i] = cell === null ? -Infinity : typeof cell === 'object' ? cell[0] :
+               typeof cell === 'string' ? parseInt(cell, 16) : cell;
       }
     } else {
       k = new Array(n);
@@ -568,8 +572,15 @@ void Page::add(const Row& row) {
             } else {
                 append_number(shown, *cell.value);
             }
+            std::string hex;  // the value in hexadecimal, as file numbers show
+            if (kind == Kind::number && *cell.value >= 0) {
+                std::array<char, 24> h{};
+                hex.assign(h.data(), std::to_chars(h.data(), h.data() + h.size(), *cell.value, 16).ptr);
+            }
             if (shown == cell.text) {
                 append_number(data_, *cell.value);
+            } else if (!hex.empty() && hex == cell.text) {
+                append_json(data_, hex);
             } else {
                 data_ += '[';
                 append_number(data_, *cell.value);

@@ -73,11 +73,11 @@ TEST_F(PfhlsHtmlTest, TheRowsTheOptionsSelectInTheirOrder) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("<!DOCTYPE html>\n", 0), 0u);
-    // A file number as its value and its text; the size and the upload
-    // time as values (the script writes them); then the size and the day.
-    EXPECT_EQ(rows(r.out), "[[18,\"12\"],\"BIG.TXT\",9000,1701555200,\"G9XAA\",\"ALL\","
+    // A file number as its hexadecimal text, the size and the upload time
+    // as values (the script writes them); then the size and the day.
+    EXPECT_EQ(rows(r.out), "[\"12\",\"BIG.TXT\",9000,1701555200,\"G9XAA\",\"ALL\","
                            "\"\\u003cimg src=x onerror=alert(1)\\u003e \\\\e[2J\\\\xe9\",9000,19693],\n"
-                           "[[16,\"10\"],\"SMALL.TXT\",100,1701382400,\"G9XAA\",\"ALL\",\"small\",100,19691]");
+                           "[\"10\",\"SMALL.TXT\",100,1701382400,\"G9XAA\",\"ALL\",\"small\",100,19691]");
     // Without the script, the same rows as a table.
     EXPECT_NE(r.out.find("<tr><td class=\"num\">12</td><td>BIG.TXT</td><td class=\"num\">9000</td>"
                          "<td class=\"num\">2023-12-02 22:13</td><td>G9XAA</td><td>ALL</td>"
@@ -165,10 +165,10 @@ TEST_F(PfhlsHtmlTest, HaveStatesOnThePage) {
     EXPECT_EQ(headings(r.out), "File:number State:state Name:text Size:number Upload (UTC):time Source:text "
                                "Destination:text Title:text");
     // Each row's state (have, differs, damaged, missing: 0 to 3) after its day.
-    EXPECT_EQ(rows(r.out), "[[16,\"10\"],\"have\",null,3041,null,null,null,\"have\",3041,null,0],\n"
-                           "[[17,\"11\"],\"differs\",null,3044,null,null,null,\"differs\",3044,null,1],\n"
-                           "[[18,\"12\"],\"damaged\",null,3044,null,null,null,\"damaged\",3044,null,2],\n"
-                           "[[19,\"13\"],\"missing\",null,null,null,null,null,\"missing\",null,null,3]");
+    EXPECT_EQ(rows(r.out), "[\"10\",\"have\",null,3041,null,null,null,\"have\",3041,null,0],\n"
+                           "[\"11\",\"differs\",null,3044,null,null,null,\"differs\",3044,null,1],\n"
+                           "[\"12\",\"damaged\",null,3044,null,null,null,\"damaged\",3044,null,2],\n"
+                           "[\"13\",\"missing\",null,null,null,null,null,\"missing\",null,null,3]");
     EXPECT_NE(r.out.find("<td class=\"st-damaged\">damaged</td>"), std::string::npos);
     EXPECT_NE(r.out.find("4 of 4 rows shown, total size 9,129 bytes"), std::string::npos);
     EXPECT_NE(r.out.find("<p id=\"states\">States: 1 have, 1 differs, 1 damaged, 1 missing</p>"), std::string::npos);
@@ -200,7 +200,7 @@ TEST_F(PfhlsHtmlTest, ColumnsChosenInTheirOrder) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(headings(r.out), "Title:text File:number Expire (UTC):time Priority:number Type:number "
                                "Offset:number Length:number Input:text Keywords:text Create (UTC):time");
-    EXPECT_EQ(rows(r.out), "[\"Station \\u003creport\\u003e\",[6699,\"1a2b\"],1798848000,7,48,0," +
+    EXPECT_EQ(rows(r.out), "[\"Station \\u003creport\\u003e\",\"1a2b\",1798848000,7,48,0," +
                                std::to_string(h.size()) + ",\"PFHDIR.PFH\",\"LOG\",1798761600,4265,20819]");
     EXPECT_NE(r.out.find("1 of 1 row shown, total size 4,265 bytes"), std::string::npos);
     // The rows without the items of a column: marked missing.

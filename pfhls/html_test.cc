@@ -125,7 +125,8 @@ TEST(HtmlTest, StatesByWordAndColour) {
 }
 
 // A number is its value alone where the script writes the same text from
-// it (decimal; a time as its UTC minute), else the value and the text;
+// it (decimal; a time as its UTC minute), its hexadecimal text where that
+// is its text, else the value and the text;
 // missing cells are null; then the size and the day of the upload. The
 // line counts the rows, the FILEs, the time made and the options that
 // chose the rows are named (escaped as on a terminal, then for the page).
@@ -138,11 +139,11 @@ TEST(HtmlTest, DataLineFilesOptionsAndTime) {
     page.add({{{"-", std::nullopt, true}, {"missing", std::nullopt}, {"-", std::nullopt, true},
                {"-", std::nullopt, true}, {"-", std::nullopt, true}},
               std::nullopt, std::nullopt});
-    page.add({{{"1", 1}, {"have", std::nullopt}, {"-567", -567}}, -567, 86400 * 3});  // cells left out: missing
+    page.add({{{"1", 1}, {"have", std::nullopt}, {"-567", -567}, {"soon", 60}}, -567, 86400 * 3});  // a cell left out
     const std::string s = written(page);
-    EXPECT_EQ(data(s), "[[255,\"ff\"],\"have\",1234000,1700000000,\"t\",1234000,19675],\n"
+    EXPECT_EQ(data(s), "[\"ff\",\"have\",1234000,1700000000,\"t\",1234000,19675],\n"
                        "[null,\"missing\",null,null,null,null,null],\n"
-                       "[1,\"have\",-567,null,null,-567,3]");
+                       "[1,\"have\",-567,[60,\"soon\"],null,-567,3]");
     for (const char* part : {
              "<tr><td class=\"num\">ff</td><td class=\"st-have\">have</td><td class=\"num\">1234000</td>"
              "<td class=\"num\">2023-11-14 22:13</td><td>t</td></tr>\n",
