@@ -241,23 +241,31 @@ constexpr const char* kScript = R"js(
   }
 
   // The search: every word (blank-separated) or "quoted phrase" in some
-  // column of the row, in any case. The rows' texts stand in one string,
-  // a line a column; starts[r] is where row r begins.
-  var hay = null, starts = null;
+  // column of the row, in any case. The rows' texts stand in strings of
+  // CHUNK rows each, a line a column; starts[r] is where row r begins in
+  // its string.
+  var CHUNK = 1000, hay = null, starts = null;
   function gather() {
     if (hay !== null) return;
-    var parts = new Array(n), at = 0;
+    var chunks = [], at = 0, parts = [];
     starts = new Float64Array(n + 1);
     for (var i = 0; i < n; i++) {
+      if (i % CHUNK === 0 && i > 0) {
+        starts[i] = at;
+        chunks.push(parts.join(''));
+        parts = [];
+        at = 0;
+      }
       var s = '';
       for (var c = 0; c < ncol; c++) s += text(rows[i][c], c) + '\n';
       s = s.toLowerCase();
-      parts[i] = s;
+      parts.push(s);
       starts[i] = at;
       at += s.length;
     }
+    chunks.push(parts.join(''));
     starts[n] = at;
-    hay = parts.join('');
+    hay = chunks;
   }
   function words(q) {
     var out = [], re = /"([^"]*)"?|([^\s"]+)/g, m;
@@ -275,11 +283,15 @@ constexpr const char* kScript = R"js(
       gather();
       var found = new Uint16Array(n);
       for (var j = 0; j < ws.length; j++) {
-        var w = ws[j], r = 0, at = hay.indexOf(w);
-        while (at >= 0) {
-          while (starts[r + 1] <= at) r++;
-          if (found[r] === j) found[r] = j + 1;
-          at = hay.indexOf(w, starts[r + 1]);
+        for (var k = 0; k < hay.length; k++) {
+          var w = ws[j], chunk = hay[k], r = k * CHUNK, end = Math.min(r + CHUNK, n);
+          var at = chunk.indexOf(w);
+          while (at >= 0) {
+            while (r + 1 < end && starts[r + 1] <= at) r++;
+            if (found[r] === j) found[r] = j + 1;
+            if (r + 1 >= end) break;
+            at = chunk.indexOf(w, starts[r + 1]);
+          }
         }
       }
       match = new Uint8Array(n);
