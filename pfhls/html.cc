@@ -43,7 +43,7 @@ figure line.grid{stroke:#dde2e7}
 figure text{font-size:11px;fill:#444}
 figcaption{font-size:.85em;color:#555}
 #controls{margin:.4em 0}
-#search{font:inherit;padding:.2em .4em;width:28em;max-width:100%;box-sizing:border-box}
+#search{font:inherit;padding:.2em .4em;width:32em;max-width:100%;box-sizing:border-box}
 #shown{margin:.4em 0 .1em;font-weight:600}
 #states{margin:0 0 .4em;color:#333}
 .wrap{overflow:auto;max-height:78vh;border:1px solid #ccd}
@@ -357,16 +357,14 @@ constexpr const char* kScript = R"js(
                              width: bar.toFixed(2), height: hgt.toFixed(2)}, svg);
       el('title', {}, rect).textContent = day(first + i) + ': ' + counts[i] + (counts[i] === 1 ? ' upload' : ' uploads');
     }
-    // The date axis: the first and last day, and days between, a label
-    // every 110 pixels or so.
-    var labels = Math.max(1, Math.min(days - 1, Math.floor(pw / 110)));
-    for (var k = 0; k <= labels; k++) {
-      var at = days === 1 ? 0 : Math.round(k * (days - 1) / labels);
-      var x = left + (at + 0.5) * slot;
+    // The date axis: a label every `step` days from the first, each at
+    // least 90 pixels from the next, kept inside the chart.
+    var step = Math.max(1, Math.ceil(days * 90 / pw));
+    for (var k = 0; k < days; k += step) {
+      var x = left + (k + 0.5) * slot;
       el('line', {x1: x, x2: x, y1: top + ph, y2: top + ph + 4}, svg);
-      el('text', {x: x, y: H - 6, 'text-anchor': k === 0 && days > 1 ? 'start' : k === labels && days > 1 ? 'end' :
-                 'middle'}, svg).textContent = day(first + at);
-      if (days === 1) break;
+      el('text', {x: Math.min(Math.max(x, 32), W - 32), y: H - 6, 'text-anchor': 'middle'}, svg).textContent =
+        day(first + k);
     }
     var words = 'Uploads per day, ' + day(first) + (days > 1 ? ' to ' + day(last) : '') + ' (' + withUploads +
       (withUploads === 1 ? ' day' : ' days') + ' with uploads, at most ' + busiest + ' a day)';
@@ -679,7 +677,7 @@ int Page::write(std::FILE* out) {
     const std::size_t plain = std::min(rows_, kPlainRows);
     head += "<figure id=\"chart\" hidden></figure>\n"
             "<div id=\"controls\" hidden><label>Search <input type=\"search\" id=\"search\" autocomplete=\"off\" "
-            "spellcheck=\"false\" placeholder=\"words, all in a row, any column; &quot;a phrase&quot; as one\">"
+            "spellcheck=\"false\" placeholder=\"all the words, in any column; &quot;a phrase&quot; as one\">"
             "</label></div>\n<p id=\"shown\" aria-live=\"polite\">" +
             shown_line(plain, rows_, plain_total_) + "</p>\n";
     if (states_) head += "<p id=\"states\">" + states_line(plain_states_) + "</p>\n";
