@@ -355,7 +355,8 @@ constexpr const char* kScript = R"js(
       var hgt = Math.max(ph * counts[i] / busiest, 1);
       var rect = el('rect', {x: (left + i * slot + (slot - bar) / 2).toFixed(2), y: (top + ph - hgt).toFixed(2),
                              width: bar.toFixed(2), height: hgt.toFixed(2)}, svg);
-      el('title', {}, rect).textContent = day(first + i) + ': ' + counts[i] + (counts[i] === 1 ? ' upload' : ' uploads');
+      el('title', {}, rect).textContent =
+        day(first + i) + ': ' + counts[i] + (counts[i] === 1 ? ' upload' : ' uploads');
     }
     // The date axis: a label every `step` days from the first, each at
     // least 90 pixels from the next, kept inside the chart.
@@ -654,11 +655,12 @@ int Page::write(std::FILE* out) {
         const std::size_t w = widths_[c] * 11 / 10 + 1;
         sum += w;
         if (c + 1 == widths_.size()) break;
-        head += ".listing col:nth-child(" + std::to_string(c + 1) + "){width:calc(" + std::to_string(w) + "ch + 1em)}\n";
+        head += ".listing col:nth-child(" + std::to_string(c + 1) + "){width:calc(" + std::to_string(w) +
+                "ch + 1em)}\n";
     }
     head += ".listing{min-width:calc(" + std::to_string(sum) + "ch + " + std::to_string(widths_.size()) + "em)}\n";
-    head += "</style>\n</head>\n<body>\n<h1>PFH directory</h1>\n<p class=\"made\">Made from " + names + " by pfhls at " +
-            made;
+    head += "</style>\n</head>\n<body>\n<h1>PFH directory</h1>\n<p class=\"made\">Made from " + names +
+            " by pfhls at " + made;
     if (!options_.empty()) {
         head += ", with";
         for (const std::string& o : options_) head += ' ' + escape(cli::escape(o));

@@ -240,8 +240,8 @@ class Browser(unittest.TestCase):
     def scroll(self, where):
         """Scrolls the table's box to `where` (0 the top, 1 the end) and waits
         for the rows there to be drawn."""
-        self.js("var w = document.getElementById('wrap'); w.scrollTop = arguments[0] * (w.scrollHeight - w.clientHeight);",
-                where)
+        self.js("var w = document.getElementById('wrap');"
+                " w.scrollTop = arguments[0] * (w.scrollHeight - w.clientHeight);", where)
         self.driver.execute_async_script("var done = arguments[arguments.length - 1];"
                                          "requestAnimationFrame(function () { requestAnimationFrame(done); });")
 
@@ -353,7 +353,7 @@ class Browser(unittest.TestCase):
         # Counts alike: still a bar a day.
         alike = [(0x300 + i, b"D%d" % i, 1, T0 + i * DAY, b"G9XAA", b"daily") for i in range(8)]
         self.open(run_pfhls(self.pfhls, self.folder, directory(alike), "ALIKE.PFH"))
-        self.assertEqual(len(self.js("return Array.prototype.slice.call(document.querySelectorAll('#chart svg rect'));")), 8)
+        self.assertEqual(self.js("return document.querySelectorAll('#chart svg rect').length;"), 8)
         # The chart follows the search.
         self.open(page)
         d.find_element("id", "search").send_keys("beacon")
@@ -537,7 +537,8 @@ class Browser(unittest.TestCase):
             total = sum(e[2] for e in MANY_ENTRIES[:1000])
             self.assertEqual(driver.find_element("id", "shown").text,
                              "1000 of %d rows shown, total size %s bytes" % (MANY, format(total, ",")))
-            self.assertEqual(driver.find_element("id", "states").text, "States: 0 have, 0 differs, 0 damaged, 1,000 missing")
+            self.assertEqual(driver.find_element("id", "states").text,
+                             "States: 0 have, 0 differs, 0 damaged, 1,000 missing")
             self.assertEqual(driver.find_element("id", "more").text,
                              "The first 1,000 of 2,500 rows are shown; the others need script.")
         finally:
@@ -546,7 +547,8 @@ class Browser(unittest.TestCase):
         # With the script: all of them, and no such line.
         d = self.open(page)
         self.assertEqual(self.shown().split(",")[0], "%d of %d rows shown" % (MANY, MANY))
-        self.assertEqual(self.driver.find_element("id", "states").text, "States: 0 have, 0 differs, 0 damaged, 2,500 missing")
+        self.assertEqual(self.driver.find_element("id", "states").text,
+                         "States: 0 have, 0 differs, 0 damaged, 2,500 missing")
         self.assertEqual(d.find_elements("id", "more"), [])
 
     def test_narrow_window(self):

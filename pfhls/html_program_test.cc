@@ -126,7 +126,8 @@ TEST_F(PfhlsHtmlTest, ReportsOnThePageAndNoPageWithoutInput) {
     EXPECT_EQ(r.out.substr(r.out.size() - 8), "</html>\n");
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--html"}, {"--html", "GONE.PFH", "ALSO.PFH"}, {"--html", "-S", "size", "GONE.PFH"}}) {
+         {std::vector<std::string>{"--html"}, {"--html", "GONE.PFH", "ALSO.PFH"},
+          {"--html", "-S", "size", "GONE.PFH"}}) {
         const program::Result none = ls(args);
         EXPECT_EQ(none.out, "");
         EXPECT_EQ(none.status, 2);

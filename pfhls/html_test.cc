@@ -81,7 +81,8 @@ TEST(HtmlTest, HostileTextStaysText) {
         {"' onclick='window.pwned=1", "<td>&#39; onclick=&#39;window.pwned=1</td>", R"("' onclick='window.pwned=1")"},
         {"<!-- ]]> <![CDATA[ &amp;", "<td>&lt;!-- ]]&gt; &lt;![CDATA[ &amp;amp;</td>",
          R"("\u003c!-- ]]\u003e \u003c![CDATA[ \u0026amp;")"},
-        {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xe2\x80\xaa \\e", "<td>a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xe2\x80\xaa \\e</td>",
+        {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xe2\x80\xaa \\e",
+         "<td>a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xe2\x80\xaa \\e</td>",
          "\"a\\u2028b\\u2029c\xe2\x80\xaa \\\\e\""},
     };
     for (const auto& c : cases) {
@@ -119,7 +120,8 @@ TEST(HtmlTest, StatesByWordAndColour) {
                              "<td>odd&quot; onmouseover=&quot;x</td>", "<td>st-have</td>",
                              "<th scope=\"col\" data-kind=\"state\">State</th>",
                              "<p id=\"states\">States: 2 have, 2 differs, 1 damaged, 1 missing</p>",
-                             R"([1,"damaged",5,null,"t",5,null,2])", R"([1,"odd\" onmouseover=\"x",5,null,"t",5,null,0])"}) {
+                             R"([1,"damaged",5,null,"t",5,null,2])",
+                             R"([1,"odd\" onmouseover=\"x",5,null,"t",5,null,0])"}) {
         EXPECT_NE(s.find(cell), std::string::npos) << cell;
     }
 }

@@ -418,7 +418,8 @@ Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t leng
         if (const auto text = key_text(header, f, scratch)) r.has_key = true, put_text_key(r, *text, 0);
         return r;
     }
-    const std::optional<std::string_view> data = f != nullptr ? *f->slot(key_item_) : reading::item_data(header, key_item_);
+    const std::optional<std::string_view> data =
+        f != nullptr ? *f->slot(key_item_) : reading::item_data(header, key_item_);
     if (auto v = reading::u32_of(data)) {
         // A size is signed: shifted to order as unsigned.
         r.key = o_.key == Key::size ? *v ^ 0x80000000u : *v;
