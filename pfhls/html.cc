@@ -340,7 +340,7 @@ constexpr const char* kScript = R"js(
     }
     var W = Math.max(figure.clientWidth, 200), H = 130, left = 40, right = 10, top = 8, bottom = 22;
     var pw = W - left - right, ph = H - top - bottom, slot = pw / days;
-    var bar = slot >= 3 ? slot * 0.75 : Math.max(slot - 1, slot * 0.6);
+    var bar = Math.min(slot >= 3 ? slot * 0.75 : Math.max(slot - 1, slot * 0.6), 40);
     var svg = el('svg', {viewBox: '0 0 ' + W + ' ' + H, role: 'img'});
     // The scale: 0, half and the busiest day's count.
     var marks = busiest > 1 ? [0, Math.round(busiest / 2), busiest] : [0, busiest];
