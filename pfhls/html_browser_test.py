@@ -230,7 +230,7 @@ class Browser(unittest.TestCase):
         """The aria-rowindex of the rows wholly in the table's box, below its heading."""
         return self.js("""
             var wrap = document.getElementById('wrap').getBoundingClientRect();
-            var head = document.querySelector('#listing thead').getBoundingClientRect();
+            var head = document.querySelector('#listing thead th').getBoundingClientRect();  // it sticks
             return Array.prototype.filter.call(document.querySelectorAll('#listing tbody tr:not(.pad)'),
               function (tr) {
                 var r = tr.getBoundingClientRect();
