@@ -45,6 +45,7 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/single.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -441,7 +442,12 @@ int main(int argc, char** argv) {
     bool dir_given = false;
     static constexpr const char* kShorts = "C:fOnqhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
+    cli::SingleValues single_values(kProgram);
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+        // Options of one value: given again, only with the same value.
+        if ((c == 'C' || c == kNameFrom) && !single_values.take(cli::long_name(kOptions, c), optarg)) {
+            return cli::kUsageStatus;
+        }
         switch (c) {
             case 'C':
                 o.dir = optarg;

@@ -85,12 +85,21 @@ Lister::Lister(const Options& o, const Downloads* downloads)
       key_item_(key_item(o.key)),
       // Only the key is needed of each header when every row is kept:
       // with no filter of passes(), no --have, and a key of one item.
-      key_only_(o.keeps_rows() && !o.latest && downloads == nullptr && o.states == 0 && !o.source &&
-                !o.destination && !o.since && !o.until && !o.number && !o.grep &&
-                (key_item_ != 0 || o.key == Key::none)),
+      key_only_(o.keeps_rows() && !o.latest && downloads == nullptr && o.states == 0 && !o.filters() &&
+                (key_item_ != 0 || o.key == Key::none || o.key == Key::file || o.key == Key::offset ||
+                 o.key == Key::header_length)),
       out_(heading(o)),
       arena_(std::make_unique<Arena>()) {
     if (o_.keeps_rows()) allow_open_files();
+    if (o_.key == Key::file) {
+        // By the FILEs' names: each FILE's place among them sorted.
+        std::vector<std::size_t> by_name(o_.files.size());
+        for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+        std::stable_sort(by_name.begin(), by_name.end(),
+                         [this](std::size_t a, std::size_t b) { return o_.files[a] < o_.files[b]; });
+        file_rank_.resize(by_name.size());
+        for (std::size_t i = 0; i < by_name.size(); ++i) file_rank_[by_name[i]] = i;
+    }
 }
 
 Lister::~Lister() = default;
@@ -327,8 +336,17 @@ std::uint16_t Lister::key_item(Key k) {
         case Key::source: return PFH_ITEM_SOURCE;
         case Key::destination: return PFH_ITEM_DESTINATION;
         case Key::title: return PFH_ITEM_TITLE;
+        case Key::expire: return PFH_ITEM_EXPIRY_TIME;
+        case Key::keywords: return PFH_ITEM_KEYWORDS;
+        case Key::priority: return PFH_ITEM_PRIORITY;
+        case Key::file_type: return PFH_ITEM_FILE_TYPE;
         case Key::none:
-        case Key::name: return 0;
+        case Key::name:
+        case Key::file:
+        case Key::offset:
+        case Key::header_length:
+        case Key::state:
+        case Key::local: return 0;
     }
     return 0;
 }
@@ -338,6 +356,16 @@ Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t leng
     if (o_.key == Key::name) {
         r = keyed(file, offset, length, std::nullopt);
         if (const auto name = name_of(f)) key_text(r, *name);
+    } else if (o_.key == Key::state || o_.key == Key::local) {
+        r = keyed(file, offset, length, std::nullopt);
+        const Local l = local(f);
+        if (o_.key == Key::local && l.path != nullptr) key_text(r, *l.path);
+        if (o_.key == Key::state) {
+            // As its word: damaged, differs, have, missing.
+            constexpr std::array<std::uint64_t, 4> kRank = {2, 1, 0, 3};  // in the order of State
+            r.has_key = true;
+            r.key.number = kRank[static_cast<std::size_t>(l.state)];
+        }
     } else {
         const std::uint16_t id = key_item(o_.key);
         r = keyed(file, offset, length, id == 0 ? std::nullopt : *f.slot(id));
@@ -368,10 +396,30 @@ Lister::Row Lister::keyed(std::size_t file, std::uint64_t offset, std::size_t le
     };
     switch (o_.key) {
         case Key::none:
-        case Key::name: break;
+        case Key::name:
+        case Key::state:
+        case Key::local: break;
         case Key::number:
         case Key::create:
-        case Key::upload: number(reading::u32_of(data)); break;
+        case Key::upload:
+        case Key::expire: number(reading::u32_of(data)); break;
+        case Key::priority:
+        case Key::file_type:
+            number(data && !data->empty() ? std::optional<std::uint32_t>(static_cast<unsigned char>((*data)[0]))
+                                          : std::nullopt);
+            break;
+        case Key::file:
+            r.has_key = true;
+            r.key.number = file_rank_[file];
+            break;
+        case Key::offset:
+            r.has_key = true;
+            r.key.number = offset;
+            break;
+        case Key::header_length:
+            r.has_key = true;
+            r.key.number = length;
+            break;
         case Key::size: {
             // Signed, shifted to order as unsigned.
             const auto s = reading::u32_of(data);
@@ -381,6 +429,7 @@ Lister::Row Lister::keyed(std::size_t file, std::uint64_t offset, std::size_t le
         case Key::source:
         case Key::destination:
         case Key::title:
+        case Key::keywords:
             if (data) key_text(r, *data);
             break;
     }
@@ -423,8 +472,8 @@ void Lister::sort() {
         if (o_.reverse) std::reverse(rows_.begin(), rows_.end());
         return;
     }
-    const bool by_text =
-        o_.key == Key::name || o_.key == Key::source || o_.key == Key::destination || o_.key == Key::title;
+    const bool by_text = o_.key == Key::name || o_.key == Key::source || o_.key == Key::destination ||
+                         o_.key == Key::title || o_.key == Key::keywords || o_.key == Key::local;
     // Negative, 0 or positive as a's key is before, equal to or after b's.
     const auto compare = [by_text](const Row& a, const Row& b) {
         if (a.has_key != b.has_key) return a.has_key ? 1 : -1;

@@ -104,6 +104,7 @@ class Lister {
     std::uint16_t key_item_;  // the item of the sort key, 0 for none or the name
     bool key_only_;           // rows kept with their key alone (see add())
     std::unordered_map<std::uint32_t, std::size_t> latest_;  // the row kept for each file number
+    std::vector<std::size_t> file_rank_;  // --sort=file: each FILE's place among the FILEs sorted by name
     std::string out_;
     int write_error_ = 0;
     std::vector<Row> rows_;

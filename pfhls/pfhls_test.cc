@@ -121,6 +121,16 @@ std::string numbers(const std::string& csv) {
     return out;
 }
 
+// A single PFH file as downloaded: completed, so that every check holds.
+std::string download(std::uint32_t number, const std::string& title, const std::string& body) {
+    return pfh_bytes::completed(pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
+                                                   item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)),
+                                                   item(34, title)}),
+                                body);
+}
+// The directory entry of a download: its header.
+std::string entry_of(const std::string& file, const std::string& body) { return file.substr(0, file.size() - body.size()); }
+
 const Entry kFull{0x1a2b, "REPORT  ", "TXT", 4265, 1798761600, 2147483648u, "G0KLA", "ALL", "Station report",
                   "LOG WEEKLY"};
 
@@ -275,7 +285,7 @@ TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
 
         const auto create = when(e.create, "%Y-%m-%dT%H:%M:%SZ"), upload = when(e.upload, "%Y-%m-%dT%H:%M:%SZ");
         const auto field = [](const std::string& s) { return s.empty() ? std::string() : csv_ref(s); };
-        csv += format("A.PFH,%zu,%zu,%u,", offset, length, e.number) + (name ? csv_ref(*name) : "") + "," +
+        csv += format("A.PFH,%zu,%zu,%x,", offset, length, e.number) + (name ? csv_ref(*name) : "") + "," +
                (e.size ? format("%d", static_cast<std::int32_t>(*e.size)) : "") + "," + create.value_or("") + "," +
                upload.value_or("") + "," + field(e.source) + "," + field(e.destination) + "," + field(e.title) + "," +
                field(e.keywords) + "\r\n";
@@ -422,7 +432,7 @@ TEST_F(PfhlsTest, CsvReadBack) {
               R"(["file", "offset", "header_length", "file_number", "name", "size", "create_time", "upload_time", )"
               R"("source", "destination", "title", "keywords"])"
               "\n"
-              R"(["A.PFH", "0", "94", "6699", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
+              R"(["A.PFH", "0", "94", "1a2b", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
               R"("G0KLA", "ALL", "Station report", "LOG WEEKLY"])"
               "\n"
               R"(["A.PFH", "94", "86", "2", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
@@ -483,10 +493,60 @@ TEST_F(PfhlsTest, EachSortKey) {
     EXPECT_NE(json.out.find("\n{\"file\":\"TWO.PFH\",\"offset\":0,"), std::string::npos);
     const program::Result bad = ls({"--sort=colour"});
     EXPECT_EQ(bad.err,
-              "pfhls: bad value for --sort: 'colour': not number, name, size, create, upload, source, destination or "
-              "title\nTry 'pfhls --help'.\n");
+              "pfhls: bad value for --sort: 'colour': not a column's key (file, offset, header_length, file_number, "
+              "state, local, name, size, create_time, upload_time, expire_time, source, destination, title, keywords, "
+              "priority or file_type), number, create or upload\nTry 'pfhls --help'.\n");
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.status, 2);
+}
+
+// --sort takes every key --columns takes, each sorting as its column's
+// kind: numbers and times by value, text byte by byte, a state as its word,
+// the FILE by its name.
+TEST_F(PfhlsTest, SortByEveryColumnKey) {
+    using pfh_bytes::header;
+    // Items of varied lengths, so that offsets and lengths order otherwise
+    // than the file numbers; values whose text would order otherwise than
+    // their numbers (9 < 10, 0x1000 < 0xffff).
+    const auto entry = [](std::uint32_t number, std::uint32_t expire, std::uint8_t priority, std::uint8_t type,
+                          const std::string& keywords) {
+        return header({item(1, le32(number)), item(23, le32(expire)), item(24, std::string(1, char(priority))),
+                       item(8, std::string(1, char(type))), item(35, keywords)});
+    };
+    file("B.PFH", entry(0x10, 10, 200, 9, "long keywords here") + entry(0xffff, 9, 3, 10, "b"));
+    file("A.PFH", entry(0x1000, 4294967295u, 30, 0, "a") + pfh_bytes::header({item(1, le32(2))}));
+    struct Case {
+        std::string key, order;
+    };
+    const Case cases[] = {
+        {"file_number", "2 10 1000 ffff "},
+        {"number", "2 10 1000 ffff "},
+        {"expire_time", "2 ffff 10 1000 "},  // 2 has none: first
+        {"priority", "2 ffff 1000 10 "},
+        {"file_type", "2 1000 10 ffff "},
+        {"keywords", "2 1000 ffff 10 "},
+        {"file", "1000 2 10 ffff "},           // A.PFH first, though named second
+        {"offset", "10 1000 2 ffff "},         // 0, 0, then by offset
+        {"header_length", "2 ffff 1000 10 "},  // "a" and "b": equal lengths keep their order
+    };
+    for (const Case& c : cases) {
+        const program::Result r = ls({"--csv", "--sort=" + c.key, "B.PFH", "A.PFH"});
+        EXPECT_EQ(numbers(r.out), c.order) << c.key;
+        EXPECT_EQ(r.status, 0) << c.key;
+    }
+    // The state, as its word: damaged, differs, have, missing; local as text.
+    const std::string body(100, 'b');
+    const std::string have = download(0x20, "have", body), damaged = download(0x21, "damaged", body);
+    file("D.PFH", pfh_bytes::header({item(1, le32(0x22))}) + entry_of(have, body) + entry_of(damaged, body));
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    file("dl/Z.PFH", have);
+    file("dl/Y.PFH", damaged.substr(0, damaged.size() - 1));
+    EXPECT_EQ(numbers(ls({"--csv", "--have=dl", "--sort=state", "D.PFH"}).out), "21 20 22 ");
+    EXPECT_EQ(numbers(ls({"--csv", "--have=dl", "--sort=local", "-r", "D.PFH"}).out), "20 21 22 ");
+    const Usage usages[] = {
+        {{"--sort=state", "D.PFH"}, "pfhls: the sort keys state and local need --have\n"},
+    };
+    expect_usage_errors(usages);
 }
 
 // Kept rows with no filter are kept by their key's item alone; with a
@@ -650,7 +710,8 @@ TEST_F(PfhlsTest, KeptRowsOfMoreFilesThanTheSoftLimit) {
         e.number = 59 - n;
         names.push_back("F" + std::to_string(n) + ".PFH");
         file(names.back(), e.bytes());
-        expected = std::to_string(59 - n) + " " + expected;
+        char hex[16];
+        expected = std::string(hex, std::snprintf(hex, sizeof hex, "%x ", 59 - n)) + expected;
     }
     std::string command =
         "cd " + dir_.path() + " && ulimit -Sn 32 && " + program::shell_words(PFHLS_PATH) + " --csv --sort=number";
@@ -661,7 +722,10 @@ TEST_F(PfhlsTest, KeptRowsOfMoreFilesThanTheSoftLimit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 }
 
-TEST_F(PfhlsTest, EachFilter) {
+// Each filter, its values as alternatives (a list, or the option again),
+// different filters all holding; file numbers in hexadecimal, as CSV
+// writes them.
+TEST_F(PfhlsTest, EachFilterAndTheirCombinations) {
     const std::vector<Entry> entries = {
         {0x1a00, "A", "", 1, 0, 1798761600, "G0KLA", "ALL", "Orbital elements", "KEPS"},            // 2027-01-01 00:00
         {0x1a01, "B", "", 1, 0, 1798847999, "g0kla", "N0CALL", "Schedule", "satellite keps"},      // 2027-01-01 23:59:59
@@ -678,22 +742,34 @@ TEST_F(PfhlsTest, EachFilter) {
         std::string numbers;
     };
     const Case cases[] = {
-        {{"--source=G0KLA"}, "6656 6657 "},
-        {{"--source=g0kla"}, "6656 6657 "},
-        {{"--destination=ALL"}, "6656 6658 11009 11010 "},
-        {{"--since=2027-01-01T23:59:59"}, "6657 6658 11008 "},
-        {{"--since=2038-01-19"}, "11008 "},
-        {{"--until=2027-01-01"}, "6656 6657 "},  // a date alone: its whole day
-        {{"--until=2027-01-01T00:00:00"}, "6656 "},
-        {{"--until=1798761600"}, "6656 "},
-        {{"--since=2027-01-02", "--until=2106-02-07T06:28:15Z"}, "6658 11008 "},
-        {{"--grep=orbital"}, "6656 11008 "},  // title or keywords, any case
-        {{"-g", "KEPS"}, "6656 6657 "},
-        {{"--number=1a01"}, "6657 "},
-        {{"--number=0x1A01-2b00"}, "6657 6658 11008 "},
-        {{"-n", "2b00-"}, "11008 11009 11010 "},
-        {{"--until=2106-02-07"}, "6656 6657 6658 11008 "},
-        {{"--source=G0KLA", "--grep=schedule", "--number=1a00-1aff"}, "6657 "},
+        {{"--source=G0KLA"}, "1a00 1a01 "},
+        {{"--source=g0kla"}, "1a00 1a01 "},
+        {{"--source=G0KLA,W1AW"}, "1a00 1a01 2b01 2b02 "},
+        {{"--source=G0KLA", "--source=DL1ABC"}, "1a00 1a01 1a02 "},
+        {{"--destination=ALL"}, "1a00 1a02 2b01 2b02 "},
+        {{"--destination=G0KLA,n0call"}, "1a01 2b00 "},
+        {{"--since=2027-01-01T23:59:59"}, "1a01 1a02 2b00 "},
+        {{"--since=2038-01-19"}, "2b00 "},
+        {{"--until=2027-01-01"}, "1a00 1a01 "},  // a date alone: its whole day
+        {{"--until=2027-01-01T00:00:00"}, "1a00 "},
+        {{"--until=1798761600"}, "1a00 "},
+        {{"--since=2027-01-02", "--until=2106-02-07T06:28:15Z"}, "1a02 2b00 "},
+        {{"--since=2027-01-02", "--since=2027-01-02"}, "1a02 2b00 "},  // the same value again
+        {{"--until=2106-02-07"}, "1a00 1a01 1a02 2b00 "},
+        {{"--grep=orbital"}, "1a00 2b00 "},  // title or keywords, any case
+        {{"-g", "KEPS"}, "1a00 1a01 "},
+        {{"--grep=keps,antenna"}, "1a00 1a01 2b00 "},
+        {{"-g", "qsl", "-g", "upload"}, "1a02 2b01 2b02 "},
+        {{"--number=1a01"}, "1a01 "},
+        {{"--number=0x1A01-2b00"}, "1a01 1a02 2b00 "},
+        {{"-n", "2b00-"}, "2b00 2b01 2b02 "},
+        {{"-n", "1a00,1a05,2b01-2b10"}, "1a00 2b01 2b02 "},
+        {{"-n", "1a00", "-n", "0x2B02"}, "1a00 2b02 "},
+        {{"-n", "1a00-1a01,1a01-1a02"}, "1a00 1a01 1a02 "},  // overlapping: each row once
+        {{"-n", "1a00", "-n", "1a00"}, "1a00 "},
+        {{"--source=G0KLA", "--grep=schedule", "--number=1a00-1aff"}, "1a01 "},
+        {{"--source=G0KLA,W1AW", "-n", "1a01,2b02"}, "1a01 2b02 "},
+        {{"--source=W1AW", "--grep=orbital"}, ""},
         {{"--destination=nobody"}, ""},
     };
     for (const Case& c : cases) {
@@ -703,6 +779,10 @@ TEST_F(PfhlsTest, EachFilter) {
         EXPECT_EQ(numbers(r.out), c.numbers) << testing::PrintToString(c.args);
         EXPECT_EQ(r.status, 0);
     }
+    // The numbers CSV writes are those -n takes.
+    const program::Result csv = ls({"--csv", "--columns=file_number", "--grep=orbital"});
+    ASSERT_EQ(csv.out, "file_number\r\n1a00\r\n2b00\r\n");
+    EXPECT_EQ(ls({"--numbers", "-n", "1a00,2b00"}).out, "1a00\n2b00\n");
     for (const char* bad : {"--since=2027-13-01", "--until=yesterday", "--number=1g", "--number=2-1"}) {
         const program::Result r = ls({bad});
         EXPECT_EQ(r.status, 2) << bad;
@@ -710,6 +790,28 @@ TEST_F(PfhlsTest, EachFilter) {
         EXPECT_EQ(r.err.rfind("pfhls: bad value for --", 0), 0u) << bad;
         EXPECT_EQ(r.err.substr(r.err.find('\n')), "\nTry 'pfhls --help'.\n") << bad;
     }
+    const Usage usages[] = {
+        {{"-n", "1a00,,1a01"}, "pfhls: bad value for --number: '1a00,,1a01': an empty number in the list\n"},
+        {{"-n", "1a00,123456789"},
+         "pfhls: bad value for --number: '1a00,123456789': file number out of range (at most ffffffff)\n"},
+        {{"--source=G0KLA,"}, "pfhls: bad value for --source: 'G0KLA,': an empty call in the list\n"},
+        {{"--grep="}, "pfhls: bad value for --grep: '': an empty text in the list\n"},
+        // One value only: a second, different one is refused, not the last one taken.
+        {{"--have=dl", "--have=srv"}, "pfhls: --have=dl and --have=srv contradict each other\n"},
+        {{"--sort=size", "-S", "name"}, "pfhls: --sort=size and --sort=name contradict each other\n"},
+        {{"--since=2027-01-01", "--since=2027-01-02"},
+         "pfhls: --since=2027-01-01 and --since=2027-01-02 contradict each other\n"},
+        {{"--until=1", "--until=2"}, "pfhls: --until=1 and --until=2 contradict each other\n"},
+        {{"--columns=title", "--columns=name"}, "pfhls: --columns=title and --columns=name contradict each other\n"},
+        {{"-o", "A", "--output=B"}, "pfhls: --output=A and --output=B contradict each other\n"},
+        {{"--step", "--salvage"}, "pfhls: --step and --salvage contradict each other\n"},
+        {{"--csv", "--json"}, "pfhls: --json and --csv contradict each other\n"},
+    };
+    expect_usage_errors(usages);
+    // Given twice with the same value, an option of one value is accepted.
+    EXPECT_EQ(ls({"--sort=size", "--sort=size", "--csv", "--columns=title", "-n", "1a00"}).out,
+              "title\r\nOrbital elements\r\n");
+    EXPECT_EQ(ls({"--csv", "--csv", "--columns=file_number", "-n", "1a00"}).out, "file_number\r\n1a00\r\n");
 }
 
 // 403 bytes of garbage after the first header: stepping 256 bytes at a time
@@ -756,14 +858,14 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     file("PFHDIR.PFH", kFull.bytes() + kFull.bytes());
     ASSERT_EQ(mkdir(dir_.file("FOLDER").c_str(), 0755), 0);
     const program::Result one = ls({"--csv", "ONE.PFH"});
-    EXPECT_EQ(numbers(one.out), "66 ");
+    EXPECT_EQ(numbers(one.out), "42 ");
     EXPECT_EQ(one.err, "");
     EXPECT_EQ(one.status, 0);
     // A file that is not whole, with no other header in it, is a damaged
     // single PFH file, as pfhdump reads it.
     const char* const cut_message = "pfhls: CUT.PFH: a single PFH file, DAMAGED (file size: stored 130, computed 90)\n";
     const program::Result cut = ls({"--csv", "CUT.PFH"});
-    EXPECT_EQ(numbers(cut.out), "66 ");
+    EXPECT_EQ(numbers(cut.out), "42 ");
     EXPECT_EQ(cut.err, cut_message);
     EXPECT_EQ(cut.status, 1);
     EXPECT_EQ(ls({"--csv", "--single", "CUT.PFH"}).err, cut_message);
@@ -772,7 +874,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
 
     // Every file is listed; the worst status counts.
     const program::Result mixed = ls({"--csv", "PFHDIR.PFH", "GONE.PFH", "FOLDER", "CUT.PFH"});
-    EXPECT_EQ(numbers(mixed.out), "6699 6699 66 ");
+    EXPECT_EQ(numbers(mixed.out), "1a2b 1a2b 42 ");
     EXPECT_EQ(mixed.err, "pfhls: GONE.PFH: No such file or directory\n"
                          "pfhls: FOLDER: Is a directory\n"
                          "pfhls: CUT.PFH: a single PFH file, DAMAGED (file size: stored 130, computed 90)\n");
@@ -947,15 +1049,6 @@ TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
     }
 }
 
-// A single PFH file as downloaded: completed, so that every check holds.
-std::string download(std::uint32_t number, const std::string& title, const std::string& body) {
-    return pfh_bytes::completed(pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
-                                                   item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)),
-                                                   item(34, title)}),
-                                body);
-}
-// The directory entry of a download: its header.
-std::string entry_of(const std::string& file, const std::string& body) { return file.substr(0, file.size() - body.size()); }
 
 // A directory and a downloads folder built here: every state, two files with
 // one number (the best state counts), a file that is not a PFH file, a
@@ -985,12 +1078,12 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
     const program::Result r = ls({"--have=dl", "--csv", "--columns=file_number,state,local,title"});
     EXPECT_EQ(r.out,
               "file_number,state,local,title\r\n"
-              "16,have,dl/HAVE.PFH,have\r\n"
-              "17,differs,dl/ANOTHER.PFH,differs\r\n"
-              "18,damaged,dl/CUT.PFH,damaged\r\n"
-              "19,missing,,missing\r\n"
-              "20,have,dl/B14.PFH,twice\r\n"
-              "21,have,dl/BARE.PFH,\"no size, no checksum\"\r\n"
+              "10,have,dl/HAVE.PFH,have\r\n"
+              "11,differs,dl/ANOTHER.PFH,differs\r\n"
+              "12,damaged,dl/CUT.PFH,damaged\r\n"
+              "13,missing,,missing\r\n"
+              "14,have,dl/B14.PFH,twice\r\n"
+              "15,have,dl/BARE.PFH,\"no size, no checksum\"\r\n"
               ",missing,,no number\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -1002,7 +1095,7 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
               "      10 have    -                  3041 -                -         -           have\n"
               "      11 differs -                  3044 -                -         -           differs\n");
     const program::Result csv = ls({"--have=dl", "--csv", "--number=12"});
-    EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2), "PFHDIR.PFH,85,44,18,,3044,,,,,damaged,,damaged,dl/CUT.PFH\r\n");
+    EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2), "PFHDIR.PFH,85,44,12,,3044,,,,,damaged,,damaged,dl/CUT.PFH\r\n");
     EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
               "file,offset,header_length,file_number,name,size,create_time,upload_time,source,destination,title,"
               "keywords,state,local");
@@ -1015,6 +1108,8 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
     const program::Result request = ls({"--have=dl", "--state=missing,damaged", "--numbers"});
     EXPECT_EQ(request.out, "12\n13\n");
     EXPECT_EQ(request.status, 0);
+    // --state given again adds its states, as any filter.
+    EXPECT_EQ(ls({"--have=dl", "--state=missing", "--state=damaged", "--numbers"}).out, "12\n13\n");
     struct Case {
         std::string states, numbers;
     };
@@ -1109,6 +1204,106 @@ TEST_F(PfhlsTest, LatestMergesDirectoriesAndPfhWritesThem) {
 // --latest's choice does not hang on the order of the FILEs where it can
 // help it: a header with an upload time beats one without (time 0 is none);
 // among equal times, or where neither has one, the one read last wins.
+// -o FILE: the output replaces FILE only once it is whole, so FILE may be
+// an input (a directory file merged into itself); a failed write, a damaged
+// input or an existing file not asked to be replaced leaves FILE as it was.
+TEST_F(PfhlsTest, OutputFileReplacedOnlyWhenWhole) {
+    using Files = std::map<std::string, std::string>;
+    const auto e = [](std::uint32_t number, std::uint32_t upload, const std::string& title) {
+        Entry x;
+        x.number = number;
+        x.upload = upload;
+        x.title = title;
+        return x.bytes();
+    };
+    const std::string t = e(1, 100, "one, old") + e(2, 200, "two"), fresh = e(1, 300, "one, new") + e(3, 50, "three");
+    file("T.PFH", t);
+    file("NEW.PFH", fresh);
+    // Onto an input: the merge updates T.PFH.
+    const program::Result merged = ls({"--latest", "--pfh", "-o", "T.PFH", "T.PFH", "NEW.PFH"});
+    EXPECT_EQ(merged.out, "");
+    EXPECT_EQ(merged.err, "");
+    EXPECT_EQ(merged.status, 0);
+    const std::string both = e(1, 300, "one, new") + e(2, 200, "two") + e(3, 50, "three");
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"NEW.PFH", fresh}, {"T.PFH", both}}));
+
+    // A full disk (a file size limit): FILE as it was, nothing left behind.
+    program::Options limited;
+    limited.file_size_limit = 40;
+    const program::Result full = ls({"--latest", "--pfh", "-o", "T.PFH", "NEW.PFH", "T.PFH"}, limited);
+    const std::string too_large = "pfhls: T.PFH: File too large\n";
+    EXPECT_EQ(full.err.substr(0, too_large.size()), too_large);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"NEW.PFH", fresh}, {"T.PFH", both}}));
+
+    // A damaged input: an input named as FILE stays as it was; any other
+    // FILE gets what standard output would have.
+    file("BAD.PFH", "junk" + e(9, 1, "nine"));
+    const program::Result bad = ls({"--pfh", "-o", "T.PFH", "T.PFH", "BAD.PFH"});
+    EXPECT_EQ(bad.err, "pfhls: BAD.PFH: skipped 4 bytes at offset 0\n"
+                       "pfhls: T.PFH: left as it was: not every FILE was read whole\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(program::read_file(dir_.file("T.PFH")), both);
+    EXPECT_EQ(ls({"--numbers", "-o", "N", "T.PFH", "BAD.PFH"}).status, 1);
+    EXPECT_EQ(program::read_file(dir_.file("N")), "1\n2\n3\n9\n");
+
+    // An existing file that is not an input, or a symlink (to an input or
+    // not), is replaced only with --force, and a symlink never through: the
+    // link itself is replaced. A folder never is.
+    ASSERT_EQ(symlink("T.PFH", dir_.file("LINK").c_str()), 0);
+    ASSERT_EQ(mkdir(dir_.file("DIR").c_str(), 0755), 0);
+    const Usage refused[] = {
+        {{"--numbers", "-o", "N", "T.PFH"}, "pfhls: N: exists already (use --force to replace it)\n"},
+        {{"--numbers", "-o", "LINK", "T.PFH"}, "pfhls: LINK: exists already (use --force to replace it)\n"},
+        {{"--numbers", "-f", "-o", "DIR", "T.PFH"}, "pfhls: DIR: a folder (not replaced, even with --force)\n"},
+        {{"--numbers", "-o", "NOWHERE/N", "T.PFH"}, "pfhls: NOWHERE/N: No such file or directory\n"},
+    };
+    for (const Usage& u : refused) {
+        const program::Result r = ls(u.args);
+        EXPECT_EQ(r.err, u.err) << testing::PrintToString(u.args);
+        EXPECT_EQ(r.status, 2);
+    }
+    const Usage usages[] = {{{"--force", "T.PFH"}, "pfhls: --force needs --output\n"},
+                            {{"--output=", "T.PFH"}, "pfhls: --output needs a file's name\n"}};
+    expect_usage_errors(usages);
+    EXPECT_EQ(program::read_file(dir_.file("N")), "1\n2\n3\n9\n");
+    EXPECT_EQ(ls({"--numbers", "--force", "-o", "LINK", "NEW.PFH"}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir_.file("LINK").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(program::read_file(dir_.file("LINK")), "1\n3\n");
+    EXPECT_EQ(program::read_file(dir_.file("T.PFH")), both);
+    EXPECT_EQ(program::entries(dir_.path()),
+              (std::set<std::string>{"BAD.PFH", "DIR", "LINK", "N", "NEW.PFH", "T.PFH"}));
+
+    // Every form goes to FILE, even from a terminal, which gets nothing: the
+    // table whole, not cut to the terminal; the page and --pfh are not refused.
+    Entry long_title;
+    long_title.number = 5;
+    long_title.title = std::string(100, 't');
+    file("LONG.PFH", long_title.bytes());
+    const std::string row = "       5 -                     - -                -         -           " +
+                            std::string(100, 't') + "\n";
+    const std::pair<std::vector<std::string>, std::string> forms[] = {
+        {{}, "    File Name "},
+        {{"--html"}, "<!DOCTYPE html>"},
+        {{"--pfh"}, long_title.bytes()},
+        {{"--json"}, "{\"file\":\"LONG.PFH\""},
+    };
+    for (const auto& [form, start] : forms) {
+        std::vector<std::string> args = form;
+        args.insert(args.end(), {"-f", "-o", "OUT", "LONG.PFH"});
+        const program::Result r = in_terminal(args, 80);
+        EXPECT_EQ(r.out, "") << testing::PrintToString(form);
+        EXPECT_EQ(r.status, 0);
+        const std::string out = program::read_file(dir_.file("OUT"));
+        EXPECT_EQ(out.substr(0, start.size()), start) << testing::PrintToString(form);
+        if (form.empty()) {
+            EXPECT_EQ(out.substr(out.find('\n') + 1), row);
+        }
+    }
+}
+
 TEST_F(PfhlsTest, LatestDoesNotHangOnTheOrderOfTheFiles) {
     const auto e = [](std::optional<std::uint32_t> upload, const std::string& title) {
         Entry x;
@@ -1122,13 +1317,13 @@ TEST_F(PfhlsTest, LatestDoesNotHangOnTheOrderOfTheFiles) {
     file("D3", e(0, "zero") + e(std::nullopt, "none"));
     file("D4", e(1798848000, "same") + e(1798848000, "same, read last"));
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"D2", "D1"}, "10,new\r\n"},
-        {{"D1", "D2"}, "10,new\r\n"},
-        {{"D1", "D3"}, "10,old\r\n"},
-        {{"D3", "D1"}, "10,old\r\n"},
-        {{"D3"}, "10,none\r\n"},
-        {{"D1", "D4"}, "10,\"same, read last\"\r\n"},
-        {{"D4", "D1"}, "10,old\r\n"},
+        {{"D2", "D1"}, "a,new\r\n"},
+        {{"D1", "D2"}, "a,new\r\n"},
+        {{"D1", "D3"}, "a,old\r\n"},
+        {{"D3", "D1"}, "a,old\r\n"},
+        {{"D3"}, "a,none\r\n"},
+        {{"D1", "D4"}, "a,\"same, read last\"\r\n"},
+        {{"D4", "D1"}, "a,old\r\n"},
     };
     for (const auto& [files, row] : cases) {
         std::vector<std::string> args = {"--csv", "--columns=file_number,title", "--latest"};

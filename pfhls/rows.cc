@@ -184,7 +184,7 @@ bool cell_value(Column c, const RowView& r, bool table, char* scratch, std::stri
         case Column::header_length: return number(static_cast<std::int64_t>(r.at.length));
         case Column::file_number: {
             const auto n = number_of(r.f);
-            if (!n || !table) return number(n);
+            if (!n) return false;
             return made(pfh_digits::put_hex(*n, scratch));
         }
         case Column::state: return put_text(std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));

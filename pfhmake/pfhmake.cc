@@ -48,6 +48,7 @@
 #include "cli/escape.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/single.h"
 #include "cli/values.h"
 #include "pfh/finish.h"
 #include "pfh/format.h"
@@ -188,7 +189,12 @@ int parse_options(int argc, char** argv, Options& o) {
     pfh_fields& f = o.fields;
     static constexpr const char* kShorts = "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
+    cli::SingleValues single_values(kProgram);
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+        // Every option with a value sets one item: given again, only with
+        // the same value.
+        const char* name = cli::long_name(kOptions, c);
+        if (name != nullptr && optarg != nullptr && !single_values.take(name, optarg)) return kUsage;
         bool ok = true;
         switch (c) {
             case 'n': {
