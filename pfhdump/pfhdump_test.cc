@@ -396,6 +396,27 @@ TEST_F(PfhdumpTest, OutputFileReplacedOnlyWhenWhole) {
     EXPECT_EQ(program::read_file(dir_.file("R.TXT")), "A.PFH: intact\n");
 }
 
+// The bash completion offers the options, and file names for FILE and for
+// the value of --output in either form.
+TEST_F(PfhdumpTest, BashCompletion) {
+    file("A.PFH", "");
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHDUMP_COMPLETION, "_pfhdump",
+                                              "show_options pfhdump --o\n"
+                                              "show pfhdump --ch\n"
+                                              "show pfhdump A\n"
+                                              "show pfhdump -o A\n"
+                                              "show pfhdump --output = A\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "pfhdump --o: --output= [+o filenames -o nospace]\n"
+              "pfhdump --ch: --check\n"
+              "pfhdump A: A.PFH\n"
+              "pfhdump -o A: A.PFH\n"
+              "pfhdump --output = A: A.PFH\n");
+}
+
 TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result both = dump({"--as-single", "--as-directory", "x"});
     EXPECT_EQ(both.err, "pfhdump: --as-single and --as-directory contradict each other\nTry 'pfhdump --help'.\n");

@@ -1424,21 +1424,26 @@ TEST_F(PfhlsTest, BashCompletion) {
                                               "show pfhls -n ''\n"
                                               "show pfhls --until = ''\n"
                                               "show pfhls --json P\n"
-                                              "show pfhls --ht\n",
+                                              "show pfhls --ht\n"
+                                              "show pfhls -o P\n"
+                                              "show pfhls --output = P\n",
                                               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "pfhls --so: --sort= --source=\n"
-              "pfhls --sort = s: size source\n"
-              "pfhls --sort =: create destination name number size source title upload\n"
-              "pfhls --sort s: size source\n"
+              "pfhls --sort = s: size source state\n"
+              "pfhls --sort =: create create_time destination expire_time file file_number file_type header_length "
+              "keywords local name number offset priority size source state title upload upload_time\n"
+              "pfhls --sort s: size source state\n"
               "pfhls -S n: name number\n"
               "pfhls --since : \n"
               "pfhls --grep : \n"
               "pfhls -n : \n"
               "pfhls --until = : \n"
               "pfhls --json P: PFHDIR.PFH\n"
-              "pfhls --ht: --html\n");
+              "pfhls --ht: --html\n"
+              "pfhls -o P: PFHDIR.PFH\n"
+              "pfhls --output = P: PFHDIR.PFH\n");
 }
 
 // What contradicts an option on the line is not offered: a second form of
