@@ -20,6 +20,7 @@
 #include "reading/walk.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
+#include "pfhls/fit.h"
 #include "pfhls/have.h"
 #include "pfhls/html.h"
 #include "pfhls/rows.h"
@@ -88,9 +89,11 @@ Lister::Lister(const Options& o, const Downloads* downloads)
       key_only_(o.keeps_rows() && !o.latest && downloads == nullptr && o.states == 0 && !o.filters() &&
                 (key_item_ != 0 || o.key == Key::none || o.key == Key::file || o.key == Key::offset ||
                  o.key == Key::header_length)),
-      out_(heading(o)),
+      out_(o.format == Format::table ? std::string() : heading(o)),
       arena_(std::make_unique<Arena>()) {
     if (o_.keeps_rows()) allow_open_files();
+    heading_due_ = o_.format == Format::table;
+    if (o_.format == Format::table && o_.width != 0) fit_ = std::make_unique<FittedTable>(o_);
     if (o_.key == Key::file) {
         // By the FILEs' names: each FILE's place among them sorted.
         std::vector<std::size_t> by_name(o_.files.size());
@@ -165,6 +168,7 @@ int Lister::finish() {
         // The file may have changed since it was read: only a header of the
         // same length will do.
         if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
+            if (fit_) fit_->release(out_);
             flush();
             std::fflush(stdout);
             cli::file_message(kProgram, o_.files[r.file],
@@ -230,6 +234,10 @@ int Lister::finish() {
         }
         first = last;
     }
+    // The table's heading stands before its first row, and alone where no
+    // row came and no message either.
+    if (fit_) fit_->release(out_, heading_due_ && !reported_);
+    if (!fit_ && heading_due_ && !reported_) out_ += heading(o_);
     flush();
     if (page_ && write_error_ == 0) write_error_ = page_->write(stdout);
     inputs_.clear();
@@ -310,7 +318,9 @@ void Lister::flush() {
 }
 
 void Lister::before_message() {
+    reported_ = true;
     if (o_.keeps_rows()) return;
+    if (fit_) fit_->release(out_);
     flush();
     errno = 0;
     if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = cli::errno_or_eio();
@@ -321,7 +331,16 @@ void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f
         page_->add(html_row(o_, at, f, l));
         return;
     }
-    pfhls::render(out_, o_, at, header, f, l);
+    if (fit_) {
+        cells_.clear();
+        table_cells(cells_, o_, at, f, l);
+        fit_->add(out_, cells_);
+        heading_due_ = false;
+    } else {
+        if (heading_due_) out_ += heading(o_);
+        heading_due_ = false;
+        pfhls::render(out_, o_, at, header, f, l);
+    }
     if (out_.size() >= kFlushAt) flush();
 }
 

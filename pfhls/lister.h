@@ -43,6 +43,7 @@ class Page;
 namespace pfhls {
 
 class Downloads;
+class FittedTable;
 struct Fields;
 struct Local;
 struct Place;
@@ -106,10 +107,14 @@ class Lister {
     std::unordered_map<std::uint32_t, std::size_t> latest_;  // the row kept for each file number
     std::vector<std::size_t> file_rank_;  // --sort=file: each FILE's place among the FILEs sorted by name
     std::string out_;
+    std::string cells_;  // a row's cells for fit_
     int write_error_ = 0;
     std::vector<Row> rows_;
     std::unique_ptr<Arena> arena_;
     std::unique_ptr<html::Page> page_;  // with --html, from finish() on
+    std::unique_ptr<FittedTable> fit_;  // the table on a terminal
+    bool heading_due_ = false;          // the table's heading is written before its first row
+    bool reported_ = false;             // a message was written: no heading for no rows
     std::vector<reading::Input> inputs_;  // by file index, while rows are kept
     // --pfh, unsorted: the bytes of the last header written.
     std::size_t pfh_file_ = static_cast<std::size_t>(-1);

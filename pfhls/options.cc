@@ -385,6 +385,7 @@ int read_options(int argc, char** argv, Options& o) {
         return cli::usage_error(kProgram, "the sort keys state and local need --have");
     }
     if (!columns) o.columns = default_columns(o);
+    o.columns_given = columns;
     // With --output, standard output is not written to.
     const bool terminal = !o.output && cli::is_terminal(stdout);
     if (o.format == Format::pfh && terminal) {

@@ -75,7 +75,8 @@ struct Options {
     unsigned states = 0;              // the states kept, a bit for each (1 << State); 0: all
     bool latest = false;              // one row per file number, the latest upload
     std::vector<Column> columns;      // of the table, CSV and the page
-    std::size_t width = 0;            // the table's last column is cut to this line width, when not 0
+    bool columns_given = false;       // by --columns, not the form's own
+    std::size_t width = 0;            // the table is fitted to this terminal's width (fit.h), when not 0
     std::string_view cut_mark;        // what ends a text that was cut
     std::vector<std::string> files;
     std::optional<std::string> output;  // -o FILE: in place of standard output

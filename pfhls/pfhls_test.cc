@@ -964,42 +964,196 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     Entry e = kFull;
     e.title = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
     file("PFHDIR.PFH", e.bytes());
+    // The columns as wide as their cells, or their headings (the shorter
+    // ones where they are narrower): 48 before the title. A cut title ends
+    // with the mark.
+    const std::string heading = "File Name       Size Upload (UTC)     From  To  Title\r\n";
+    const std::string before = "1a2b REPORT.TXT 4265 2038-01-19 03:14 G0KLA ALL ";
     const program::Result r = in_terminal({}, 100);
-    // 72 columns before the title; a cut title ends with the mark.
-    EXPECT_EQ(r.out,
-              "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
-              "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     ALL         A title much longer than th\xe2\x80\xa6\r\n");
+    EXPECT_EQ(r.out, heading + before + "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 \xe2\x80\xa6\r\n");
     EXPECT_EQ(r.status, 0);
     // Cut after a character of two bytes, not inside it.
-    const program::Result cut = in_terminal({}, 121);
-    EXPECT_NE(cut.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9\xe2\x80\xa6\r\n"),
-              std::string::npos)
-        << cut.out;
+    EXPECT_EQ(in_terminal({}, 97).out,
+              heading + before + "A title much longer than the terminal is wide, \xc3\xa9\xe2\x80\xa6\r\n");
     // Whole where it fits, to the last column: no mark.
-    const program::Result wide = in_terminal({}, 131);
-    EXPECT_NE(wide.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included\r\n"),
-              std::string::npos);
+    const std::string whole = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
+    EXPECT_EQ(in_terminal({}, 107).out, heading + before + whole + "\r\n");
+    EXPECT_EQ(in_terminal({}, 106).out, heading + before + whole.substr(0, whole.size() - 2) + "\xe2\x80\xa6\r\n");
     // Where the locale is not UTF-8 the mark is ">".
     const program::Result plain = in_terminal({}, 100, "C");
-    EXPECT_NE(plain.out.find("ALL         A title much longer than th>\r\n"), std::string::npos) << plain.out;
-    // Not a terminal: whole.
-    EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
-    // Cut to nothing, the title still shows its mark: in the last column,
-    // in place of the blanks before it, or past the width where the columns
-    // before it are wider than the terminal (they are never cut).
+    EXPECT_NE(plain.out.find("wide, \xc3\xa9t\xc3\xa9 >\r\n"), std::string::npos) << plain.out;
+    // Not a terminal: whole, in the fixed columns.
+    EXPECT_NE(ls({}).out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included\n"),
+              std::string::npos);
+    // Narrower, the other columns give way first (see TableFitsTheTerminal);
+    // cut to nothing, the title still shows its mark: in the last column,
+    // or past the width where the columns before it are wider than the
+    // terminal (they are never cut).
     const std::pair<unsigned short, std::string> narrow[] = {
-        {73, "ALL         \xe2\x80\xa6"},
-        {72, "ALL        \xe2\x80\xa6"},
-        {60, "ALL \xe2\x80\xa6"},
+        {30, "File Name       Title\r\n1a2b REPORT.TXT A title much \xe2\x80\xa6\r\n"},
+        {17, "File Name       \xe2\x80\xa6\r\n1a2b REPORT.TXT \xe2\x80\xa6\r\n"},
+        {16, "File Name      \xe2\x80\xa6\r\n1a2b REPORT.TXT \xe2\x80\xa6\r\n"},
     };
-    for (const auto& [columns, end] : narrow) {
+    for (const auto& [columns, out] : narrow) {
         const program::Result n = in_terminal({}, columns);
-        EXPECT_EQ(n.out,
-                  "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
-                  "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     " + end + "\r\n")
-            << columns;
+        EXPECT_EQ(n.out, out) << columns;
         EXPECT_EQ(n.status, 0);
     }
+}
+
+// On a terminal the table fits: columns as wide as their cells, and where
+// the width is short the year, then Destination, Source and Size (with
+// --have Size first) give way, so that the example directory's titles get
+// 30 columns or all they need; every row has its title at one column, whole
+// or cut to the width with the mark.
+TEST_F(PfhlsTest, TableFitsTheTerminal) {
+    if (emulated()) GTEST_SKIP() << "no UTF-8 locale under the emulator";
+    file("PFHDIR.PFH", program::read_file(PFHLS_EXAMPLE));
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        unsigned short columns;
+        std::string first_lines;  // the heading and the first row
+    };
+    const Case cases[] = {
+        {{}, 60, "File Name         Upload      Title\n"
+                 "1a00 BUL01200.TXT 01-01 01:47 Orbital elements no. 100\n"},
+        {{}, 80, "File Name          Size Upload      Source To     Title\n"
+                 "1a00 BUL01200.TXT 13887 01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+        {{}, 120, "File Name          Size Upload (UTC)     Source To     Title\n"
+                  "1a00 BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+        {{"--have=dl"}, 60, "File State   Name         Title\n"
+                            "1a00 missing BUL01200.TXT Orbital elements no. 100\n"},
+        {{"--have=dl"}, 80, "File State   Name         Upload      Source Title\n"
+                            "1a00 missing BUL01200.TXT 01-01 01:47 I9XMM  Orbital elements no. 100\n"},
+        {{"--have=dl"}, 120, "File State   Name          Size Upload (UTC)     Source To     Title\n"
+                             "1a00 missing BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+    };
+    // The whole titles, as a pipe gets them.
+    std::vector<std::string> titles;
+    const std::string csv = ls({"--csv", "--columns=title"}).out;
+    for (std::size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
+        titles.push_back(csv.substr(at, csv.find("\r\n", at) - at));
+    }
+    ASSERT_EQ(titles.size(), 360u);
+    const std::string mark = "\xe2\x80\xa6";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " at " + std::to_string(c.columns));
+        const program::Result r = in_terminal(c.args, c.columns);
+        EXPECT_EQ(r.status, 0);
+        std::string out = r.out;
+        for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.replace(at, 2, "\n");
+        EXPECT_EQ(out.substr(0, c.first_lines.size()), c.first_lines);
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) {
+            lines.push_back(out.substr(at, out.find('\n', at) - at));
+        }
+        ASSERT_EQ(lines.size(), 361u);
+        const std::size_t title_at = lines[0].find("Title");
+        std::size_t cut = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string shown = lines[i].substr(title_at);
+            ASSERT_EQ(lines[i][title_at - 1], ' ') << lines[i];
+            if (shown == titles[i - 1]) {
+                EXPECT_LE(title_at + shown.size(), c.columns) << lines[i];
+                continue;
+            }
+            // Cut: to the width, the mark last, and never to fewer than 30
+            // columns.
+            ++cut;
+            ASSERT_TRUE(shown.ends_with(mark)) << lines[i];
+            EXPECT_EQ(shown.substr(0, shown.size() - mark.size()), titles[i - 1].substr(0, c.columns - title_at - 1));
+            EXPECT_EQ(title_at + shown.size() - mark.size() + 1, c.columns) << lines[i];
+            EXPECT_GE(c.columns - title_at, 30u) << lines[i];
+        }
+        if (c.columns == 120) {
+            EXPECT_EQ(cut, 0u);
+        }
+    }
+}
+
+// --columns tables are measured the same way, in any order, and keep every
+// column: a title within the line is cut to the room the others leave.
+TEST_F(PfhlsTest, ColumnsTablesFitTheTerminalToo) {
+    if (emulated()) GTEST_SKIP() << "no UTF-8 locale under the emulator";
+    Entry a = kFull, b = kFull;
+    a.keywords = "TWENTY-TWO CHARS LONG!";
+    b.number = 7;
+    b.title = "A title of forty columns, more or less..";
+    file("PFHDIR.PFH", a.bytes() + b.bytes());
+    const std::string mark = "\xe2\x80\xa6";
+    struct Case {
+        std::string columns;
+        unsigned short width;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"keywords,file_number", 80,
+         "Keywords               File\n"
+         "TWENTY-TWO CHARS LONG! 1a2b\n"
+         "LOG WEEKLY                7\n"},
+        {"title,file_number,expire_time,size", 80,
+         "Title                                    File Expire Size\n"
+         "Station report                           1a2b -      4265\n"
+         "A title of forty columns, more or less..    7 -      4265\n"},
+        {"title,file_number,expire_time,size", 40,
+         "Title                   File Expire Size\n"
+         "Station report          1a2b -      4265\n"
+         "A title of forty colum" + mark + "    7 -      4265\n"},
+        {"upload_time,title,source", 40,
+         "Upload      Title                  From\n"
+         "01-19 03:14 Station report         G0KLA\n"
+         "01-19 03:14 A title of forty colu" + mark + " G0KLA\n"},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = in_terminal({"--columns=" + c.columns}, c.width);
+        std::string out = r.out;
+        for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.replace(at, 2, "\n");
+        EXPECT_EQ(out, c.out) << c.columns << " at " << c.width;
+        EXPECT_EQ(r.status, 0);
+    }
+    // With a long folder of --have, the title still lines up.
+    const std::string folder = "downloads-of-the-long-weekend";
+    ASSERT_EQ(mkdir(dir_.file(folder).c_str(), 0755), 0);
+    file(folder + "/A.PFH", download(0x1a2b, "x", "body"));
+    const program::Result have = in_terminal({"--have=" + folder, "--columns=file_number,state,local,title"}, 80);
+    EXPECT_EQ(have.out,
+              "File State   Local                               Title\r\n"
+              "1a2b differs downloads-of-the-long-weekend/A.PFH Station report\r\n"
+              "   7 missing -                                   A title of forty columns, more" + mark + "\r\n");
+}
+
+// The table's heading stands before its first row: where an error comes
+// and no row follows (a folder, no PFHDIR.PFH), there is none; an empty
+// listing with no error still shows it.
+TEST_F(PfhlsTest, NoHeadingBeforeAnErrorWithoutRows) {
+    ASSERT_EQ(mkdir(dir_.file("FOLDER").c_str(), 0755), 0);
+    const std::string heading = "    File Name               Size Upload (UTC)     Source    Destination Title\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    Entry one;
+    one.number = 1;
+    file("ONE.PFH", one.bytes());
+    file("JUNK", "no header here, not one");
+    const Case cases[] = {
+        {{}, "", "pfhls: PFHDIR.PFH: No such file or directory\n"},
+        {{"FOLDER"}, "", "pfhls: FOLDER: Is a directory\n"},
+        {{"--sort=name", "FOLDER"}, "", "pfhls: FOLDER: Is a directory\n"},
+        {{"JUNK"}, "", "pfhls: JUNK: skipped 23 bytes at offset 0\n"},
+        {{"FOLDER", "ONE.PFH"}, heading + "       1 -                     - -                -         -           -\n",
+         "pfhls: FOLDER: Is a directory\n"},
+        {{"--csv", "--columns=title", "FOLDER"}, "title\r\n", "pfhls: FOLDER: Is a directory\n"},  // CSV keeps it
+    };
+    for (const Case& c : cases) {
+        const program::Result r = ls(c.args);
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.args);
+    }
+    // On a terminal, where both meet, the same.
+    EXPECT_EQ(in_terminal({"FOLDER"}, 80).out, "pfhls: FOLDER: Is a directory\r\n");
+    EXPECT_EQ(in_terminal({"--destination=nobody", "ONE.PFH"}, 80).out, "File Name Size Upload From To Title\r\n");
 }
 
 // On a terminal, where standard output and standard error meet, a report
@@ -1011,10 +1165,10 @@ TEST_F(PfhlsTest, ReportsStandInTheirPlaceAmongTheRows) {
     file("PFHDIR.PFH", a.bytes() + "junk" + b.bytes() + bytes({0xAA, 0x55, 0x01, 0x00, 0x05, 0x61}));
     const program::Result r = program::run_in_terminal(PFHLS_PATH, {"--salvage"}, dir_.path(), 80);
     EXPECT_EQ(r.out,
-              "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
-              "       1 -                     - -                -         -           -\r\n"
+              "File Name Size Upload From To Title\r\n"
+              "   1 -       - -      -    -  -\r\n"
               "pfhls: PFHDIR.PFH: skipped 4 bytes at offset 12\r\n"
-              "       2 -                     - -                -         -           -\r\n"
+              "   2 -       - -      -    -  -\r\n"
               "pfhls: PFHDIR.PFH: header cut off at offset 28\r\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -1042,10 +1196,8 @@ TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
         e.number = 1;
         e.title = c.title;
         file("PFHDIR.PFH", e.bytes());
-        const program::Result r = in_terminal({}, 80);
-        EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2),
-                  "       1 -                     - -                -         -           " + c.shown + "\r\n")
-            << c.title;
+        const program::Result r = in_terminal({"--columns=file_number,title"}, 13);
+        EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2), "   1 " + c.shown + "\r\n") << c.title;
     }
 }
 
@@ -1353,8 +1505,8 @@ TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
     const program::Result csv = ls({"--csv", "--columns=expire_time,priority,file_type,title"});
     EXPECT_EQ(csv.out, "expire_time,priority,file_type,title\r\n2027-01-02T00:00:00Z,7,48,Station report\r\n");
     if (!emulated()) {
-        const program::Result cut = in_terminal({"--columns=file_number,keywords"}, 14);
-        EXPECT_EQ(cut.out, "    File Keywords\r\n    1a2b LOG \xe2\x80\xa6\r\n");
+        const program::Result cut = in_terminal({"--columns=file_number,keywords"}, 13);
+        EXPECT_EQ(cut.out, "File Keywords\r\n1a2b LOG WEE\xe2\x80\xa6\r\n");
     }
     const Usage usages[] = {
         {{"--columns=title,colour"},
