@@ -33,7 +33,8 @@ int refuse(const char* program, const std::string& path, const char* why) {
     return kUsageStatus;
 }
 
-// Why the entry at `path` is not to be replaced, or null.
+}  // namespace
+
 const char* in_the_way(const std::string& path, bool replace) {
     switch (occupant(AT_FDCWD, path.c_str())) {
         case Occupant::kNone: return nullptr;
@@ -43,8 +44,6 @@ const char* in_the_way(const std::string& path, bool replace) {
     }
     return replace ? nullptr : "exists already (use --force to replace it)";
 }
-
-}  // namespace
 
 OutputTo::OutputTo() = default;
 OutputTo::~OutputTo() = default;

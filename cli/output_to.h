@@ -22,6 +22,11 @@ namespace cli {
 
 class OutputFile;
 
+// Why the entry at `path` (not followed) is not to be replaced by an output
+// file, or null: a folder, or an entry that is neither a regular file nor a
+// symlink, never is; another entry only with `replace` (--force).
+const char* in_the_way(const std::string& path, bool replace);
+
 class OutputTo {
   public:
     OutputTo();
