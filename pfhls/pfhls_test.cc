@@ -970,7 +970,8 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     const std::string heading = "File Name       Size Upload (UTC)     From  To  Title\r\n";
     const std::string before = "1a2b REPORT.TXT 4265 2038-01-19 03:14 G0KLA ALL ";
     const program::Result r = in_terminal({}, 100);
-    EXPECT_EQ(r.out, heading + before + "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 \xe2\x80\xa6\r\n");
+    EXPECT_EQ(r.out,
+              heading + before + "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 \xe2\x80\xa6\r\n");
     EXPECT_EQ(r.status, 0);
     // Cut after a character of two bytes, not inside it.
     EXPECT_EQ(in_terminal({}, 97).out,
@@ -983,8 +984,9 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     const program::Result plain = in_terminal({}, 100, "C");
     EXPECT_NE(plain.out.find("wide, \xc3\xa9t\xc3\xa9 >\r\n"), std::string::npos) << plain.out;
     // Not a terminal: whole, in the fixed columns.
-    EXPECT_NE(ls({}).out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ls({}).out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included\n"),
+        std::string::npos);
     // Narrower, the other columns give way first (see TableFitsTheTerminal);
     // cut to nothing, the title still shows its mark: in the last column,
     // or past the width where the columns before it are wider than the
@@ -1026,8 +1028,9 @@ TEST_F(PfhlsTest, TableFitsTheTerminal) {
                             "1a00 missing BUL01200.TXT Orbital elements no. 100\n"},
         {{"--have=dl"}, 80, "File State   Name         Upload      Source Title\n"
                             "1a00 missing BUL01200.TXT 01-01 01:47 I9XMM  Orbital elements no. 100\n"},
-        {{"--have=dl"}, 120, "File State   Name          Size Upload (UTC)     Source To     Title\n"
-                             "1a00 missing BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+        {{"--have=dl"}, 120,
+         "File State   Name          Size Upload (UTC)     Source To     Title\n"
+         "1a00 missing BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
     };
     // The whole titles, as a pipe gets them.
     std::vector<std::string> titles;
