@@ -46,6 +46,7 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/single.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -445,7 +446,12 @@ int main(int argc, char** argv) {
     // that, the first of the two), or -1 for a short one: it tells an old
     // spelling from the name it shares a meaning with.
     int index = -1;
+    cli::SingleValues single_values(kProgram);
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, &index)) != -1; index = -1) {
+        // Options of one value: given again, only with the same value.
+        if ((c == 'C' || c == kNameFrom) && !single_values.take(cli::long_name(kOptions, c), optarg)) {
+            return cli::kUsageStatus;
+        }
         switch (c) {
             case 'C':
                 o.dir = optarg;

@@ -50,6 +50,7 @@ FileWalk::FileWalk(Input& input, Forced forced, Reading reading, bool whole)
     : input_(input), classified_(classify(input, forced)) {
     const Classified& c = classified_;
     if (c.error != 0) return;
+    told_ = true;
     if (c.kind == Kind::empty && forced == Forced::single) {
         done_ = true;
         return;

@@ -51,6 +51,8 @@ class FileWalk {
 
     // The kind as classify told it (classified().error: it could not be read).
     const Classified& classified() const { return classified_; }
+    // Whether the kind was told (the input could be read so far).
+    bool told() const { return told_; }
     // The next event; after `end` or `read_error`, `end` for ever.
     Event next();
     // The status so far, final once `end` or `read_error` came.
@@ -63,6 +65,7 @@ class FileWalk {
     Classified classified_;
     std::optional<Walker> walker_;
     Report pending_ = Report::none;
+    bool told_ = false;
     bool done_ = false;
     int status_ = kWhole;
 };
