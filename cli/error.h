@@ -4,8 +4,7 @@
 // A failed call sets errno, but a stream whose error flag was set earlier,
 // or a short read or write, may leave it 0; the reason given is then EIO,
 // so that a failure is never reported as "Success". Header only: the
-// reading module and pfhsplit, which link no more than the library, use it
-// too.
+// reading module, which links no more than the library, uses it too.
 #ifndef CLI_ERROR_H_
 #define CLI_ERROR_H_
 

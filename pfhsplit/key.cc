@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "cli/escape.h"
+
 namespace {
 
 // The terminal's settings on entry and in single-key mode, for the handlers.
@@ -175,9 +177,13 @@ Answer read_key(std::string_view prompt) {
 std::string shown_key(const Answer& answer) {
     std::string shown;
     if (answer.key < 0) return shown;
-    if (!answer.from_terminal || answer.key == '\n' || answer.key == '\r') {
+    if (answer.key == '\n' || answer.key == '\r') {
         shown.push_back(static_cast<char>(answer.key));
         return shown;
+    }
+    if (!answer.from_terminal) {
+        const char byte = static_cast<char>(answer.key);
+        return cli::escape(std::string_view(&byte, 1));
     }
     if (answer.key >= 0x80) shown += "M-";
     append_visible(shown, answer.key & 0x7F);

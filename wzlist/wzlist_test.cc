@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -94,21 +95,36 @@ TEST_F(WzlistTest, EmptyFile) {
     EXPECT_EQ(r.status, 0);
 }
 
-// A FIFO is opened without waiting for a writer: with none it is an empty
-// file; a pipe with a writer is read to its end.
-TEST_F(WzlistTest, FifoIsNeverWaitedOn) {
+// A FIFO is opened as any reader opens it: the open waits for a writer, as
+// long as none comes; one fed after a delay is read to its end, one whose
+// writer closes it at once is an empty file; a pipe with a writer is read to
+// its end.
+TEST_F(WzlistTest, FifoWaitsForItsWriter) {
     ASSERT_EQ(mkfifo(dir_.file("ff").c_str(), 0600), 0);
     program::Options bounded;
-    bounded.time_limit_ms = 10000;
-    const program::Result r = program::run(WZLIST_PATH, {"ff"}, dir_.path(), bounded);
-    EXPECT_EQ(r.out, heading("ff") + count_line(0));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    bounded.time_limit_ms = 20000;
+    const std::string one = record(0xff, 12, "piped", "G0ABC", "ALL", 0);
+    const std::string row = "      ff G0ABC    ALL      01/01 00:00     12 piped\n";
+    for (const std::string& fed : {one, std::string()}) {
+        std::thread writer = program::feed_fifo(dir_.file("ff"), 300, fed);
+        const program::Result r = program::run(WZLIST_PATH, {"ff"}, dir_.path(), bounded);
+        writer.join();
+        EXPECT_EQ(r.out, heading("ff") + (fed.empty() ? count_line(0) : row + count_line(1)));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
     EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"ff"}));
 
-    bounded.stdin_bytes = record(0xff, 12, "piped", "G0ABC", "ALL", 0);
+    program::Options waiting = bounded;
+    waiting.signal = SIGTERM;
+    waiting.signal_after_ms = 300;
+    const program::Result never_fed = program::run(WZLIST_PATH, {"ff"}, dir_.path(), waiting);
+    EXPECT_EQ(never_fed.out, "");
+    EXPECT_EQ(never_fed.status, 128 + SIGTERM);
+
+    bounded.stdin_bytes = one;
     const program::Result piped = program::run(WZLIST_PATH, {"/dev/stdin"}, dir_.path(), bounded);
-    EXPECT_EQ(piped.out, heading("/dev/stdin") + "      ff G0ABC    ALL      01/01 00:00     12 piped\n" + count_line(1));
+    EXPECT_EQ(piped.out, heading("/dev/stdin") + row + count_line(1));
     EXPECT_EQ(piped.status, 0);
 }
 
