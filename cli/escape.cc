@@ -110,8 +110,9 @@ namespace {
 // append_escaped, and with `csv` the CSV field: a comma or a quote (which
 // no escape holds) makes the field quoted, its quotes doubled, in the same
 // pass.
-void escape_into(std::string& out, std::string_view bytes, bool csv) {
+void escape_into(std::string& out, std::string_view bytes, bool csv, bool guard = false) {
     const std::size_t start = out.size();
+    if (guard && !bytes.empty() && kFormulaStarts.find(bytes.front()) != std::string_view::npos) out += '\'';
     bool quoted = false;
     for (std::size_t i = 0; i < bytes.size();) {
         if (const std::size_t run = csv ? append_plain(out, bytes.substr(i), ',', '"')
@@ -158,7 +159,7 @@ void escape_into(std::string& out, std::string_view bytes, bool csv) {
 
 void append_escaped(std::string& out, std::string_view bytes) { escape_into(out, bytes, false); }
 
-void append_csv(std::string& out, std::string_view bytes) { escape_into(out, bytes, true); }
+void append_csv(std::string& out, std::string_view bytes, bool guard) { escape_into(out, bytes, true, guard); }
 
 void append_json(std::string& out, std::string_view bytes) {
     const auto code_escape = [&out](char32_t c) {

@@ -91,8 +91,12 @@ void append_escaped(std::string& out, std::string_view bytes);
 std::string escape(std::string_view bytes);
 
 // Appends `bytes` as one CSV field: escaped (so no line break remains), and
-// in quotes, each quote doubled, when it holds a comma or a quote.
-void append_csv(std::string& out, std::string_view bytes);
+// in quotes, each quote doubled, when it holds a comma or a quote. With
+// `guard`, a field that begins with one of kFormulaStarts gets a leading '
+// (inside the quotes), so that a spreadsheet shows it as text and never
+// runs it as a formula; without, a script reads back the text as it is.
+inline constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+void append_csv(std::string& out, std::string_view bytes, bool guard);
 
 // Appends `bytes` as the inside of a JSON string: quote and backslash
 // escaped, tab, line feed and return as \t \n \r, valid UTF-8 kept,

@@ -161,36 +161,46 @@ TEST(Escape, EveryByteAnywhereInPlainText) {
     }
 }
 
-// The CSV field of one pass against the plain one: the text escaped, then
-// quoted, its quotes doubled, when the escaped text holds a comma or a
-// quote; on edge cases and on random bytes drawn mostly from those that
-// matter (commas, quotes, backslashes, controls, parts of UTF-8).
+// The CSV field of one pass against the plain one: the text escaped, with
+// the guard a ' in front when the text begins with = + - @, a tab or a
+// return, then quoted, its quotes doubled, when the escaped text holds a
+// comma or a quote; on edge cases and on random bytes drawn mostly from
+// those that matter (commas, quotes, backslashes, controls, parts of UTF-8,
+// the starts of formulas), with and without the guard.
 TEST(Escape, CsvFieldsAsEscapingThenQuotingGivesThem) {
-    const auto reference = [](std::string_view s) {
-        const std::string e = cli::escape(s);
+    const auto reference = [](std::string_view s, bool guard) {
+        std::string e = cli::escape(s);
+        if (guard && !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos) e = "'" + e;
         if (e.find_first_of(",\"") == std::string::npos) return e;
         std::string out = "\"";
         for (char c : e) out += c == '"' ? std::string("\"\"") : std::string(1, c);
         return out + "\"";
     };
-    const auto field = [](std::string_view s) {
+    const auto field = [](std::string_view s, bool guard) {
         std::string out = "before|";
-        cli::append_csv(out, s);
+        cli::append_csv(out, s, guard);
         return out;
     };
     const char* const kEdges[] = {"", ",", "\"", "\"\"", "a,b", "plain text", "\\", "\\,", "\x1b[2J,",
                                   "caf\xc3\xa9,", "\xe2\x80\x8b\"", "\xff,\xfe", "12345678,12345678\"",
-                                  "\r\n", "12345678901234567890"};
-    for (const char* edge : kEdges) EXPECT_EQ(field(edge), "before|" + reference(edge)) << edge;
-    std::string zero("a\0,", 3);
-    EXPECT_EQ(field(zero), "before|" + reference(zero));
+                                  "\r\n", "12345678901234567890", "=1+1", "+1", "-1", "@SUM(A1)", "\tx", "\rx",
+                                  "=HYPERLINK(\"http://x.example/\",\"x\")", "a=b", " =1", "'=1"};
+    for (const bool guard : {true, false}) {
+        for (const char* edge : kEdges) EXPECT_EQ(field(edge, guard), "before|" + reference(edge, guard)) << edge;
+        std::string zero("a\0,", 3);
+        EXPECT_EQ(field(zero, guard), "before|" + reference(zero, guard));
+    }
+    EXPECT_EQ(field("=1+1", true), "before|'=1+1");
+    EXPECT_EQ(field("=HYPERLINK(\"a\",\"b\")", true), "before|\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\"");
+    EXPECT_EQ(field("\tx", true), "before|'\\tx");
     std::mt19937 random(29);
     const std::string kBytes = std::string(",\"\\\t\r\n\x1b\x7f\xc3\xa9\xe2\x80\x8b\xf0\x9f\x98\x80\xff", 19) +
-                               std::string(1, '\0') + "abcXYZ 09";
+                               std::string(1, '\0') + "abcXYZ 09=+-@";
     for (int i = 0; i < 20000; ++i) {
         std::string s(random() % 40, ' ');
         for (char& c : s) c = random() % 4 == 0 ? static_cast<char>(random()) : kBytes[random() % kBytes.size()];
-        ASSERT_EQ(field(s), "before|" + reference(s)) << testing::PrintToString(s);
+        const bool guard = i % 2 == 0;
+        ASSERT_EQ(field(s, guard), "before|" + reference(s, guard)) << testing::PrintToString(s);
     }
 }
 

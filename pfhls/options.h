@@ -68,6 +68,7 @@ struct Options {
     unsigned states = 0;              // the states kept, a bit for each (1 << State); 0: all
     bool latest = false;              // one row per file number, the latest upload
     std::vector<Column> columns;      // of the table, CSV and the page
+    bool csv_raw = false;             // CSV fields with no guard against formulas (--csv-raw)
     std::size_t width = 0;            // the table's last column is cut to this line width, when not 0
     std::string_view cut_mark;        // what ends a text that was cut
     std::vector<std::string> files;

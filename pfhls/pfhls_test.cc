@@ -274,7 +274,13 @@ TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
                         shown(e.title).c_str());
 
         const auto create = when(e.create, "%Y-%m-%dT%H:%M:%SZ"), upload = when(e.upload, "%Y-%m-%dT%H:%M:%SZ");
-        const auto field = [](const std::string& s) { return s.empty() ? std::string() : csv_ref(s); };
+        // A field that begins as a formula does gets a ' in front, inside its quotes.
+        const auto field = [](const std::string& s) {
+            if (s.empty()) return std::string();
+            std::string f = csv_ref(s);
+            if (s[0] == '-') f.insert(f[0] == '"' ? 1 : 0, "'");
+            return f;
+        };
         csv += format("A.PFH,%zu,%zu,%u,", offset, length, e.number) + (name ? csv_ref(*name) : "") + "," +
                (e.size ? format("%d", static_cast<std::int32_t>(*e.size)) : "") + "," + create.value_or("") + "," +
                upload.value_or("") + "," + field(e.source) + "," + field(e.destination) + "," + field(e.title) + "," +
@@ -428,6 +434,67 @@ TEST_F(PfhlsTest, CsvReadBack) {
               R"(["A.PFH", "94", "86", "2", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
               R"("G0KLA", "ALL", "Hello, \"world\"\\r\\nbye", ""])"
               "\n");
+}
+
+// Titles, keywords and calls come from strangers: a text field that begins
+// as a formula does is shown by a spreadsheet as text, for its leading ',
+// and --csv-raw gives a script the text as it is. Read back by Python's csv.
+TEST_F(PfhlsTest, CsvFieldsThatASpreadsheetWouldRun) {
+    const char* const kTitles[] = {"=HYPERLINK(\"http://x.example/\",\"x\")", "+1", "-1", "@SUM(1+1)",
+                                   "\tx", "\rx", "a=b", " =1"};
+    std::string directory;
+    std::uint32_t number = 0;
+    for (const char* title : kTitles) {
+        Entry e = kFull;
+        e.number = ++number;
+        e.title = title;
+        directory += e.bytes();
+    }
+    Entry calls = kFull;
+    calls.source = "=G9XAA";
+    calls.destination = "-ALL";
+    calls.keywords = "@SUM(1+1)";
+    directory += calls.bytes();
+    file("A.PFH", directory);
+    const std::string script =
+        "import csv, json, sys\n"
+        "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), strict=True):\n"
+        "    print(json.dumps(row))\n";
+    const std::vector<std::string> columns = {"--columns=source,destination,title,keywords", "A.PFH"};
+    std::vector<std::string> guarded = columns, raw = columns;
+    guarded.insert(guarded.begin(), "--csv");
+    raw.insert(raw.begin(), "--csv-raw");
+    const auto spreadsheet = read_back(guarded, "out.csv", script);
+    if (!spreadsheet) GTEST_SKIP() << "no python3";
+    EXPECT_EQ(*spreadsheet,
+              R"j(["source", "destination", "title", "keywords"])j" "\n"
+              R"j(["G0KLA", "ALL", "'=HYPERLINK(\"http://x.example/\",\"x\")", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'+1", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'-1", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'@SUM(1+1)", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'\\tx", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'\\rx", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "a=b", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", " =1", "LOG WEEKLY"])j" "\n"
+              R"j(["'=G9XAA", "'-ALL", "Station report", "'@SUM(1+1)"])j" "\n");
+    // A script's round trip: the escapes undone, every text as it was.
+    const std::string unescape =
+        "import csv, json, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), strict=True))\n"
+        "for row in rows[1:]:\n"
+        "    print(json.dumps([f.encode().decode('unicode_escape') for f in row]))\n";
+    const auto script_view = read_back(raw, "raw.csv", unescape);
+    ASSERT_TRUE(script_view);
+    EXPECT_EQ(*script_view,
+              R"j(["G0KLA", "ALL", "=HYPERLINK(\"http://x.example/\",\"x\")", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "+1", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "-1", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "@SUM(1+1)", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "\tx", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "\rx", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "a=b", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", " =1", "LOG WEEKLY"])j" "\n"
+              R"j(["=G9XAA", "-ALL", "Station report", "@SUM(1+1)"])j" "\n");
 }
 
 TEST_F(PfhlsTest, EachSortKey) {
@@ -784,6 +851,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     };
     const Usage usages[] = {
         {{"--json", "--csv"}, "pfhls: --json and --csv contradict each other\n"},
+        {{"--csv-raw", "--csv"}, "pfhls: --csv and --csv-raw contradict each other\n"},
         {{"--as-single", "--as-directory"}, "pfhls: --as-single and --as-directory contradict each other\n"},
         {{"--bogus"}, "pfhls: unrecognized option '--bogus'\n"},
         {{"--sort"}, "pfhls: option '--sort' requires an argument\n"},
@@ -1170,6 +1238,8 @@ TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
                          "file_number, state, local, name, size, create_time, upload_time, expire_time, source, "
                          "destination, title, keywords, priority or file_type\n"},
         {{"--columns=title", "--json"}, "pfhls: --columns and --json contradict each other\n"},
+        {{"--columns=file,file,file,file"}, "pfhls: --columns: file given twice\n"},
+        {{"--csv", "--columns=title,size,title"}, "pfhls: --columns: title given twice\n"},
     };
     expect_usage_errors(usages);
 }
@@ -1267,7 +1337,7 @@ TEST_F(PfhlsTest, BashCompletionLeavesOutWhatContradicts) {
                                               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
-              "pfhls --c: --columns= --csv\n"
+              "pfhls --c: --columns= --csv --csv-raw\n"
               "pfhls --html --c: --columns=\n"
               "pfhls --html -j: \n"
               "pfhls --csv --h: --have= --help\n"
@@ -1276,7 +1346,7 @@ TEST_F(PfhlsTest, BashCompletionLeavesOutWhatContradicts) {
               "pfhls --pfh --c: \n"
               "pfhls --columns = title --n: --number=\n"
               "pfhls --columns = title --h: --have= --help --html\n"
-              "pfhls --columns=title --c: --csv\n"
+              "pfhls --columns=title --c: --csv --csv-raw\n"
               "pfhls -s --d: --destination=\n"
               "pfhls --directory -s: \n");
 }

@@ -399,7 +399,9 @@ void csv_row(std::string& out, const Options& o, const RowView& r) {
         if (i > 0) out += ',';
         bool text = false;
         if (!cell_value(o.columns[i], r, false, scratch, value, text)) continue;
-        if (text) cli::append_csv(out, value); else out += value;
+        // The file "-" is standard input, named so by the program itself.
+        const bool guard = !o.csv_raw && !(o.columns[i] == Column::file && value == "-");
+        if (text) cli::append_csv(out, value, guard); else out += value;
     }
     out += "\r\n";
 }
