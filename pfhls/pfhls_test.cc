@@ -2,10 +2,14 @@
 // the JSON and CSV forms read back by a JSON and a CSV reader, each sort key,
 // each filter, salvage against stepping, and the statuses.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -1025,6 +1029,109 @@ std::string download(std::uint32_t number, const std::string& title, const std::
 // The directory entry of a download: its header.
 std::string entry_of(const std::string& file, const std::string& body) { return file.substr(0, file.size() - body.size()); }
 
+// A downloads folder holding what --have must never open or follow: links
+// (to a FIFO, to a device, to a file outside the folder, to nowhere, to
+// themselves), a FIFO and a socket, all passed over without an error; and
+// files far longer than any entry, judged by their length without reading
+// their bodies. Where strace runs, its trace shows that no name but the
+// regular files' was opened.
+TEST_F(PfhlsTest, HaveOpensNothingButRegularFiles) {
+    const std::string body(100, 'b');
+    const std::string outside = download(0x20, "outside", body), big = download(0x21, "big", body);
+    const std::string huge = pfh_bytes::header({item(1, le32(0x22)), item(4, le32(0x7fffffff)), item(34, "huge")});
+    file("PFHDIR.PFH", entry_of(outside, body) + entry_of(big, body) +
+                           pfh_bytes::header({item(1, le32(0x22)), item(4, le32(1000)), item(34, "huge")}));
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.file("elsewhere").c_str(), 0755), 0);
+    file("elsewhere/one.pfh", outside);
+    ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir_.file("dl/PIPE").c_str(), 0600), 0);
+    for (const auto& [name, target] : std::map<std::string, std::string>{{"FIFO.PFH", "../fifo"},
+                                                                          {"ZERO.PFH", "/dev/zero"},
+                                                                          {"OUTSIDE.PFH", "../elsewhere/one.pfh"},
+                                                                          {"GONE.PFH", "nowhere"},
+                                                                          {"LOOP.PFH", "LOOP.PFH"}}) {
+        ASSERT_EQ(symlink(target.c_str(), dir_.file("dl/" + name).c_str()), 0);
+    }
+    const std::string socket_path = dir_.file("dl/SOCK");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(sock);
+    // 64 GiB that its header says are 141 bytes; 2 GiB as its header says,
+    // but not the entry's size. Both sparse: they take no room.
+    file("dl/BIG.PFH", big);
+    ASSERT_EQ(truncate(dir_.file("dl/BIG.PFH").c_str(), 64LL << 30), 0);
+    file("dl/HUGE.PFH", huge);
+    ASSERT_EQ(truncate(dir_.file("dl/HUGE.PFH").c_str(), 0x7fffffff), 0);
+
+    program::Options bounded;
+    bounded.time_limit_ms = 20000;  // against reading 66 GiB
+    const std::vector<std::string> args = {"--have=dl", "--csv", "--columns=file_number,state,local"};
+    const program::Result r = ls(args, bounded);
+    EXPECT_EQ(r.out, "file_number,state,local\r\n32,missing,\r\n33,damaged,dl/BIG.PFH\r\n34,differs,dl/HUGE.PFH\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    int status = 0;
+    if (!emulated() && program::shell("command -v strace", &status).size() > 0) {
+        std::string command = "cd '" + dir_.path() + "' && strace -f -qq -e trace=open,openat -o trace " +
+                              program::shell_words(PFHLS_PATH);
+        for (const std::string& a : args) command += " '" + a + "'";
+        program::shell(command + " >/dev/null", &status);
+        const std::string trace = program::read_file(dir_.file("trace"));
+        unlink(dir_.file("trace").c_str());
+        for (const char* name : {"PIPE", "SOCK", "FIFO.PFH", "ZERO.PFH", "OUTSIDE.PFH", "GONE.PFH", "LOOP.PFH",
+                                 "/dev/zero", "fifo", "one.pfh"}) {
+            EXPECT_EQ(trace.find("\"" + std::string(name) + "\""), std::string::npos) << name << "\n" << trace;
+        }
+        // A regular file is opened relative to the folder, without following a link or waiting.
+        const std::size_t big_at = trace.find("\"BIG.PFH\"");
+        ASSERT_NE(big_at, std::string::npos) << trace;
+        const std::string line = trace.substr(big_at, trace.find('\n', big_at) - big_at);
+        EXPECT_NE(line.find("O_NOFOLLOW"), std::string::npos) << line;
+        EXPECT_NE(line.find("O_NONBLOCK"), std::string::npos) << line;
+    }
+}
+
+// A downloads folder deeper than the longest path the system takes: it is
+// opened one name at a time.
+TEST_F(PfhlsTest, HaveReadsAFolderPastTheLongestPath) {
+    const std::string body(10, 'b');
+    const std::string deep_file = download(0x23, "deep", body);
+    file("PFHDIR.PFH", entry_of(deep_file, body));
+    const std::string level(250, 'd');
+    constexpr int kLevels = 20;  // 5020 bytes of path
+    std::vector<int> folders = {open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY)};
+    std::string path;
+    for (int i = 0; i < kLevels; ++i) {
+        ASSERT_EQ(mkdirat(folders.back(), level.c_str(), 0755), 0);
+        folders.push_back(openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.back(), 0);
+        path += (i == 0 ? "" : "/") + level;
+    }
+    ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+    const int f = openat(folders.back(), "DEEP.PFH", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(write(f, deep_file.data(), deep_file.size()), static_cast<ssize_t>(deep_file.size()));
+    close(f);
+    const program::Result r = ls({"--have=" + path, "--csv", "--columns=file_number,state"});
+    EXPECT_EQ(r.out, "file_number,state\r\n35,have\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // Taken down as it was built: no path is longer than one name.
+    EXPECT_EQ(unlinkat(folders.back(), "DEEP.PFH", 0), 0);
+    for (int i = kLevels; i > 0; --i) {
+        close(folders[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(unlinkat(folders[static_cast<std::size_t>(i - 1)], level.c_str(), AT_REMOVEDIR), 0);
+    }
+    close(folders[0]);
+}
+
 // A directory and a downloads folder built here: every state, two files with
 // one number (the best state counts), a file that is not a PFH file, a
 // directory file, a subfolder and a file that cannot be read are passed over
@@ -1094,11 +1201,15 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
                                      "NOTES.TXT", "PFHDIR.PFH", "sub"}));
 
     // A file that cannot be read is reported, the listing goes on, status 2.
-    ASSERT_EQ(symlink("LOOP.PFH", dir_.file("dl/LOOP.PFH").c_str()), 0);
-    const program::Result loop = ls({"--have=dl", "--numbers", "--state=have"});
-    EXPECT_EQ(loop.out, "10\n14\n15\n");
-    EXPECT_EQ(loop.err, "pfhls: dl/LOOP.PFH: Too many levels of symbolic links\n");
-    EXPECT_EQ(loop.status, 2);
+    if (geteuid() != 0) {
+        file("dl/LOCKED.PFH", have);
+        ASSERT_EQ(chmod(dir_.file("dl/LOCKED.PFH").c_str(), 0), 0);
+        const program::Result locked = ls({"--have=dl", "--numbers", "--state=have"});
+        EXPECT_EQ(locked.out, "10\n14\n15\n");
+        EXPECT_EQ(locked.err, "pfhls: dl/LOCKED.PFH: Permission denied\n");
+        EXPECT_EQ(locked.status, 2);
+        ASSERT_EQ(unlink(dir_.file("dl/LOCKED.PFH").c_str()), 0);
+    }
     // A folder that cannot be read: nothing is listed.
     const program::Result gone = ls({"--have=nowhere"});
     EXPECT_EQ(gone.out, "");
