@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "tests/ucd.h"
 
 namespace {
 
@@ -103,10 +106,61 @@ TEST(Escape, EveryCharacterOfTheTableAndNoOther) {
         {"\xf3\xa0\x80\x80", "\\xf3\\xa0\\x80\\x80"},          // U+E0000
         {"\xf3\xa0\x81\x81\xf3\xa0\x81\xbf", "\\xf3\\xa0\\x81\\x81\\xf3\\xa0\\x81\\xbf"},  // tags
         {"\xe2\x81\xaa", "\\xe2\\x81\\xaa"},                  // U+206A inhibit symmetric swapping
-        {"\xf3\xa0\x82\x80", "\xf3\xa0\x82\x80"},              // U+E0080 is a character shown
+        {"\xf3\xa0\x82\x80", "\\xf3\\xa0\\x82\\x80"},          // U+E0080 kept for more tags
+        {"\xf3\xa1\x80\x80", "\xf3\xa1\x80\x80"},              // U+E1000 is a character shown
+        // The variation selectors and other default-ignorable code points,
+        // and what draws as a blank though it is no space.
+        {"G9XAA\xcd\x8f", "G9XAA\\xcd\\x8f"},                  // U+034F combining grapheme joiner
+        {"\xe1\x9e\xb4", "\\xe1\\x9e\\xb4"},                  // U+17B4 Khmer vowel inherent aq
+        {"\xe1\xa0\x8b\xe1\xa0\x8f", "\\xe1\\xa0\\x8b\\xe1\\xa0\\x8f"},  // U+180B, U+180F
+        {"\xef\xb8\x80\xef\xb8\x8f", "\\xef\\xb8\\x80\\xef\\xb8\\x8f"},  // U+FE00, U+FE0F
+        {"\xf3\xa0\x84\x80\xf3\xa0\x87\xaf", "\\xf3\\xa0\\x84\\x80\\xf3\\xa0\\x87\\xaf"},  // U+E0100, U+E01EF
+        {"\xe2\xa0\x80", "\\xe2\\xa0\\x80"},                  // U+2800 Braille pattern blank
+        {"\xe2\xa0\x81", "\xe2\xa0\x81"},                     // U+2801 a Braille dot is shown
+        {"\xc2\xa0", "\xc2\xa0"},                            // U+00A0 a space is shown
         {"\xe3\x85\xa5", "\xe3\x85\xa5"},                     // U+3165 a Hangul letter
     };
     for (const Case& c : cases) EXPECT_EQ(cli::escape(c.in), c.out) << c.in;
+}
+
+// Every default-ignorable code point of the database the system holds,
+// shown \xNN per byte, and in JSON by its code point.
+TEST(Escape, EveryDefaultIgnorableCodePoint) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    EXPECT_GT(points.size(), 4000u);
+    for (const char32_t c : points) {
+        SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(c));
+        const std::string s = ucd::utf8(c);
+        EXPECT_TRUE(cli::is_escaped_character(c));
+        EXPECT_EQ(cli::escape(s), ucd::hex_escaped(s));
+        std::string json;
+        cli::append_json(json, s);
+        EXPECT_EQ(json, ucd::json_escaped(c));
+    }
+}
+
+// A call sign is printable ASCII: any other byte is shown as its \xNN, so
+// a look-alike letter differs; JSON takes each such byte by its value.
+TEST(Escape, CallSignsShowEveryByteOutsidePrintableAscii) {
+    const struct {
+        std::string in, shown, json;
+    } cases[] = {
+        {"G9XAA", "G9XAA", "G9XAA"},
+        {"G9X\xd0\x90" "A", "G9X\\xd0\\x90A", "G9X\\u00d0\\u0090A"},  // a Cyrillic A
+        {"G9XAA\xcd\x8f", "G9XAA\\xcd\\x8f", "G9XAA\\u00cd\\u008f"},
+        {"G0\\K\t\x1b\xff", "G0\\\\K\\t\\e\\xff", "G0\\\\K\\t\\u001b\\u00ff"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::escape(c.in, cli::Escaping::call), c.shown) << c.in;
+        std::string csv, json;
+        cli::append_csv(csv, c.in, false, cli::Escaping::call);
+        EXPECT_EQ(csv, c.shown) << c.in;
+        cli::append_json(json, c.in, cli::Escaping::call);
+        EXPECT_EQ(json, c.json) << c.in;
+    }
+    EXPECT_EQ(cli::escaping_of_item(PFH_ITEM_AX25_DOWNLOADER), cli::Escaping::call);
+    EXPECT_EQ(cli::escaping_of_item(PFH_ITEM_TITLE), cli::Escaping::text);
 }
 
 TEST(Escape, AppendsToWhatIsThere) {
