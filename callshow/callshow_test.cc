@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "tests/program.h"
+#include "tests/ucd.h"
 
 namespace {
 
@@ -254,6 +256,24 @@ TEST_F(CallshowTest, ListingMatchesPrintfOverRandomRecords) {
     const program::Result p = program::run(CALLSHOW_PATH, {"/dev/stdin"}, dir_.path(), piped);
     EXPECT_TRUE(p.out == kBanner + "File : /dev/stdin\n" + expected + "\n70000 calls in log.\n") << "the listing differs";
     EXPECT_EQ(p.status, 0);
+}
+
+// Every default-ignorable code point of the system's Unicode Character
+// Database reaches a terminal as \xNN per byte.
+TEST_F(CallshowTest, EveryDefaultIgnorableCodePointOnATerminal) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    std::string content;
+    for (const char32_t c : points) content += call("[" + ucd::utf8(c) + "]");
+    program::write_file(dir_.file("CALLS.CL"), content);
+    program::Options terminal;
+    terminal.terminal = true;
+    const program::Result shown = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), terminal);
+    EXPECT_EQ(shown.status, 0);
+    for (const char32_t c : points) {
+        EXPECT_NE(shown.out.find("[" + ucd::hex_escaped(ucd::utf8(c)) + "]"), std::string::npos)
+            << std::hex << "U+" << static_cast<unsigned>(c);
+    }
 }
 
 }  // namespace

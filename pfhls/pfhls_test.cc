@@ -25,6 +25,7 @@
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
+#include "tests/ucd.h"
 
 namespace {
 
@@ -355,6 +356,55 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
     EXPECT_NE(hidden_table.out.find(" ALL         " + shown + "\n"), std::string::npos) << hidden_table.out;
     const program::Result hidden_csv = ls({"--csv", "HIDDEN.PFH"});
     EXPECT_NE(hidden_csv.out.find(",ALL," + shown + ","), std::string::npos) << hidden_csv.out;
+}
+
+// Every default-ignorable code point of the system's Unicode Character
+// Database, each between brackets in a title, reaches the table, CSV, the
+// page and messages as \xNN per byte and JSON as its code point; a call
+// sign shows every byte outside printable ASCII so, and a look-alike
+// differs.
+TEST_F(PfhlsTest, EveryDefaultIgnorableCodePointInEveryForm) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    std::string directory;
+    for (std::size_t i = 0; i < points.size(); i += 40) {
+        Entry e;
+        e.number = static_cast<std::uint32_t>(i);
+        for (std::size_t j = i; j < std::min(points.size(), i + 40); ++j) e.title += "[" + ucd::utf8(points[j]) + "]";
+        directory += e.bytes();
+    }
+    Entry alike = kFull;
+    alike.source = "G9X\xd0\x90" "A";  // a Cyrillic A
+    alike.destination = "G9XAA\xcd\x8f";
+    directory += alike.bytes();
+    file("A.PFH", directory);
+    const program::Result table = ls({"A.PFH"}), csv = ls({"--csv", "A.PFH"}), json = ls({"--json", "A.PFH"});
+    program::Options to_file;
+    to_file.stdout_path = dir_.file("page.html");
+    ASSERT_EQ(ls({"--html", "A.PFH"}, to_file).status, 0);
+    const std::string page = program::read_file(dir_.file("page.html"));
+    std::vector<std::string> missing_files;
+    for (const char32_t c : points) missing_files.push_back("x[" + ucd::utf8(c) + "]");
+    const program::Result messages = ls(missing_files);
+    std::string expected_messages;
+    for (const char32_t c : points) {
+        SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(c));
+        const std::string shown = "[" + ucd::hex_escaped(ucd::utf8(c)) + "]";
+        EXPECT_NE(table.out.find(shown), std::string::npos);
+        EXPECT_NE(csv.out.find(shown), std::string::npos);
+        EXPECT_NE(page.find(shown), std::string::npos);
+        EXPECT_NE(json.out.find("[" + ucd::json_escaped(c) + "]"), std::string::npos);
+        expected_messages += "pfhls: x" + shown + ": No such file or directory\n";
+    }
+    EXPECT_EQ(messages.err, expected_messages);
+    EXPECT_EQ(messages.status, 2);
+    EXPECT_NE(table.out.find(" G9X\\xd0\\x90A G9XAA\\xcd\\x8f Station report\n"), std::string::npos) << table.out;
+    EXPECT_NE(csv.out.find(",G9X\\xd0\\x90A,G9XAA\\xcd\\x8f,"), std::string::npos);
+    EXPECT_NE(page.find(">G9X\\xd0\\x90A<"), std::string::npos);
+    EXPECT_NE(json.out.find(R"("source":"G9X\u00d0\u0090A","destination":"G9XAA\u00cd\u008f")"), std::string::npos);
+    EXPECT_NE(json.out.find(R"({"id":16,"name":"source","text":"G9X\u00d0\u0090A"})"), std::string::npos);
+    // --source matches the call's bytes: the look-alike is another call.
+    EXPECT_EQ(ls({"--source=G9XAA", "--numbers", "A.PFH"}).out, "");
 }
 
 // Standard output appended to an input (`prog FILE >> FILE`) would be read

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "tests/program.h"
+#include "tests/ucd.h"
 
 namespace {
 
@@ -316,6 +318,28 @@ TEST_F(WzlistTest, RowsMatchPrintfOverRandomRecords) {
     const program::Result p = program::run(WZLIST_PATH, {"/dev/stdin"}, dir_.path(), piped);
     EXPECT_TRUE(p.out == heading("/dev/stdin") + expected + count_line(kDays + 5000)) << "the rows differ";
     EXPECT_EQ(p.status, 0);
+}
+
+// Every default-ignorable code point of the system's Unicode Character
+// Database reaches a terminal as \xNN per byte.
+TEST_F(WzlistTest, EveryDefaultIgnorableCodePointOnATerminal) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    std::string content;
+    for (std::size_t i = 0; i < points.size(); i += 5) {
+        std::string title;
+        for (std::size_t j = i; j < std::min(points.size(), i + 5); ++j) title += "[" + ucd::utf8(points[j]) + "]";
+        content += record(1, 0, title, "G0KLA", "ALL", 0);
+    }
+    program::write_file(dir_.file("FILES.DIR"), content);
+    program::Options terminal;
+    terminal.terminal = true;
+    const program::Result shown = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), terminal);
+    EXPECT_EQ(shown.status, 0);
+    for (const char32_t c : points) {
+        EXPECT_NE(shown.out.find("[" + ucd::hex_escaped(ucd::utf8(c)) + "]"), std::string::npos)
+            << std::hex << "U+" << static_cast<unsigned>(c);
+    }
 }
 
 }  // namespace
