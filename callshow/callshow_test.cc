@@ -270,10 +270,7 @@ TEST_F(CallshowTest, EveryDefaultIgnorableCodePointOnATerminal) {
     terminal.terminal = true;
     const program::Result shown = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), terminal);
     EXPECT_EQ(shown.status, 0);
-    for (const char32_t c : points) {
-        EXPECT_NE(shown.out.find("[" + ucd::hex_escaped(ucd::utf8(c)) + "]"), std::string::npos)
-            << std::hex << "U+" << static_cast<unsigned>(c);
-    }
+    EXPECT_EQ(ucd::not_shown_escaped(shown.out, points), std::vector<char32_t>{});
 }
 
 }  // namespace

@@ -47,34 +47,8 @@ TEST(Escape, ShowsEveryByteThatCouldActOnATerminal) {
 // and its neighbours outside the table are kept: each range checked at its
 // ends and just beyond them.
 TEST(Escape, EveryCharacterOfTheTableAndNoOther) {
-    const auto utf8 = [](char32_t c) {
-        std::string s;
-        if (c < 0x80) {
-            s += static_cast<char>(c);
-        } else if (c < 0x800) {
-            s += static_cast<char>(0xC0 | c >> 6);
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            s += static_cast<char>(0xE0 | c >> 12);
-            s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            s += static_cast<char>(0xF0 | c >> 18);
-            s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        return s;
-    };
-    const auto hex = [](const std::string& s) {
-        std::string out;
-        for (const char b : s) {
-            char e[5];
-            std::snprintf(e, sizeof e, "\\x%02x", static_cast<unsigned char>(b));
-            out += e;
-        }
-        return out;
-    };
+    const auto utf8 = ucd::utf8;
+    const auto hex = ucd::hex_escaped;
     for (const cli::CodeRange& r : cli::kEscapedCharacters) {
         for (const char32_t c : {r.first, r.last}) {
             SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(c));

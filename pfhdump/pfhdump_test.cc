@@ -359,10 +359,7 @@ TEST_F(PfhdumpTest, EveryDefaultIgnorableCodePointAndEveryCallByte) {
                                     item(21, alike), item(34, alike)});
     file("A.PFH", directory);
     const program::Result r = dump({"--as-directory", "A.PFH"});
-    for (const char32_t c : points) {
-        EXPECT_NE(r.out.find("[" + ucd::hex_escaped(ucd::utf8(c)) + "]"), std::string::npos)
-            << std::hex << "U+" << static_cast<unsigned>(c);
-    }
+    EXPECT_EQ(ucd::not_shown_escaped(r.out, points), std::vector<char32_t>{});
     EXPECT_NE(r.out.find("  file number       0x1\n"
                          "  source            G9X\\xd0\\x90A\n"
                          "  ax25 uploader     G9X\\xd0\\x90A\n"

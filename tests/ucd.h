@@ -77,6 +77,16 @@ inline std::string json_escaped(char32_t c) {
     return e;
 }
 
+// The code points of `points` that `out` does not show as the tests put
+// them, each between brackets, escaped: "[\xNN...]".
+inline std::vector<char32_t> not_shown_escaped(std::string_view out, const std::vector<char32_t>& points) {
+    std::vector<char32_t> missing;
+    for (const char32_t c : points) {
+        if (out.find("[" + hex_escaped(utf8(c)) + "]") == std::string_view::npos) missing.push_back(c);
+    }
+    return missing;
+}
+
 }  // namespace ucd
 
 #endif  // TESTS_UCD_H_

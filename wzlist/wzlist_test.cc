@@ -336,10 +336,7 @@ TEST_F(WzlistTest, EveryDefaultIgnorableCodePointOnATerminal) {
     terminal.terminal = true;
     const program::Result shown = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), terminal);
     EXPECT_EQ(shown.status, 0);
-    for (const char32_t c : points) {
-        EXPECT_NE(shown.out.find("[" + ucd::hex_escaped(ucd::utf8(c)) + "]"), std::string::npos)
-            << std::hex << "U+" << static_cast<unsigned>(c);
-    }
+    EXPECT_EQ(ucd::not_shown_escaped(shown.out, points), std::vector<char32_t>{});
 }
 
 }  // namespace
