@@ -17,9 +17,7 @@
 // Every text from a file is shown escaped (cli/escape.h), and every date is
 // in UTC.
 //
-// Exit statuses: 0 every file was read and is intact; 1 some file is
-// damaged, fails a check, is empty or is not a PFH file; 2 a usage error, or
-// a file or folder could not be opened or read.
+// The options, the output and the exit statuses in full: man/pfhdump.1.
 #include <getopt.h>
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 
+#include "base/read.h"
 #include "cli/conventions.h"
 #include "cli/error.h"
 #include "reading/header.h"
@@ -280,14 +281,7 @@ std::size_t Lister::read_at(std::size_t file, std::uint64_t offset, std::size_t 
                             std::vector<std::uint8_t>& into) {
     if (into.size() < length) into.resize(length);
     const int fd = file < inputs_.size() && inputs_[file].stream() != nullptr ? fileno(inputs_[file].stream()) : -1;
-    std::size_t got = 0;
-    while (fd >= 0 && got < length) {
-        const ssize_t n = pread(fd, into.data() + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    return fd >= 0 ? base::read_at(fd, into.data(), length, static_cast<off_t>(offset)) : 0;
 }
 
 Local Lister::local(const Fields& f) const { return downloads_ != nullptr ? downloads_->local(f) : Local{}; }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/entries.h"
+
 namespace program {
 
 // A fresh, empty folder under the system's temporary folder, removed with
@@ -92,9 +94,6 @@ std::thread feed_fifo(const std::string& path, int delay_ms, const std::string& 
 
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
-
-// The names of every entry of `dir`, whatever its kind, but "." and "..".
-std::set<std::string> entries(const std::string& dir);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
