@@ -152,7 +152,7 @@ void show_items(Out& out, const std::uint8_t* header) {
         const char* label = p;
         if (known.known && known.name.size() > kLabelRoom) {
             // No such name in the table: out.line() as it is.
-            std::string text = cli::escape(reading::item_text(item));
+            std::string text = cli::escape(reading::item_text(item), cli::escaping_of_item(item.id));
             if (known.shows_date) text += " UTC";
             out.line(std::string(known.name), text);
             return;
@@ -177,7 +177,7 @@ void show_items(Out& out, const std::uint8_t* header) {
             p += n;
         } else {
             t.append(line, static_cast<std::size_t>(p - line));
-            cli::append_escaped(t, std::string_view(p, n));
+            cli::append_escaped(t, std::string_view(p, n), cli::escaping_of_item(item.id));
             p = line;
         }
         if (known.shows_date) {
