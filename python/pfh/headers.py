@@ -102,13 +102,14 @@ class Header:
             return first.get(item_id)
         self._looked = True
         raw = self.raw
+        low, high = item_id & 0xFF, item_id >> 8
         p = 2
         while True:
-            i, n = raw[p] | raw[p + 1] << 8, raw[p + 2]
-            if i == 0 and n == 0:
+            n = raw[p + 2]
+            if raw[p] == low and raw[p + 1] == high:
+                return raw[p + 3:p + 3 + n] if item_id or n else None
+            if not n and not raw[p] and not raw[p + 1]:
                 return None
-            if i == item_id:
-                return raw[p + 3:p + 3 + n]
             p += 3 + n
 
     def text(self, item_id: int) -> Optional[str]:
