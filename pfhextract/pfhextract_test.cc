@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "reading/archive.h"
+#include "tests/archive_bytes.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
@@ -611,17 +613,22 @@ TEST_F(PfhextractTest, RoundTripThroughPfhmake) {
     ASSERT_EQ(stat((out() + "/log.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
 
-    // Standard input too, and a compressed body as it is stored.
+    // Standard input too, and a compressed body as it is stored, checked.
+    const std::string zip = archive_bytes::make("zip", {{"log.bin", body}});
+    put("packed.zip", zip);
     const program::Result compressed =
-        program::run(PFHMAKE_PATH, {"-c", "2", "-u", "packed.lzh", "log.bin", "PACKED.PFH"}, work());
+        program::run(PFHMAKE_PATH, {"-c", "2", "-u", "packed.zip", "packed.zip", "PACKED.PFH"}, work());
     ASSERT_EQ(compressed.status, 0) << compressed.err;
     program::Options in;
     in.stdin_bytes = program::read_file(work() + "/PACKED.PFH");
     const program::Result piped = extract({"-C", "out", "-"}, in);
-    EXPECT_EQ(piped.out, "- -> out/packed.lzh (70000 bytes), compressed (type 2)\n");
+    const std::string checked = reading::archive_support() ? "PKZIP, 1 member checked"
+                                                           : "this build has no archive support; not checked";
+    EXPECT_EQ(piped.out, "- -> out/packed.zip (" + std::to_string(zip.size()) + " bytes), compressed (" + checked +
+                             ")\n");
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(program::read_file(out() + "/packed.lzh"), body);
+    EXPECT_EQ(program::read_file(out() + "/packed.zip"), zip);
 }
 
 // --stdout: the bodies one after the other on standard output, the report
@@ -638,7 +645,7 @@ TEST_F(PfhextractTest, Stdout) {
     EXPECT_EQ(r.err,
               "A.PFH -> standard output (6 bytes)\n"
               "pfhextract: BAD.PFH: not a PFH file (no header at its start)\n"
-              "B.PFH -> standard output (7 bytes), compressed (type 1)\n");
+              "B.PFH -> standard output (7 bytes), compressed (PKARC, which these tools cannot read; not checked)\n");
     EXPECT_EQ(r.status, 1);
 
     r = extract({"--stdout", "--quiet", "A.PFH", "B.PFH"});

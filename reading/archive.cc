@@ -20,7 +20,7 @@ std::string compression_name(unsigned type) {
         case kPkarc: return "PKARC";
         case kPkzip: return "PKZIP";
         case kLha: return "LHA";
-        default: return "unknown (" + std::to_string(type) + ")";
+        default: return "unknown";
     }
 }
 

@@ -34,8 +34,8 @@ inline constexpr unsigned kNotCompressed = 0, kPkarc = 1, kPkzip = 2, kLha = 3;
 // Item 25 of `header`: its first data byte, 0 when it is missing or empty.
 unsigned compression_type(const std::uint8_t* header);
 
-// The compression type in words: "none", "PKARC", "PKZIP", "LHA", or
-// "unknown (N)".
+// The compression type in words: "none", "PKARC", "PKZIP", "LHA" or
+// "unknown".
 std::string compression_name(unsigned type);
 
 // True when the tools were built with archive support.
@@ -60,6 +60,7 @@ struct Member {
     Kind kind = Kind::file;
     std::uint64_t size = 0;  // bytes expanded (for an encrypted member: as the archive says)
     bool encrypted = false;
+    std::int64_t mtime = 0;  // its modification time (seconds since 1970), 0 when it has none
 };
 
 // "a symbolic link", "a device", ... for messages.

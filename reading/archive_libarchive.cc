@@ -87,6 +87,7 @@ void read_archive(unsigned type, const std::uint8_t* body, std::size_t length, c
         m.name = name_of(e);
         m.kind = kind_of(e);
         m.encrypted = archive_entry_is_encrypted(e) != 0;
+        if (archive_entry_mtime_is_set(e)) m.mtime = archive_entry_mtime(e);
         const std::uint64_t said = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
         const std::string expands = "expands to more than " + std::to_string(limits.max_expanded) + " bytes";
         if (said > limits.max_expanded - total) return set(ArchiveVerdict::refused, expands);

@@ -118,7 +118,7 @@ TEST(ArchiveTypes, TheToolsCannotReadGetNoVerdict) {
         EXPECT_EQ(r.reason, c.reason);
     }
     EXPECT_EQ(reading::compression_name(2), "PKZIP");
-    EXPECT_EQ(reading::compression_name(200), "unknown (200)");
+    EXPECT_EQ(reading::compression_name(200), "unknown");
     if (!reading::archive_support()) {
         EXPECT_EQ(check(reading::kPkzip, "PK").reason, "this build has no archive support");
     }
@@ -151,7 +151,10 @@ TEST_F(Archive, TheSingleFileCheckGivesTheArchiveVerdict) {
     reading::ArchiveLimits one;
     one.max_expanded = 10;
     std::FILE* f = pfh_bytes::file_with(file(reading::kPkzip, body));
-    EXPECT_EQ(reading::check_single(f, nullptr, one).first_failure(), "archive: refused: expands to more than 10 bytes");
+    const reading::SingleFile refused = reading::check_single(f, nullptr, one);
+    EXPECT_EQ(refused.first_failure(), "archive: expands to more than 10 bytes");
+    EXPECT_TRUE(refused.refused());
+    EXPECT_FALSE(bad.refused());
     std::fclose(f);
 }
 

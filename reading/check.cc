@@ -49,6 +49,13 @@ bool SingleFile::intact() const {
     return std::all_of(checks.begin(), checks.end(), [](const Check& c) { return c.ok(); });
 }
 
+bool SingleFile::refused() const {
+    if (archive.verdict != ArchiveVerdict::refused) return false;
+    SingleFile rest = *this;
+    rest.archive.verdict = ArchiveVerdict::ok;
+    return rest.intact();
+}
+
 Check header_checksum(const std::uint8_t* header, std::size_t length) {
     return stored_check("header checksum", header, PFH_ITEM_HEADER_CHECKSUM, 2, header_sum(header, length), true);
 }
@@ -77,7 +84,7 @@ std::string SingleFile::first_failure() const {
         if (!c.ok()) return std::string(c.name) + ": " + check_values(c);
     }
     if (archive.verdict == ArchiveVerdict::damaged) return "archive: " + archive.reason;
-    if (archive.verdict == ArchiveVerdict::refused) return "archive: refused: " + archive.reason;
+    if (archive.verdict == ArchiveVerdict::refused) return "archive: " + archive.reason;
     return "";
 }
 

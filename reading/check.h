@@ -59,6 +59,9 @@ struct SingleFile {
     ArchiveCheck archive;      // the check of a compressed body (type 0: none)
 
     bool intact() const;
+    // True when the file is not intact only because its archive went past a
+    // limit: the tools say REFUSED, not DAMAGED.
+    bool refused() const;
     // The first failed check in words ("file size: stored 70, computed
     // 74", "archive: member A.TXT: CRC differs"), or "" when the file is
     // intact.
