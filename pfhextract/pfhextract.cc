@@ -76,7 +76,7 @@ constexpr const char* kHelp =
     "      --ignore-checks   extract a damaged file too, with a warning\n"
     "  -O, --stdout          write the bodies to standard output\n"
     "      --dry-run         print what would be written, and write nothing\n"
-    "  -u, --unpack          write the members of a PKZIP or LHA body into a folder\n"
+    "      --unpack          write the members of a PKZIP or LHA body into a folder\n"
     "                        named after the body, instead of the body\n"
     "      --max-expanded=BYTES  refuse a compressed body that expands to more\n"
     "                        than BYTES in all [1073741824]\n"
@@ -493,7 +493,7 @@ std::optional<reading::NameSource> name_source(const std::string& text) {
     return std::nullopt;
 }
 
-enum LongOnly { kNameFrom = 256, kIgnoreChecks, kMaxExpanded, kMaxMembers, kMaxRatio };
+enum LongOnly { kNameFrom = 256, kIgnoreChecks, kUnpack, kMaxExpanded, kMaxMembers, kMaxRatio };
 
 // A limit's value (1 and up); a second, different one is a usage error.
 int set_limit(std::uint64_t& limit, bool& given, const char* option, const char* text) {
@@ -519,7 +519,7 @@ int main(int argc, char** argv) {
         {"stdout", no_argument, nullptr, 'O'},
         {"dry-run", no_argument, nullptr, 'n'},
         {"quiet", no_argument, nullptr, 'q'},
-        {"unpack", no_argument, nullptr, 'u'},
+        {"unpack", no_argument, nullptr, kUnpack},
         {"max-expanded", required_argument, nullptr, kMaxExpanded},
         {"max-members", required_argument, nullptr, kMaxMembers},
         {"max-ratio", required_argument, nullptr, kMaxRatio},
@@ -534,7 +534,7 @@ int main(int argc, char** argv) {
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool dir_given = false;
-    static constexpr const char* kShorts = "C:fOnquhV";
+    static constexpr const char* kShorts = "C:fOnqhV";
     std::array<bool, 3> limit_given{};
     opterr = 0;  // its messages are written escaped, by cli::option_error
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
@@ -555,7 +555,7 @@ int main(int argc, char** argv) {
             case 'O': o.to_stdout = true; break;
             case 'n': o.dry_run = true; break;
             case 'q': o.quiet = true; break;
-            case 'u': o.unpack = true; break;
+            case kUnpack: o.unpack = true; break;
             case kMaxExpanded:
                 if (const int s = set_limit(o.limits.max_expanded, limit_given[0], "max-expanded", optarg)) return s;
                 break;

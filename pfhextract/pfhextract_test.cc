@@ -931,6 +931,7 @@ TEST_F(PfhextractTest, BashCompletion) {
         " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
         "show pfhextract --d\n"
         "show pfhextract --i\n"
+        "show pfhextract --m\n"
         "show pfhextract --name-from ''\n"
         "show pfhextract --name-from=n\n"
         "show pfhextract -C ''\n"
@@ -950,6 +951,7 @@ TEST_F(PfhextractTest, BashCompletion) {
     EXPECT_EQ(got,
               "pfhextract --d: --directory= --dry-run\n"
               "pfhextract --i: --ignore-checks\n"
+              "pfhextract --m: --max-expanded= --max-members= --max-ratio=\n"
               "pfhextract --name-from : header number user\n"
               "pfhextract --name-from=n: number\n"
               "pfhextract -C : out\n"

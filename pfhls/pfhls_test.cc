@@ -406,6 +406,21 @@ TEST_F(PfhlsTest, JsonLinesParsedBack) {
               "\n");
 }
 
+// The compression type in words, where the header has one.
+TEST_F(PfhlsTest, JsonNamesTheCompression) {
+    std::string entries;
+    for (int type : {2, 3, 1, 0, 9}) entries += pfh_bytes::header({item(1, le32(1)), item(25, bytes({type}))});
+    file("A.PFH", entries + pfh_bytes::header({item(1, le32(2))}));
+    const program::Result r = ls({"--json", "A.PFH"});
+    std::string kinds;
+    for (std::size_t at = 0; (at = r.out.find("\"compression\":", at)) != std::string::npos; ++at) {
+        kinds += r.out.substr(at + 14, r.out.find(',', at) - at - 14) + " ";
+    }
+    EXPECT_EQ(kinds, "\"PKZIP\" \"LHA\" \"PKARC\" \"none\" \"unknown\" ");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(PfhlsTest, CsvReadBack) {
     Entry quoted = kFull;
     quoted.number = 2;

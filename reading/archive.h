@@ -16,7 +16,8 @@
 //
 // The verdict's words are shown after "archive: " and are not escaped:
 // member names come from strangers and are escaped by whoever shows them.
-// docs/archives.md has the whole rule, unpacking included.
+// The whole rule, unpacking included, is in man/pfhextract.1 ("Compressed
+// bodies").
 #ifndef READING_ARCHIVE_H_
 #define READING_ARCHIVE_H_
 
