@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,26 @@ std::string name_of(struct archive_entry* e) {
     return name != nullptr ? name : "";
 }
 
+// The number of members a ZIP archive's end of central directory record
+// says it holds (the last record "PK\5\6" within the 64 KiB of comment
+// it may have behind it), or -1 when there is none or it says 0xFFFF (the
+// count is then in a ZIP64 record). The library reads the members by the
+// central directory it points to, and reads none where that is not found:
+// the count tells a damaged directory from an empty archive.
+long zip_members_said(const std::uint8_t* body, std::size_t length) {
+    constexpr std::size_t kRecord = 22, kLongestComment = 65535;
+    if (length < kRecord) return -1;
+    const std::size_t lowest = length - kRecord > kLongestComment ? length - kRecord - kLongestComment : 0;
+    for (std::size_t at = length - kRecord + 1; at-- > lowest;) {
+        const std::uint8_t* r = body + at;
+        if (r[0] == 'P' && r[1] == 'K' && r[2] == 5 && r[3] == 6) {
+            const unsigned count = r[10] | static_cast<unsigned>(r[11]) << 8;
+            return count == 0xFFFF ? -1 : static_cast<long>(count);
+        }
+    }
+    return -1;
+}
+
 // libarchive's words for a failure, as one of ours: a CRC that does not
 // match, or the library's reason.
 std::string failure(struct archive* a) {
@@ -61,6 +82,12 @@ void read_archive(unsigned type, const std::uint8_t* body, std::size_t length, c
         r.verdict = verdict;
         r.reason = std::move(why);
     };
+    // An empty ZIP archive is its end record alone, which the library takes
+    // for no archive.
+    if (type == kPkzip && length >= 4 && std::memcmp(body, "PK\5\6", 4) == 0 && zip_members_said(body, length) == 0) {
+        r.verdict = ArchiveVerdict::ok;
+        return;
+    }
     const std::unique_ptr<struct archive, Free> owner(archive_read_new());
     struct archive* a = owner.get();
     if (a == nullptr) return set(ArchiveVerdict::not_checked, "out of memory");
@@ -114,6 +141,13 @@ void read_archive(unsigned type, const std::uint8_t* body, std::size_t length, c
         }
         if (sink != nullptr && !sink->end(m)) return set(ArchiveVerdict::refused, "");
         r.members.push_back(std::move(m));
+    }
+    if (type == kPkzip) {
+        const long said = zip_members_said(body, length);
+        if (said >= 0 && static_cast<std::size_t>(said) != r.members.size()) {
+            return set(ArchiveVerdict::damaged, "central directory damaged (it lists " + std::to_string(said) +
+                                                    ", " + std::to_string(r.members.size()) + " found)");
+        }
     }
     for (const Member& m : r.members) {
         if (m.encrypted) return set(ArchiveVerdict::not_checked, "member " + m.name + ": encrypted, its CRC not checked");

@@ -75,6 +75,13 @@ TEST_F(Archive, DamageAndRefusalsAreToldWithTheMember) {
          ArchiveVerdict::damaged, "member A.TXT: CRC differs"},
         {"LHA, blocks swapped", reading::kLha, archive_bytes::swap_blocks(lha, 256, 768), {}, ArchiveVerdict::damaged,
          "member A.TXT: CRC differs"},
+        // The frame that holds the central directory swapped with one of
+        // data: the library finds no member, the directory's end still
+        // counts one.
+        {"ZIP, directory swapped", reading::kPkzip,
+         archive_bytes::swap_blocks(stored_zip, 256, stored_zip.size() - 22 - 256), {}, ArchiveVerdict::damaged,
+         "central directory damaged (it lists 1, 0 found)"},
+        {"an empty ZIP", reading::kPkzip, archive_bytes::make("zip", {}), {}, ArchiveVerdict::ok, ""},
         {"text said to be PKZIP", reading::kPkzip, "73 de N0CALL\r\n", {}, ArchiveVerdict::damaged,
          "not a PKZIP archive"},
         {"a ZIP said to be LHA", reading::kLha, stored_zip, {}, ArchiveVerdict::damaged, "not an LHA archive"},
