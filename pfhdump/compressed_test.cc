@@ -7,31 +7,17 @@
 
 #include "reading/archive.h"
 #include "tests/archive_bytes.h"
-#include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
 namespace {
 
 using archive_bytes::Member;
-using pfh_bytes::item;
-using pfh_bytes::le16;
-using pfh_bytes::le32;
 
 std::string compressed_file(unsigned type, const std::string& body) {
-    const std::string h = pfh_bytes::kMagic + item(1, le32(0x2b00)) +
-                          item(25, std::string(1, static_cast<char>(type))) + item(4, le32(0)) + item(9, le16(0)) +
-                          item(10, le16(0)) + item(11, le16(0)) + pfh_bytes::kTerminator;
-    return pfh_bytes::completed(h, body);
+    return archive_bytes::compressed_pfh(type, body);
 }
 
-std::string varied_text() {
-    std::string s;
-    for (std::uint32_t x = 3; s.size() < 3000;) {
-        x = x * 1103515245u + 12345u;
-        s += static_cast<char>('a' + (x >> 16) % 26);
-    }
-    return s;
-}
+std::string varied_text() { return archive_bytes::letters(3000, 3); }
 
 class CompressedTest : public testing::Test {
   protected:

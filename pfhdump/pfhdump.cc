@@ -423,7 +423,9 @@ int main(int argc, char** argv) {
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
-    if (o.check && o.list_members) return cli::usage_error(kProgram, "--check and --list-members contradict each other");
+    if (o.check && o.list_members) {
+        return cli::usage_error(kProgram, "--check and --list-members contradict each other");
+    }
     if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
     o.kind = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");

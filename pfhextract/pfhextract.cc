@@ -307,7 +307,9 @@ std::string note_of(const reading::SingleFile& file) {
         return ", compressed (" + reading::compression_name(a.type) + ", " + cli::count_of(a.members.size(), "member") +
                " checked)";
     }
-    if (a.verdict == reading::ArchiveVerdict::not_checked) return ", compressed (" + cli::escape(a.reason) + "; not checked)";
+    if (a.verdict == reading::ArchiveVerdict::not_checked) {
+        return ", compressed (" + cli::escape(a.reason) + "; not checked)";
+    }
     return ", compressed (" + reading::compression_name(a.type) + ")";
 }
 
@@ -474,7 +476,8 @@ int Extractor::unpack(const std::string& path, const reading::Input& input) {
     const std::string made = q.folder + "/";
     if (made_.count(made) != 0) {
         const std::string shown = cli::escape(o_.dir.empty() ? q.folder : o_.dir + "/" + q.folder);
-        return refuse(path, shown + (o_.dry_run ? " would be" : " was") + " unpacked from an earlier FILE, not replaced");
+        return refuse(path,
+                      shown + (o_.dry_run ? " would be" : " was") + " unpacked from an earlier FILE, not replaced");
     }
     const unpack::Outcome out = unpack::unpack(q, a.type, body, a.members);
     for (const std::string& m : out.told) cli::file_message(kProgram, path, m);

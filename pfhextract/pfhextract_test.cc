@@ -54,33 +54,6 @@ std::string named_file(const std::vector<std::string>& more, const std::string& 
     return pfh_file(items, body);
 }
 
-// Every entry under `dir`, by its path from `dir`: a file's contents, "<dir>"
-// for a folder, "-> TARGET" for a symlink.
-void walk(const std::string& dir, const std::string& prefix, Tree& tree) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string full = dir + "/" + name;
-        struct stat st {};
-        if (lstat(full.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            tree[prefix + name] = "<dir>";
-            walk(full, prefix + name + "/", tree);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = readlink(full.c_str(), target, sizeof target);
-            tree[prefix + name] = "-> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
-        } else if (S_ISREG(st.st_mode)) {
-            tree[prefix + name] = program::read_file(full);
-        } else {
-            tree[prefix + name] = "<other>";
-        }
-    }
-    closedir(d);
-}
-
 class PfhextractTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -98,11 +71,7 @@ class PfhextractTest : public testing::Test {
         return program::run(PFHEXTRACT_PATH, args, work(), options);
     }
     // The tree of the whole temporary folder.
-    Tree tree() const {
-        Tree t;
-        walk(dir_.path(), "", t);
-        return t;
-    }
+    Tree tree() const { return program::tree(dir_.path()); }
     // The tree when the run left nothing but the folders, `inputs` and
     // `outputs` (names within the output folder).
     static Tree expected(const Tree& inputs, const Tree& outputs) {

@@ -3,7 +3,6 @@
 // names inside its folder, all or nothing. Each test checks the whole tree
 // of its temporary folder afterwards.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,56 +13,18 @@
 
 #include "reading/archive.h"
 #include "tests/archive_bytes.h"
-#include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
 namespace {
 
 using archive_bytes::Member;
-using pfh_bytes::item;
-using pfh_bytes::le16;
-using pfh_bytes::le32;
 using Tree = std::map<std::string, std::string>;
 
-// A PFH file numbered 2b00 whose user file name is `name` and whose body is
-// compressed as `type` says.
-std::string compressed_file(unsigned type, const std::string& body, const std::string& name = "BUL01204.ZIP") {
-    std::string h = pfh_bytes::kMagic + item(1, le32(0x2b00)) + item(25, std::string(1, static_cast<char>(type))) +
-                    item(38, name) + item(4, le32(0)) + item(9, le16(0)) + item(10, le16(0)) + item(11, le16(0)) +
-                    pfh_bytes::kTerminator;
-    return pfh_bytes::completed(h, body);
+std::string compressed_file(unsigned type, const std::string& body) {
+    return archive_bytes::compressed_pfh(type, body, "BUL01204.ZIP");
 }
 
-// 3000 letters that do not compress much, so that swapped blocks fall
-// inside the member's data.
-std::string varied_text() {
-    std::string s;
-    for (std::uint32_t x = 7; s.size() < 3000;) {
-        x = x * 1103515245u + 12345u;
-        s += static_cast<char>('a' + (x >> 16) % 26);
-    }
-    return s;
-}
-
-// Every entry under `dir`: a file's contents, "<dir>" for a folder, "<other>"
-// for anything else.
-void walk(const std::string& dir, const std::string& prefix, Tree& tree) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st {};
-        if (lstat((dir + "/" + name).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            tree[prefix + name] = "<dir>";
-            walk(dir + "/" + name, prefix + name + "/", tree);
-        } else {
-            tree[prefix + name] = S_ISREG(st.st_mode) ? program::read_file(dir + "/" + name) : "<other>";
-        }
-    }
-    closedir(d);
-}
+std::string varied_text() { return archive_bytes::letters(3000, 7); }
 
 class UnpackTest : public testing::Test {
   protected:
@@ -78,8 +39,7 @@ class UnpackTest : public testing::Test {
     }
     // The tree of the temporary folder, less the input IN.PFH.
     Tree tree() const {
-        Tree t;
-        walk(dir_.path(), "", t);
+        Tree t = program::tree(dir_.path());
         t.erase("IN.PFH");
         return t;
     }
@@ -197,7 +157,8 @@ TEST_F(UnpackTest, RefusedBodiesLeaveNothing) {
         {"encrypted", archive_bytes::make("zip", {{"A", "a"}, {"SECRET", "s", 1, 0100644, false, true}}), {},
          "archive not checked (member SECRET: encrypted, its CRC not checked), not unpacked"},
         {"past the ratio", blanks, {}, "REFUSED (archive: expands to more than 200 times its size), not unpacked"},
-        {"past the total", three, {"--max-expanded=3000"}, "REFUSED (archive: expands to more than 3000 bytes), not unpacked"},
+        {"past the total", three, {"--max-expanded=3000"},
+         "REFUSED (archive: expands to more than 3000 bytes), not unpacked"},
         {"past the members", three, {"--max-members=2"}, "REFUSED (archive: more than 2 members), not unpacked"},
         {"past a ratio set", three, {"--max-ratio=1"}, ""},
     };
@@ -250,7 +211,7 @@ TEST_F(UnpackTest, ExistingMembersAreReplacedOnlyWithForce) {
     r = extract({"--unpack", "--force", "-C", "out", "IN.PFH"});
     EXPECT_EQ(r.err, "pfhextract: IN.PFH: out/BUL01204 is not a folder, nothing unpacked\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(tree(), (Tree{{"elsewhere", "<dir>"}, {"out", "<dir>"}, {"out/BUL01204", "<other>"}}));
+    EXPECT_EQ(tree(), (Tree{{"elsewhere", "<dir>"}, {"out", "<dir>"}, {"out/BUL01204", "-> ../elsewhere"}}));
 }
 
 // A disk that fills while the members are written: no member, no folder is

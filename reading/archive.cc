@@ -51,7 +51,8 @@ ArchiveCheck check_archive(unsigned type, const std::uint8_t* body, std::size_t 
     if (type != kPkzip && type != kLha) return not_checked("compression type " + std::to_string(type) + ", unknown");
     if (!archive_support()) return not_checked("this build has no archive support");
     if (length > kMaxArchiveBody) {
-        return not_checked("a body longer than " + std::to_string(kMaxArchiveBody) + " bytes is not read as an archive");
+        return not_checked("a body longer than " + std::to_string(kMaxArchiveBody) +
+                           " bytes is not read as an archive");
     }
     read_archive(type, body, length, limits, sink, r);
     return r;

@@ -93,7 +93,9 @@ void read_archive(unsigned type, const std::uint8_t* body, std::size_t length, c
     if (a == nullptr) return set(ArchiveVerdict::not_checked, "out of memory");
     const int supported = type == kPkzip ? archive_read_support_format_zip_seekable(a)
                                          : archive_read_support_format_lha(a);
-    if (supported != ARCHIVE_OK) return set(ArchiveVerdict::not_checked, "this build cannot read " + compression_name(type));
+    if (supported != ARCHIVE_OK) {
+        return set(ArchiveVerdict::not_checked, "this build cannot read " + compression_name(type));
+    }
     if (archive_read_open_memory(a, body, length) != ARCHIVE_OK) {
         return set(ArchiveVerdict::damaged, not_such);
     }
@@ -150,7 +152,9 @@ void read_archive(unsigned type, const std::uint8_t* body, std::size_t length, c
         }
     }
     for (const Member& m : r.members) {
-        if (m.encrypted) return set(ArchiveVerdict::not_checked, "member " + m.name + ": encrypted, its CRC not checked");
+        if (m.encrypted) {
+            return set(ArchiveVerdict::not_checked, "member " + m.name + ": encrypted, its CRC not checked");
+        }
     }
     r.verdict = ArchiveVerdict::ok;
 }

@@ -17,16 +17,7 @@ namespace {
 using archive_bytes::Member;
 using reading::ArchiveVerdict;
 
-// 2000 letters that neither repeat nor compress much, so that swapped
-// blocks differ, in a stored member as in a deflated one.
-std::string varied_text() {
-    std::string s;
-    for (std::uint32_t x = 1; s.size() < 2000;) {
-        x = x * 1103515245u + 12345u;
-        s += static_cast<char>('a' + (x >> 16) % 26);
-    }
-    return s;
-}
+std::string varied_text() { return archive_bytes::letters(2000); }
 
 reading::ArchiveCheck check(unsigned type, const std::string& body, const reading::ArchiveLimits& limits = {}) {
     return reading::check_archive(type, reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), limits);
@@ -133,14 +124,8 @@ TEST(ArchiveTypes, TheToolsCannotReadGetNoVerdict) {
 
 // Swapped blocks leave the byte sum as it was: only the archive check sees them.
 TEST_F(Archive, TheSingleFileCheckGivesTheArchiveVerdict) {
-    using pfh_bytes::item;
     const std::string body = archive_bytes::make("zip", {{"A.TXT", varied_text(), 1, 0100644, false}});
-    const auto file = [](unsigned type, const std::string& b) {
-        return pfh_bytes::completed(pfh_bytes::header({item(1, pfh_bytes::le32(5)), item(4, pfh_bytes::le32(0)),
-                                                       item(9, pfh_bytes::le16(0)), item(10, pfh_bytes::le16(0)),
-                                                       item(11, pfh_bytes::le16(0)), item(25, std::string(1, char(type)))}),
-                                    b);
-    };
+    const auto file = [](unsigned type, const std::string& b) { return archive_bytes::compressed_pfh(type, b); };
     const auto single = [](const std::string& content) {
         std::FILE* f = pfh_bytes::file_with(content);
         reading::SingleFile r = reading::check_single(f);

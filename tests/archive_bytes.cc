@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
 namespace archive_bytes {
@@ -44,6 +45,25 @@ std::string make(const std::string& format, const std::vector<Member>& members) 
     std::string made = program::shell("python3 '" PFH_MAKE_ARCHIVE "' < '" + dir.file("spec.json") + "'", &status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("make_archive.py failed");
     return made;
+}
+
+std::string letters(std::size_t size, std::uint32_t seed) {
+    std::string s;
+    for (std::uint32_t x = seed; s.size() < size;) {
+        x = x * 1103515245u + 12345u;
+        s += static_cast<char>('a' + (x >> 16) % 26);
+    }
+    return s;
+}
+
+std::string compressed_pfh(unsigned type, const std::string& body, const std::string& user_name) {
+    using pfh_bytes::item;
+    std::string h = pfh_bytes::kMagic + item(1, pfh_bytes::le32(0x2b00)) +
+                    item(25, std::string(1, static_cast<char>(type)));
+    if (!user_name.empty()) h += item(38, user_name);
+    h += item(4, pfh_bytes::le32(0)) + item(9, pfh_bytes::le16(0)) + item(10, pfh_bytes::le16(0)) +
+         item(11, pfh_bytes::le16(0)) + pfh_bytes::kTerminator;
+    return pfh_bytes::completed(h, body);
 }
 
 std::string swap_blocks(std::string bytes, std::size_t first, std::size_t second) {

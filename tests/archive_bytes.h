@@ -3,6 +3,7 @@
 #ifndef TESTS_ARCHIVE_BYTES_H_
 #define TESTS_ARCHIVE_BYTES_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ struct Member {
 
 // The archive's bytes; "zip" or "lha".
 std::string make(const std::string& format, const std::vector<Member>& members);
+
+// `size` lower-case letters that neither repeat nor compress much, from
+// `seed`: a member whose blocks, swapped, differ, stored or deflated.
+std::string letters(std::size_t size, std::uint32_t seed = 1);
+
+// A complete PFH file numbered 2b00 whose body, compressed as `type` says
+// (item 25), is `body`; with `user_name`, item 38 names it.
+std::string compressed_pfh(unsigned type, const std::string& body, const std::string& user_name = "");
 
 // Two 256-byte blocks of `bytes` swapped (the first at `first`, the second
 // at `second`): a body whose byte sum is unchanged.

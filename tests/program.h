@@ -86,6 +86,11 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
 
+// Every entry under `dir`, subfolders included, by its path from `dir`: a
+// regular file's contents, "<dir>" for a folder, "-> TARGET" for a symlink,
+// "<other>" for anything else.
+std::map<std::string, std::string> tree(const std::string& dir);
+
 // The names of every entry of `dir`, whatever its kind, but "." and "..".
 std::set<std::string> entries(const std::string& dir);
 
