@@ -251,7 +251,8 @@ Outcome unpack(const Request& q, unsigned type, const std::vector<std::uint8_t>&
         }
     }
     for (const Planned& p : plan) r.written.push_back({shown(p.path), members[p.member].size});
-    if (q.dry_run) return r;
+    // No file to write: no folder is made either.
+    if (q.dry_run || plan.empty()) return r;
     if (!allow_descriptors(plan.size() + folders.count())) {
         return refuse_all("more members and folders than this process may hold open (" +
                           std::to_string(plan.size() + folders.count()) + ")");
