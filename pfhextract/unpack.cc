@@ -12,7 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "cli/copy.h"
+#include "base/error.h"
+#include "base/write.h"
 #include "cli/escape.h"
 #include "cli/output.h"
 #include "reading/extract_name.h"
@@ -129,14 +130,14 @@ class Writer : public reading::MemberSink {
     bool data(std::string_view piece) override {
         const cli::OutputFile* f = files_[current_].get();
         if (f == nullptr) return true;
-        return fail(cli::write_all(fileno(f->stream()), piece.data(), piece.size()), by_member_[current_]->path);
+        return fail(base::write_all(fileno(f->stream()), piece.data(), piece.size()), by_member_[current_]->path);
     }
     bool end(const reading::Member& m) override {
         const cli::OutputFile* f = files_[current_].get();
         if (f == nullptr || m.mtime == 0) return true;
         const std::array<timespec, 2> times = {timespec{0, UTIME_OMIT}, timespec{static_cast<time_t>(m.mtime), 0}};
         errno = 0;
-        if (std::fflush(f->stream()) != 0) return fail(errno != 0 ? errno : EIO, by_member_[current_]->path);
+        if (std::fflush(f->stream()) != 0) return fail(base::errno_or_eio(), by_member_[current_]->path);
         return fail(futimens(fileno(f->stream()), times.data()) != 0 ? errno : 0, by_member_[current_]->path);
     }
     // Every temporary file removed.

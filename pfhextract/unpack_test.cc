@@ -234,7 +234,7 @@ TEST_F(UnpackTest, AFullDiskLeavesNothing) {
 TEST_F(UnpackTest, DryRunWritesNothing) {
     put("IN.PFH", compressed_file(reading::kLha, archive_bytes::make("lha", {{"A.TXT", "a"}, {"../B", "b"}})));
     const program::Result r = extract({"--unpack", "--dry-run", "IN.PFH"});
-    EXPECT_EQ(r.out, "IN.PFH -> BUL01204/A.TXT (1 byte)\n");
+    EXPECT_EQ(r.out, "would write IN.PFH -> BUL01204/A.TXT (1 byte)\n");
     EXPECT_EQ(r.err, "pfhextract: IN.PFH: member ../B: climbs out of its folder, not unpacked\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), unpacked({}));

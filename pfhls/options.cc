@@ -151,6 +151,21 @@ std::vector<Column> default_columns(const Options& o) {
     return c;
 }
 
+// Keeps the option `c` (with optarg) in o.chosen when it chooses or orders
+// the rows: every option but those of the output's form and of the reading.
+void note_choice(Options& o, int c, const option* options) {
+    static constexpr std::array<std::string_view, 11> kNotChoosing = {
+        "json", "csv", "html", "numbers", "pfh", "columns", "salvage", "step", "as-single", "as-directory", "help"};
+    for (const option* p = options; p->name != nullptr; ++p) {
+        if (p->val != c) continue;
+        if (std::find(kNotChoosing.begin(), kNotChoosing.end(), p->name) != kNotChoosing.end()) return;
+        std::string spelled = std::string("--") + p->name;
+        if (p->has_arg != no_argument && optarg != nullptr) spelled += std::string("=") + optarg;
+        o.chosen.push_back(std::move(spelled));
+        return;
+    }
+}
+
 }  // namespace
 
 bool passes(const Options& o, const Fields& f) {
@@ -291,6 +306,7 @@ int read_options(int argc, char** argv, Options& o) {
             case 'V': return cli::write_version(kProgram);
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
+        note_choice(o, c, kOptions);
     }
     // The forms, of which one at most is chosen.
     const std::array<std::pair<bool, const char*>, 5> forms = {
@@ -325,9 +341,7 @@ int read_options(int argc, char** argv, Options& o) {
         return kUsageStatus;
     }
     if (o.format == Format::html && cli::is_terminal(stdout)) {
-        std::fprintf(stderr, "%s: standard output is a terminal: the page is written only to a file or a pipe\n",
-                     kProgram);
-        return kUsageStatus;
+        return cli::terminal_refused(kProgram, "the page is written");
     }
     if (o.format == Format::table && cli::is_terminal(stdout)) {
         o.width = terminal_width();

@@ -71,10 +71,11 @@ struct Options {
     std::size_t width = 0;            // the table's last column is cut to this line width, when not 0
     std::string_view cut_mark;        // what ends a text that was cut
     std::vector<std::string> files;
+    std::vector<std::string> chosen;  // the options that chose and ordered the rows, as --NAME[=VALUE], for the page
 
-    // Whether rows are kept to the end, to be put in order or made into
-    // the page, rather than written as they are read.
-    bool keeps_rows() const { return key != Key::none || reverse || latest || format == Format::html; }
+    // Whether rows are kept to the end, to be put in order, rather than
+    // written as they are read (the page takes them so too).
+    bool keeps_rows() const { return key != Key::none || reverse || latest; }
     bool keeps(State s) const { return states == 0 || (states & 1u << static_cast<unsigned>(s)) != 0; }
 };
 

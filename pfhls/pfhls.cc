@@ -8,10 +8,7 @@
 // lister.* reads each FILE, keeps and sorts rows, and writes them. This
 // file runs them.
 //
-// Exit statuses: 0 every file was read whole; 1 some damage found (bytes
-// skipped, a header cut off or running over others, a single file of the
-// wrong size; the listing is still printed); 2 a usage error, or a file
-// could not be opened or read.
+// The options, the output and the exit statuses in full: man/pfhls.1.
 #include <algorithm>
 
 #include "cli/conventions.h"

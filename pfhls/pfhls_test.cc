@@ -578,6 +578,57 @@ TEST_F(PfhlsTest, KeptByTheKeyAloneAsByEveryField) {
     }
 }
 
+// A kept row holds 8 bytes of a text key; keys alike in those are told
+// apart by the bytes after, read again: keys that differ only past 8 or 16
+// bytes, in a NUL byte at their end or in their length, sort as their
+// bytes do, equal keys in the order read, reversed or not, whether the
+// rows are kept by the key alone, with a filter, or with --latest.
+TEST_F(PfhlsTest, TextKeysAlikeInTheirFirstBytes) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {
+        "abcdefghabcdefgi",  "abcdefgh",         "abcdefgh\0"s, "",         "abcdefgh\xff",
+        "abcdefghi",         "abcdefghabcdefgh", "abcdefgh\0\0"s, "abcdefgh", "\0"s,
+        "abcdefghabcdefgh\0"s, "abcdefghabcdefgh", "abcdefgg\xff\xff\xff\xff\xff\xff\xff\xff\xff"};
+    // Names are NAME.EXT, from two items: of printable bytes, so that none
+    // is trimmed.
+    const std::vector<std::string> names = {"ABCDEFGH.TXT", "ABCDEFGH.T",   "ABCDEFGG.ZZZ", "ABCDEFGH.",
+                                            "ABCDEFGH.TXT", "ABCDEFGH.TX", "ABCDEFGH.TXU", "A.TXT"};
+    const struct {
+        const char* key;
+        const std::vector<std::string>& keys;
+    } cases[] = {{"title", texts}, {"source", texts}, {"name", names}};
+    for (const auto& c : cases) {
+        std::string dir;
+        for (std::uint32_t n = 0; n < c.keys.size(); ++n) {
+            const std::string& t = c.keys[n];
+            const std::size_t dot = t.find('.');
+            dir += c.keys == names ? pfh_bytes::header({item(1, le32(n)), item(2, t.substr(0, dot)),
+                                                        item(3, t.substr(dot + 1))})
+                                   : pfh_bytes::header({item(1, le32(n)), item(16, t), item(34, t)});
+        }
+        file("DIR.PFH", dir);
+        for (const bool reverse : {false, true}) {
+            std::vector<std::uint32_t> order(c.keys.size());
+            for (std::uint32_t n = 0; n < order.size(); ++n) order[n] = n;
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return reverse ? c.keys[b] < c.keys[a] : c.keys[a] < c.keys[b];
+            });
+            std::string expected;
+            char b[16];
+            for (const std::uint32_t n : order) expected += std::string(b, std::snprintf(b, sizeof b, "%x\n", n));
+            for (const std::vector<std::string>& more :
+                 {std::vector<std::string>{}, {"--number=0-ffffffff"}, {"--latest"}}) {
+                std::vector<std::string> args = {"--numbers", std::string("--sort=") + c.key, "DIR.PFH"};
+                if (reverse) args.push_back("-r");
+                args.insert(args.end(), more.begin(), more.end());
+                const program::Result r = ls(args);
+                EXPECT_EQ(r.out, expected) << c.key << " " << reverse << " " << more.size();
+                EXPECT_EQ(r.status, 0);
+            }
+        }
+    }
+}
+
 // Kept rows are read again at the end: from a pipe, spooled first, the
 // same rows as from the file, in every form.
 // A text key's sort over more headers than one batch of reading again

@@ -471,6 +471,7 @@ html::Row html_row(const Options& o, const Place& at, const Fields& f, const Loc
     }
     if (const auto s = size_of(f)) row.size = *s;
     row.upload = time_of(f.upload);
+    if (o.have) row.state = static_cast<int>(local.state);
     return row;
 }
 

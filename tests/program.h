@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/entries.h"
+
 namespace program {
 
 // A fresh, empty folder under the system's temporary folder, removed with
@@ -90,9 +92,6 @@ std::map<std::string, std::string> files(const std::string& dir);
 // regular file's contents, "<dir>" for a folder, "-> TARGET" for a symlink,
 // "<other>" for anything else.
 std::map<std::string, std::string> tree(const std::string& dir);
-
-// The names of every entry of `dir`, whatever its kind, but "." and "..".
-std::set<std::string> entries(const std::string& dir);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
