@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "pfh/pfh.h"
+#include "reading/archive.h"
+#include "tests/archive_bytes.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
@@ -1022,6 +1024,22 @@ std::string download(std::uint32_t number, const std::string& title, const std::
 }
 // The directory entry of a download: its header.
 std::string entry_of(const std::string& file, const std::string& body) { return file.substr(0, file.size() - body.size()); }
+
+// A download whose archive body fails its members' CRC is damaged, as
+// pfhdump --check says, though its byte sum is right.
+TEST_F(PfhlsTest, HaveChecksCompressedBodiesByTheirArchive) {
+    if (!reading::archive_support()) GTEST_SKIP() << "built without archive support";
+    const std::string body = archive_bytes::make("zip", {{"A.TXT", archive_bytes::letters(3000), 1, 0100644, false}});
+    const std::string good = archive_bytes::compressed_pfh(reading::kPkzip, body);
+    file("PFHDIR.PFH", entry_of(good, body));
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    file("dl/GOOD.PFH", good);
+    EXPECT_EQ(ls({"--have=dl", "--csv", "--columns=file_number,state"}).out, "file_number,state\r\n11008,have\r\n");
+    file("dl/GOOD.PFH", archive_bytes::compressed_pfh(reading::kPkzip, archive_bytes::swap_blocks(body, 256, 1024)));
+    const program::Result r = ls({"--have=dl", "--csv", "--columns=file_number,state"});
+    EXPECT_EQ(r.out, "file_number,state\r\n11008,damaged\r\n");
+    EXPECT_EQ(r.status, 0);
+}
 
 // A directory and a downloads folder built here: every state, two files with
 // one number (the best state counts), a file that is not a PFH file, a
