@@ -26,7 +26,9 @@
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "reading/archive.h"
 #include "reading/check.h"
@@ -36,6 +38,8 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/output_to.h"
+#include "cli/single.h"
 #include "reading/walk.h"
 #include "pfh/digits.h"
 #include "pfh/pfh.h"
@@ -74,10 +78,14 @@ constexpr const char* kHelp =
     "                       reader does\n"
     "      --salvage        after damage, look for a header at every byte (the\n"
     "                       default)\n"
+    "  -o, --output=OUT     write to OUT, put in place only when all is written\n"
+    "                       (OUT may be one of the FILEs)\n"
+    "  -f, --force          with --output, replace an OUT that is not a FILE\n"
     "  -h, --help           show this help and end\n"
     "  -V, --version        show the version and end\n"
     "\n"
     "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
+    "An option given twice must have the same value both times.\n"
     "Text from files is shown with control bytes escaped (\\e, \\t, \\xNN); times are UTC.\n"
     "Exit status: 0 every file intact, 1 a file damaged, failing a check, empty or\n"
     "not a PFH file, 2 a usage error or a file that could not be read.\n";
@@ -147,7 +155,7 @@ void show_items(Out& out, const std::uint8_t* header) {
         const char* label = p;
         if (known.known && known.name.size() > kLabelRoom) {
             // No such name in the table: out.line() as it is.
-            std::string text = cli::escape(reading::item_text(item));
+            std::string text = cli::escape(reading::item_text(item), cli::escaping_of_item(item.id));
             if (known.shows_date) text += " UTC";
             out.line(std::string(known.name), text);
             return;
@@ -172,7 +180,7 @@ void show_items(Out& out, const std::uint8_t* header) {
             p += n;
         } else {
             t.append(line, static_cast<std::size_t>(p - line));
-            cli::append_escaped(t, std::string_view(p, n));
+            cli::append_escaped(t, std::string_view(p, n), cli::escaping_of_item(item.id));
             p = line;
         }
         if (known.shows_date) {
@@ -456,6 +464,8 @@ int main(int argc, char** argv) {
         {"step", no_argument, nullptr, kStep},
         {"salvage", no_argument, nullptr, kSalvage},
         {"list-members", no_argument, nullptr, kListMembers},
+        {"output", required_argument, nullptr, 'o'},
+        {"force", no_argument, nullptr, 'f'},
         {"recursive", no_argument, nullptr, 'R'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -466,8 +476,10 @@ int main(int argc, char** argv) {
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
-    bool single = false, directory = false;
-    static constexpr const char* kShorts = "csdRhV";
+    bool single = false, directory = false, step = false, salvage = false, force = false;
+    std::optional<std::string> output;
+    cli::SingleValues single_values(kProgram);
+    static constexpr const char* kShorts = "csdRo:fhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         switch (c) {
@@ -475,8 +487,13 @@ int main(int argc, char** argv) {
             case 'R': o.recursive = true; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
-            case kStep: o.reading = reading::Reading::step; break;
-            case kSalvage: o.reading = reading::Reading::salvage; break;
+            case kStep: step = true; break;
+            case kSalvage: salvage = true; break;
+            case 'o':
+                if (!single_values.take("output", optarg)) return cli::kUsageStatus;
+                output = optarg;
+                break;
+            case 'f': force = true; break;
             case kListMembers: o.list_members = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
@@ -487,13 +504,23 @@ int main(int argc, char** argv) {
         return cli::usage_error(kProgram, "--check and --list-members contradict each other");
     }
     if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
+    if (step && salvage) return cli::usage_error(kProgram, "--step and --salvage contradict each other");
+    if (step) o.reading = reading::Reading::step;
+    if (force && !output) return cli::usage_error(kProgram, "--force needs --output");
+    if (output && output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
     o.kind = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
-    if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
+    const std::vector<std::string> files(argv + optind, argv + argc);
+    cli::OutputTo to;
+    if (output) {
+        if (const int s = to.begin(kProgram, *output, files, force); s != 0) return s;
+    } else if (cli::input_is_output(kProgram, files) != nullptr) {
+        return kTrouble;
+    }
     int status = kIntact;
     for (int i = optind; i < argc; ++i) {
         const int s = is_folder(argv[i]) ? dump_folder(argv[i], o) : dump(argv[i], o);
         if (s > status) status = s;
     }
-    return cli::finish(kProgram, status);
+    return output ? to.finish(kProgram, status) : cli::finish(kProgram, status);
 }

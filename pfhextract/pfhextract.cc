@@ -51,6 +51,7 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/single.h"
 #include "cli/values.h"
 #include "pfh/pfh.h"
 #include "pfhextract/unpack.h"
@@ -499,15 +500,11 @@ std::optional<reading::NameSource> name_source(const std::string& text) {
 
 enum LongOnly { kNameFrom = 256, kIgnoreChecks, kUnpack, kMaxExpanded, kMaxMembers, kMaxRatio };
 
-// A limit's value (1 and up); a second, different one is a usage error.
-int set_limit(std::uint64_t& limit, bool& given, const char* option, const char* text) {
+// A limit's value, 1 and up; 0 or the status after the message.
+int set_limit(std::uint64_t& limit, const char* option, const char* text) {
     const cli::Value<std::uint64_t> v = cli::parse_number(text, std::uint64_t{1} << 62);
     if (!v || v.value == 0) return cli::bad_value(kProgram, option, text, "not a number from 1 to 4611686018427387904");
-    if (given && v.value != limit) {
-        return cli::usage_error(kProgram, "--" + std::string(option) + " given twice with different values");
-    }
     limit = v.value;
-    given = true;
     return 0;
 }
 
@@ -539,13 +536,18 @@ int main(int argc, char** argv) {
     Options o;
     bool dir_given = false;
     static constexpr const char* kShorts = "C:fOnqhV";
-    std::array<bool, 3> limit_given{};
     opterr = 0;  // its messages are written escaped, by cli::option_error
     // The long option matched (an abbreviation of --name-from is taken as
     // that, the first of the two), or -1 for a short one: it tells an old
     // spelling from the name it shares a meaning with.
     int index = -1;
+    cli::SingleValues single_values(kProgram);
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, &index)) != -1; index = -1) {
+        // Options of one value: given again, only with the same value.
+        const bool single = c == 'C' || c == kNameFrom || c == kMaxExpanded || c == kMaxMembers || c == kMaxRatio;
+        if (single && !single_values.take(cli::long_name(kOptions, c), optarg)) {
+            return cli::kUsageStatus;
+        }
         switch (c) {
             case 'C':
                 o.dir = optarg;
@@ -571,13 +573,13 @@ int main(int argc, char** argv) {
             case 'q': o.quiet = true; break;
             case kUnpack: o.unpack = true; break;
             case kMaxExpanded:
-                if (const int s = set_limit(o.limits.max_expanded, limit_given[0], "max-expanded", optarg)) return s;
+                if (const int s = set_limit(o.limits.max_expanded, "max-expanded", optarg)) return s;
                 break;
             case kMaxMembers:
-                if (const int s = set_limit(o.limits.max_members, limit_given[1], "max-members", optarg)) return s;
+                if (const int s = set_limit(o.limits.max_members, "max-members", optarg)) return s;
                 break;
             case kMaxRatio:
-                if (const int s = set_limit(o.limits.max_ratio, limit_given[2], "max-ratio", optarg)) return s;
+                if (const int s = set_limit(o.limits.max_ratio, "max-ratio", optarg)) return s;
                 break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);

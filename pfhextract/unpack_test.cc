@@ -248,7 +248,7 @@ TEST_F(UnpackTest, UsageErrors) {
         {{"--unpack", "-O", "IN.PFH"}, "pfhextract: --unpack and --stdout contradict each other\n"},
         {{"--max-members=0", "IN.PFH"},
          "pfhextract: bad value for --max-members: '0': not a number from 1 to 4611686018427387904\n"},
-        {{"--max-ratio=5", "--max-ratio=6", "IN.PFH"}, "pfhextract: --max-ratio given twice with different values\n"},
+        {{"--max-ratio=5", "--max-ratio=6", "IN.PFH"}, "pfhextract: --max-ratio=5 and --max-ratio=6 contradict each other\n"},
     };
     for (const auto& c : cases) {
         const program::Result r = extract(c.args);

@@ -22,6 +22,7 @@
 #include "reading/walk.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
+#include "pfhls/fit.h"
 #include "pfhls/have.h"
 #include "pfhls/html.h"
 #include "pfhls/rows.h"
@@ -104,12 +105,23 @@ Lister::Lister(const Options& o, const Downloads* downloads)
       key_item_(key_item(o.key)),
       // Only the key is needed of each header when every row is kept:
       // with no filter of passes(), no --have, and a key of one item.
-      key_only_(o.keeps_rows() && !o.latest && downloads == nullptr && o.states == 0 && !o.source &&
-                !o.destination && !o.since && !o.until && !o.number && !o.grep &&
-                (key_item_ != 0 || o.key == Key::none)),
-      out_(heading(o)),
+      key_only_(o.keeps_rows() && !o.latest && downloads == nullptr && o.states == 0 && !o.filters() &&
+                (key_item_ != 0 || o.key == Key::none || o.key == Key::file || o.key == Key::offset ||
+                 o.key == Key::header_length)),
+      out_(o.format == Format::table ? std::string() : heading(o)),
       rows_(std::make_unique<Rows>()) {
     if (o_.keeps_rows()) allow_open_files();
+    heading_due_ = o_.format == Format::table;
+    if (o_.format == Format::table && o_.width != 0) fit_ = std::make_unique<FittedTable>(o_);
+    if (o_.key == Key::file) {
+        // By the FILEs' names: each FILE's place among them sorted.
+        std::vector<std::size_t> by_name(o_.files.size());
+        for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+        std::stable_sort(by_name.begin(), by_name.end(),
+                         [this](std::size_t a, std::size_t b) { return o_.files[a] < o_.files[b]; });
+        file_rank_.resize(by_name.size());
+        for (std::size_t i = 0; i < by_name.size(); ++i) file_rank_[by_name[i]] = i;
+    }
     if (o_.format == Format::html) {
         page_ = std::make_unique<html::Page>(html_columns(o_), o_.files, std::time(nullptr));
         page_->selected_by(o_.chosen);
@@ -188,6 +200,7 @@ int Lister::finish() {
         // The file may have changed since it was read: only a header of the
         // same length will do.
         if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
+            if (fit_) fit_->release(out_);
             flush();
             std::fflush(stdout);
             message(o_.files[r.file], "the header at offset " + std::to_string(r.offset) + " could not be read again");
@@ -253,6 +266,10 @@ int Lister::finish() {
         }
         first = last;
     }
+    // The table's heading stands before its first row, and alone where no
+    // row came and no message either.
+    if (fit_) fit_->release(out_, heading_due_ && !reported_);
+    if (!fit_ && heading_due_ && !reported_) out_ += heading(o_);
     flush();
     // No page at all when no FILE could be read, as no other form writes
     // anything then either.
@@ -347,7 +364,9 @@ void Lister::flush() {
 }
 
 void Lister::before_message() {
+    reported_ = true;
     if (o_.keeps_rows()) return;
+    if (fit_) fit_->release(out_);
     flush();
     errno = 0;
     if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = cli::errno_or_eio();
@@ -358,7 +377,16 @@ void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f
         page_->add(html_row(o_, at, f, l));
         return;
     }
-    pfhls::render(out_, o_, at, header, f, l);
+    if (fit_) {
+        cells_.clear();
+        table_cells(cells_, o_, at, f, l);
+        fit_->add(out_, cells_);
+        heading_due_ = false;
+    } else {
+        if (heading_due_) out_ += heading(o_);
+        heading_due_ = false;
+        pfhls::render(out_, o_, at, header, f, l);
+    }
     if (out_.size() >= kFlushAt) flush();
 }
 
@@ -373,20 +401,37 @@ std::uint16_t Lister::key_item(Key k) {
         case Key::source: return PFH_ITEM_SOURCE;
         case Key::destination: return PFH_ITEM_DESTINATION;
         case Key::title: return PFH_ITEM_TITLE;
+        case Key::expire: return PFH_ITEM_EXPIRY_TIME;
+        case Key::keywords: return PFH_ITEM_KEYWORDS;
+        case Key::priority: return PFH_ITEM_PRIORITY;
+        case Key::file_type: return PFH_ITEM_FILE_TYPE;
         case Key::none:
-        case Key::name: return 0;
+        case Key::name:
+        case Key::file:
+        case Key::offset:
+        case Key::header_length:
+        case Key::state:
+        case Key::local: return 0;
     }
     return 0;
 }
 
 bool Lister::text_key() const {
-    return o_.key == Key::name || o_.key == Key::source || o_.key == Key::destination || o_.key == Key::title;
+    return o_.key == Key::name || o_.key == Key::source || o_.key == Key::destination || o_.key == Key::title ||
+           o_.key == Key::keywords || o_.key == Key::local;
 }
 
 // The text of the sort key of `header` (its fields `f`, or null when they
-// were not read): the data of its item, or the name made in `scratch`.
+// were not read): the data of its item, or the name or the local path made
+// in `scratch`.
 std::optional<std::string_view> Lister::key_text(const std::uint8_t* header, const Fields* f,
                                                  std::string& scratch) const {
+    if (o_.key == Key::local) {
+        const Local l = local(f != nullptr ? *f : Fields(header));
+        if (l.path == nullptr) return std::nullopt;
+        scratch = *l.path;
+        return scratch;
+    }
     if (o_.key != Key::name) return f != nullptr ? *f->slot(key_item_) : reading::item_data(header, key_item_);
     auto name = name_of(f != nullptr ? *f : Fields(header));
     if (!name) return std::nullopt;
@@ -412,12 +457,38 @@ Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t leng
         if (const auto text = key_text(header, f, scratch)) r.has_key = true, put_text_key(r, *text, 0);
         return r;
     }
+    const auto number = [&r](std::optional<std::uint64_t> v) {
+        r.has_key = v.has_value();
+        r.key = v.value_or(0);
+    };
     const std::optional<std::string_view> data =
-        f != nullptr ? *f->slot(key_item_) : reading::item_data(header, key_item_);
-    if (auto v = reading::u32_of(data)) {
-        // A size is signed: shifted to order as unsigned.
-        r.key = o_.key == Key::size ? *v ^ 0x80000000u : *v;
-        r.has_key = true;
+        key_item_ == 0 ? std::nullopt : f != nullptr ? *f->slot(key_item_) : reading::item_data(header, key_item_);
+    switch (o_.key) {
+        case Key::priority:
+        case Key::file_type:
+            number(data && !data->empty() ? std::optional<std::uint64_t>(static_cast<unsigned char>((*data)[0]))
+                                          : std::nullopt);
+            break;
+        case Key::file: number(file_rank_[file]); break;
+        case Key::offset: number(offset); break;
+        case Key::header_length: number(length); break;
+        case Key::state: {
+            // As its word: damaged, differs, have, missing.
+            constexpr std::array<std::uint64_t, 4> kRank = {2, 1, 0, 3};  // in the order of State
+            number(kRank[static_cast<std::size_t>(local(*f).state)]);
+            break;
+        }
+        case Key::size: {
+            // Signed: shifted to order as unsigned.
+            const auto v = reading::u32_of(data);
+            number(v ? std::optional<std::uint64_t>(*v ^ 0x80000000u) : std::nullopt);
+            break;
+        }
+        default: {
+            const auto v = reading::u32_of(data);
+            number(v ? std::optional<std::uint64_t>(*v) : std::nullopt);
+            break;
+        }
     }
     return r;
 }

@@ -46,6 +46,7 @@ class Page;
 namespace pfhls {
 
 class Downloads;
+class FittedTable;
 struct Fields;
 struct Local;
 struct Place;
@@ -114,12 +115,17 @@ class Lister {
     const Downloads* downloads_;
     std::uint16_t key_item_;  // the item of the sort key, 0 for none or the name
     bool key_only_;           // rows kept with their key alone (see add())
+    std::vector<std::size_t> file_rank_;  // --sort=file: each FILE's place among the FILEs sorted by name
     std::string out_;
+    std::string cells_;  // a row's cells for fit_
     int write_error_ = 0;
     std::unique_ptr<Rows> rows_;        // as they were read
     std::vector<std::uint32_t> order_;  // in finish(): the rows to write, in order
     std::unique_ptr<html::Page> page_;  // with --html
     bool any_opened_ = false;
+    std::unique_ptr<FittedTable> fit_;  // the table on a terminal
+    bool heading_due_ = false;          // the table's heading is written before its first row
+    bool reported_ = false;             // a message was written: no heading for no rows
     // A stretch of a FILE read again, for the keys of kept rows.
     std::vector<std::uint8_t> window_;
     std::size_t window_file_ = static_cast<std::size_t>(-1);

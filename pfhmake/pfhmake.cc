@@ -31,6 +31,8 @@
 #include "cli/escape.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/output_to.h"
+#include "cli/single.h"
 #include "cli/values.h"
 #include "pfh/finish.h"
 #include "pfh/format.h"
@@ -192,7 +194,12 @@ int parse_options(int argc, char** argv, Options& o) {
     // The long option matched, or -1 for a short one: -c alone is the old
     // spelling.
     int index = -1;
+    cli::SingleValues single_values(kProgram);
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, &index)) != -1; index = -1) {
+        // Every option with a value sets one item: given again, only with
+        // the same value.
+        const char* name = cli::long_name(kOptions, c);
+        if (name != nullptr && optarg != nullptr && !single_values.take(name, optarg)) return kUsage;
         bool ok = true;
         switch (c) {
             case 'n': {
@@ -421,16 +428,7 @@ int main(int argc, char** argv) {
     }
     // Only a regular file or a symlink is ever replaced, so --force is no
     // help at a folder, a FIFO, a device or a socket.
-    const auto in_the_way = [&out_path](bool force) -> const char* {
-        switch (cli::occupant(AT_FDCWD, out_path.c_str())) {
-            case cli::Occupant::kNone: return nullptr;
-            case cli::Occupant::kFolder: return "a folder (not replaced, even with --force)";
-            case cli::Occupant::kOther: return "not a regular file (not replaced, even with --force)";
-            case cli::Occupant::kReplaceable: break;
-        }
-        return force ? nullptr : "exists already (use --force to replace it)";
-    };
-    if (const char* why = in_the_way(o.force)) return fail(out_path, why);
+    if (const char* why = cli::in_the_way(out_path, o.force)) return fail(out_path, why);
     cli::OutputFile out(out_path);
     if (out.error() != 0) return fail(out_path, out.error());
     if (const int status = write_file(header, body, body_label, out.stream(), out_label); status != kMade) {
@@ -438,7 +436,7 @@ int main(int argc, char** argv) {
     }
     const int error = out.commit(o.force);
     if (error == EEXIST || error == EISDIR || error == cli::kNotReplaceable) {
-        if (const char* why = in_the_way(o.force)) return fail(out_path, why);
+        if (const char* why = cli::in_the_way(out_path, o.force)) return fail(out_path, why);
     }
     if (error != 0) return fail(out_path, error);
     warn_incomplete(f);

@@ -493,6 +493,27 @@ std::string shell_words(const std::string& exe) {
     return words + "'" + exe + "'";
 }
 
+std::thread feed_fifo(const std::string& path, int delay_ms, const std::string& bytes) {
+    return std::thread([path, delay_ms, bytes] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        // Opened without waiting: ENXIO while no reader has it open.
+        while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+}
+
 std::string shell(const std::string& command, int* status) {
     std::FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) throw std::runtime_error("cannot run " + command);
