@@ -43,7 +43,11 @@ std::string step_text(const Step& s) {
 std::string single_verdict(const SingleFile& file) {
     if (file.file_length == 0) return "empty";
     if (!file.header_found) return "not a PFH file";
-    return file.intact() ? "intact" : "DAMAGED (" + file.first_failure() + ")";
+    if (!file.intact()) return std::string(file.refused() ? "REFUSED (" : "DAMAGED (") + file.first_failure() + ")";
+    if (file.archive.verdict == ArchiveVerdict::not_checked) {
+        return "intact (archive not checked: " + file.archive.reason + ")";
+    }
+    return "intact";
 }
 
 FileWalk::FileWalk(Input& input, Forced forced, Reading reading, bool whole)

@@ -24,8 +24,9 @@ namespace reading {
 std::string step_text(const Step& step);
 
 // What `pfhdump --check --as-single` says of a single file after "FILE: ":
-// "intact", "DAMAGED (reason)", "empty" or "not a PFH file" (the reason as
-// the file holds it: escaping it is the caller's part).
+// "intact", "intact (archive not checked: reason)", "DAMAGED (reason)",
+// "REFUSED (reason)", "empty" or "not a PFH file" (the reason as the file
+// holds it: escaping it is the caller's part).
 std::string single_verdict(const SingleFile& file);
 
 class FileWalk {
