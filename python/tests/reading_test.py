@@ -402,6 +402,29 @@ class CheckAgreementTest(unittest.TestCase):
                     self.assertEqual(mine + "\n", done.stdout)
                     self.assertEqual(done.returncode, 0 if mine.endswith(": intact") else 1)
 
+    def test_archive_bodies(self):
+        # A PKZIP body whole, one with a byte changed, and a PKARC body the
+        # tools cannot read: the verdict is pfhdump's, word for word.
+        import zipfile
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w") as z:
+            z.writestr("A.TXT", b"73 de the file server\r\n" * 40)
+        good = packed.getvalue()
+        bad = bytearray(good)
+        bad[40] ^= 0xFF
+        cases = [(good, 2, "intact"), (bytes(bad), 2, "DAMAGED (archive: "), (b"xx", 1, "intact (archive not ")]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "ZIP.PFH")
+            for body, compression, verdict in cases:
+                with self.subTest(verdict=verdict):
+                    with open(path, "wb") as f:
+                        f.write(pfh.make(body, compression_type=compression, title="packed"))
+                    done = subprocess.run([PFHDUMP, "--check", "--as-single", path], capture_output=True, text=True)
+                    checks = pfh.check(path)
+                    self.assertEqual("%s: %s\n" % (path, checks.verdict), done.stdout)
+                    self.assertTrue(checks.verdict.startswith(verdict), checks.verdict)
+                    self.assertEqual(checks.intact, done.returncode == 0)
+
     def test_a_negative_stored_size_fails(self):
         data = bytearray(pfh.make(b"body"))
         (h,) = pfh.read_headers(io.BytesIO(bytes(data)))
