@@ -513,7 +513,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> files(argv + optind, argv + argc);
     cli::OutputTo to;
     if (output) {
-        if (const int s = to.begin(kProgram, *output, files, force); s != 0) return s;
+        if (const int s = to.begin(kProgram, *output, files, force, false); s != 0) return s;
     } else if (cli::input_is_output(kProgram, files) != nullptr) {
         return kTrouble;
     }

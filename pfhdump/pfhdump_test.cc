@@ -498,6 +498,11 @@ TEST_F(PfhdumpTest, OutputFileReplacedOnlyWhenWhole) {
                                                   {"R.TXT", report}}));
     EXPECT_EQ(dump({"-c", "--force", "--output=R.TXT", "A.PFH"}).status, 0);
     EXPECT_EQ(program::read_file(dir_.file("R.TXT")), "A.PFH: intact\n");
+    // The report never replaces a file it reads, even with --force.
+    const program::Result onto = dump({"-c", "-f", "-o", "A.PFH", "A.PFH"});
+    EXPECT_EQ(onto.err, "pfhdump: A.PFH: is a FILE read, and the output is no PFH file: not replaced\n");
+    EXPECT_EQ(onto.status, 2);
+    EXPECT_EQ(program::read_file(dir_.file("A.PFH")), f);
 }
 
 // The bash completion offers the options, and file names for FILE and for
