@@ -576,6 +576,12 @@ TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result r = program::run(PFHDUMP_PATH, {"GOOD.PFH"}, dir_.path(), full);
     EXPECT_EQ(r.err, "pfhdump: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 2);
+    // Output of more than the stream buffers, whose first failed write is
+    // the one whose reason is told.
+    file("MANY.PFH", program::read_file(PFH_EXAMPLES "/PFHDIR.PFH"));
+    const program::Result many = program::run(PFHDUMP_PATH, {"MANY.PFH"}, dir_.path(), full);
+    EXPECT_EQ(many.err, "pfhdump: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(many.status, 2);
     // A file size limit is a failed write too, not the end by SIGXFSZ: what
     // fits is written, and the message follows (first; a coverage build's
     // counters may add complaints behind it).
