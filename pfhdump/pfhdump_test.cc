@@ -582,6 +582,7 @@ TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result many = program::run(PFHDUMP_PATH, {"MANY.PFH"}, dir_.path(), full);
     EXPECT_EQ(many.err, "pfhdump: cannot write standard output: No space left on device\n");
     EXPECT_EQ(many.status, 2);
+    unlink(dir_.file("MANY.PFH").c_str());
     // A file size limit is a failed write too, not the end by SIGXFSZ: what
     // fits is written, and the message follows (first; a coverage build's
     // counters may add complaints behind it).
