@@ -45,6 +45,8 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/reading_options.h"
+#include "reading/walk.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -54,7 +56,7 @@ constexpr int kExtracted = 0;
 constexpr int kRefused = 1;
 constexpr int kTrouble = 2;
 
-constexpr const char* kHelp =
+constexpr const char* kHelpStart =
     "usage: pfhextract [OPTION]... FILE...\n"
     "Write the body of each single PFH FILE, if it is intact, into the current folder.\n"
     "With FILE -, read standard input.\n"
@@ -68,15 +70,19 @@ constexpr const char* kHelp =
     "      --ignore-checks   extract a damaged file too, with a warning\n"
     "  -O, --stdout          write the bodies to standard output\n"
     "      --dry-run         print what would be written, and write nothing\n"
-    "  -q, --quiet           print nothing but errors and warnings\n"
+    "  -q, --quiet           print nothing but errors and warnings\n";
+// --max-input comes between (cli/reading_options.h).
+constexpr const char* kHelpEnd =
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
     "\n"
     "Old spellings, to go in the next release: --name (--name-from), -n (--dry-run).\n"
     "Names are made safe: only the part after the last / or \\ is kept, every byte\n"
     "outside A-Z a-z 0-9 . _ - + becomes _, and so does a leading . or -.\n"
+    "How a FILE is read: man pfh-reading.\n"
     "Exit status: 0 every FILE extracted, 1 a FILE damaged or refused,\n"
-    "2 a usage error or a file that could not be read or written.\n";
+    "2 a usage error, a file that could not be read or written, or an input that\n"
+    "went on past --max-input.\n";
 
 struct Options {
     std::string dir;  // empty: the current folder
@@ -86,6 +92,7 @@ struct Options {
     bool to_stdout = false;
     bool dry_run = false;
     bool quiet = false;
+    cli::Reading read;
 };
 
 // Where a body is to go in the output folder.
@@ -212,13 +219,22 @@ int Extractor::extract(const std::string& path) {
         return kTrouble;
     }
     if (opened.not_regular) return refuse(path, "not a regular file (use - to read a pipe or a device)");
+    input.set_max_input(o_.read.max_input);
     const reading::Classified kind = reading::classify(input);
     if (kind.error != 0) {
         cli::file_error(kProgram, path, kind.error);
         return kTrouble;
     }
-    if (kind.kind == reading::Kind::empty) return refuse(path, "empty");
+    const std::uint64_t stopped_at = kind.stopped_at > 0 ? kind.stopped_at : input.stopped() ? input.limit() : 0;
+    if (stopped_at > 0) {
+        cli::file_message(kProgram, path, reading::stopped_text(stopped_at));
+        return kTrouble;
+    }
+    if (kind.kind == reading::Kind::empty) return refuse(path, "not a PFH file (empty)");
     if (kind.kind == reading::Kind::not_pfh) return refuse(path, "not a PFH file (no header at its start)");
+    if (kind.kind == reading::Kind::directory && (kind.first_header > 0 || kind.cut_off)) {
+        return refuse(path, "DAMAGED (" + reading::damaged_start_text(kind) + "), not extracted");
+    }
     if (kind.kind == reading::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
     if (!o_.to_stdout && !o_.dry_run) return to_folder(path, input);
     const reading::SingleFile file = reading::check_single(input.stream());
@@ -420,7 +436,8 @@ enum LongOnly { kNameFrom = 256, kIgnoreChecks };
 
 int main(int argc, char** argv) {
     cli::ignore_file_size_limit_signal();
-    static const option kOptions[] = {
+    cli::ReadingOptions reading(cli::ReadingSet::max_input);
+    static const std::vector<option> kOptions = reading.table({
         {"directory", required_argument, nullptr, 'C'},
         {"name-from", required_argument, nullptr, kNameFrom},
         {"force", no_argument, nullptr, 'f'},
@@ -434,14 +451,13 @@ int main(int argc, char** argv) {
         // short name of --dry-run that --help no longer shows): --name is
         // the 8.3 name in pfhmake.
         {"name", required_argument, nullptr, kNameFrom},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool dir_given = false;
     static constexpr const char* kShorts = "C:fOnqhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions.data(), nullptr)) != -1;) {
         switch (c) {
             case 'C':
                 o.dir = optarg;
@@ -459,11 +475,17 @@ int main(int argc, char** argv) {
             case 'O': o.to_stdout = true; break;
             case 'n': o.dry_run = true; break;
             case 'q': o.quiet = true; break;
-            case 'h': return cli::write_out(kProgram, kHelp);
+            case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(24) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
+            default:
+                if (const int r = reading.take(kProgram, c, optarg); r != cli::ReadingOptions::kNotOurs) {
+                    if (r != 0) return r;
+                    break;
+                }
+                return cli::option_error(kProgram, argc, argv, kShorts, kOptions.data());
         }
     }
+    if (const int r = reading.finish(kProgram, o.read); r != 0) return r;
     if (dir_given && o.to_stdout) return cli::usage_error(kProgram, "--stdout and --directory contradict each other");
     if (dir_given && o.dir.empty()) return cli::usage_error(kProgram, "--directory needs a folder's name");
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");

@@ -451,64 +451,59 @@ void Lister::sort() {
 
 namespace {
 
-void report(const std::string& file, const char* what, std::uint64_t offset, std::uint64_t length = 0) {
-    std::string m = what;
-    if (length > 0) m = "skipped " + std::to_string(length) + (length == 1 ? " byte" : " bytes");
-    cli::file_message(kProgram, file, m + " at offset " + std::to_string(offset));
-}
-
-// Whether the bytes of an input that cannot seek, read to tell its kind,
-// may hold the start of a header: a magic, or its first byte at their end.
-// (Empty for an input that can seek: it is walked whole.)
-bool holds_magic(const std::vector<std::uint8_t>& head) {
-    if (head.empty()) return true;
-    if (head.back() == pfh_format::kMagic[0]) return true;
-    for (std::size_t i = 0; i + 1 < head.size(); ++i) {
-        if (pfh_format::has_magic(head.data() + i)) return true;
-    }
-    return false;
-}
-
-// Walks the FILE o.files[index], read by `stream`, of the kind `c` tells:
+// Walks the FILE o.files[index], read by `input`, of the kind `c` tells:
 // every header to the lister (only the first of a single PFH file, which is
 // reported damaged when its size is not its length), every stretch and
-// every header running over others reported.
-int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream, const reading::Classified& c) {
+// every damaged header reported.
+int walk(Lister& lister, const Options& o, std::size_t index, reading::Input& input, const reading::Classified& c) {
     const std::string& path = o.files[index];
     const bool single = c.kind == reading::Kind::single;
-    reading::Walker walker(stream, o.reading, 0, c.head.empty() ? nullptr : &c.head);
+    reading::Walker walker(input.stream(), o.read.reading, 0, c.head.empty() ? nullptr : &c.head);
+    walker.stop_at(input.limit());
     int status = kWhole;
-    for (;;) {
+    const auto message = [&](const std::string& text) {
+        lister.before_message();
+        cli::file_message(kProgram, path, text);
+    };
+    for (bool first = true;; first = false) {
         const reading::Step s = walker.next();
-        if (s.kind != reading::Step::header && s.kind != reading::Step::end) lister.before_message();
         switch (s.kind) {
-            case reading::Step::header:
+            case reading::Step::header: {
                 lister.add(index, path, s.offset, s.data, s.length);
                 if (!single) break;
+                // A single file's header is the walk: its damage is told here.
+                if (const reading::BadItem bad = reading::bad_item(s.data, s.length); bad.found) {
+                    reading::Step b;
+                    b.kind = reading::Step::bad_item;
+                    b.offset = s.offset;
+                    b.item = bad;
+                    message(reading::step_text(b));
+                    status = kSkipped;
+                }
+                if (input.stopped()) {
+                    message(reading::stopped_text(input.limit()));
+                    return kTrouble;
+                }
                 if (c.size_matches) return status;
-                lister.before_message();
-                cli::file_message(kProgram, path, "a single PFH file, DAMAGED (" + c.size_failure() + ")");
+                message("a single PFH file, DAMAGED (" + c.size_failure() + ")");
                 return kSkipped;
-            case reading::Step::runs_over:
-                cli::file_message(kProgram, path, reading::runs_over_text(s));
+            }
+            case reading::Step::end:
+                // Read as a directory and holding nothing: no header.
+                if (first && s.offset == 0) {
+                    message("not a PFH file (empty)");
+                    return kSkipped;
+                }
+                return status;
+            case reading::Step::read_error:
+                lister.before_message();
+                cli::file_error(kProgram, path, s.error);
+                return kTrouble;
+            case reading::Step::stopped: message(reading::step_text(s)); return kTrouble;
+            default:
+                message(reading::step_text(s));
                 status = kSkipped;
                 break;
-            case reading::Step::skipped:
-                report(path, "", s.offset, s.length);
-                status = kSkipped;
-                break;
-            case reading::Step::cut_off:
-                report(path, "header cut off", s.offset);
-                status = kSkipped;
-                break;
-            case reading::Step::too_long:
-                cli::file_message(kProgram, path,
-                                  "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes at offset " +
-                                      std::to_string(s.offset) + ", the rest not read");
-                status = kSkipped;
-                break;
-            case reading::Step::end: return status;
-            case reading::Step::read_error: cli::file_error(kProgram, path, s.error); return kTrouble;
         }
     }
 }
@@ -518,26 +513,28 @@ int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream,
 int list(Lister& lister, const Options& o, std::size_t index) {
     const std::string& path = o.files[index];
     reading::Input input;
+    const auto message = [&](const std::string& text, int status) {
+        lister.before_message();
+        cli::file_message(kProgram, path, text);
+        return status;
+    };
     if (const int e = input.open(path); e != 0) {
         lister.before_message();
         cli::file_error(kProgram, path, e);
         return kTrouble;
     }
-    reading::Classified c = reading::classify(input, o.forced);
+    input.set_max_input(o.read.max_input);
+    reading::Classified c = reading::classify(input, o.read.forced);
     if (c.error != 0) {
         lister.before_message();
         cli::file_error(kProgram, path, c.error);
         return kTrouble;
     }
-    if (c.kind == reading::Kind::empty && o.forced == reading::Forced::single) return kWhole;
-    // An input that cannot seek (a pipe, a device) may never end: one
-    // without a magic in the bytes its kind was told from has no header
-    // there for salvage to find, and nothing more of it is read.
-    if (c.kind == reading::Kind::not_pfh && (o.forced == reading::Forced::single || !holds_magic(c.head))) {
-        lister.before_message();
-        cli::file_message(kProgram, path, "not a PFH file (no header at its start)");
-        return kSkipped;
-    }
+    if (c.stopped_at > 0) return message(reading::stopped_text(c.stopped_at), kTrouble);
+    if (c.kind == reading::Kind::empty) return message("not a PFH file (empty)", kSkipped);
+    // An input in which no header was found (of one that cannot seek, in
+    // the bytes its kind was told from: nothing more of it is read).
+    if (c.kind == reading::Kind::not_pfh) return message("not a PFH file (no header at its start)", kSkipped);
     // Kept rows are read again at the end, by offset: an input that cannot
     // seek is copied whole (with the bytes the kind was told from) first.
     if (o.keeps_rows() && !input.seekable()) {
@@ -548,7 +545,7 @@ int list(Lister& lister, const Options& o, std::size_t index) {
         }
         c.head.clear();
     }
-    const int status = walk(lister, o, index, input.stream(), c);
+    const int status = walk(lister, o, index, input, c);
     if (o.keeps_rows()) lister.keep_open(index, std::move(input));
     return status;
 }

@@ -38,7 +38,7 @@ constexpr std::array<NamedKey, 8> kKeys = {{{"number", Key::number},
                                             {"destination", Key::destination},
                                             {"title", Key::title}}};
 
-constexpr const char* kHelp =
+constexpr const char* kHelpStart =
     "usage: pfhls [OPTION]... [FILE]...\n"
     "List the PFH headers in each FILE (default PFHDIR.PFH), one line each.\n"
     "With FILE -, read standard input.\n"
@@ -65,24 +65,22 @@ constexpr const char* kHelp =
     "      --since=DATE          only headers uploaded at DATE or later\n"
     "      --until=DATE          only headers uploaded at DATE or earlier\n"
     "  -g, --grep=TEXT           only headers with TEXT in title or keywords (any case)\n"
-    "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
-    "      --step                after damage, step 256 bytes at a time as the\n"
-    "                            library's reader does\n"
-    "      --salvage             after damage, look for a header at every byte\n"
-    "                            (the default)\n"
-    "      --as-single           read every FILE as a single PFH file\n"
-    "      --as-directory        read every FILE as headers back to back\n"
+    "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n";
+// The reading options come between (cli/reading_options.h).
+constexpr const char* kHelpEnd =
     "  -h, --help                show this help and end\n"
     "  -V, --version             show the version and end\n"
     "\n"
     "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
+    "How a FILE is read: man pfh-reading.\n"
     "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
     "optionally followed by THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM' (UTC);\n"
     "--until with a date alone means the end of that day, with minutes the end\n"
     "of that minute. Times are UTC. Control bytes in text are shown escaped\n"
     "(\\e, \\t, \\xNN).\n"
     "Exit status: 0 every file read whole, 1 damage found (the listing still printed),\n"
-    "2 a usage error or a file that could not be read.\n";
+    "2 a usage error, a file that could not be read, or an input that went on past\n"
+    "--max-input.\n";
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -174,10 +172,10 @@ bool passes(const Options& o, const Fields& f) {
 int read_options(int argc, char** argv, Options& o) {
     using cli::kUsageStatus;
     enum {
-        kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kSalvage, kStep, kNumbers, kPfh, kColumns, kLatest, kHave,
-        kState
+        kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kNumbers, kPfh, kColumns, kLatest, kHave, kState
     };
-    static const option kOptions[] = {
+    cli::ReadingOptions reading(cli::ReadingSet::all);
+    static const std::vector<option> kOptions = reading.table({
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
         {"html", no_argument, nullptr, kHtml},
@@ -195,24 +193,17 @@ int read_options(int argc, char** argv, Options& o) {
         {"until", required_argument, nullptr, kUntil},
         {"grep", required_argument, nullptr, 'g'},
         {"number", required_argument, nullptr, 'n'},
-        {"salvage", no_argument, nullptr, kSalvage},
-        {"step", no_argument, nullptr, kStep},
-        {"as-single", no_argument, nullptr, 's'},
-        {"as-directory", no_argument, nullptr, 'd'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
-        // Old spellings of this release, to go in the next (then -s and -d
-        // are --source and --destination, as in pfhmake).
-        {"single", no_argument, nullptr, 's'},
-        {"directory", no_argument, nullptr, 'd'},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
+    // (-s and -d, old spellings of --as-single and --as-directory, are to be
+    // --source and --destination in the next release, as in pfhmake.)
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
-    bool json = false, csv = false, page = false, numbers = false, pfh = false, single = false, directory = false;
+    bool json = false, csv = false, page = false, numbers = false, pfh = false;
     bool columns = false;
-    static constexpr const char* kShorts = "jS:rg:n:sdhV";
+    static const std::string kShorts = std::string("jS:rg:n:hV") + reading.shorts();
     opterr = 0;  // its messages are written escaped, by cli::option_error
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), nullptr)) != -1;) {
         switch (c) {
             case 'j': json = true; break;
             case kCsv: csv = true; break;
@@ -283,13 +274,14 @@ int read_options(int argc, char** argv, Options& o) {
                 o.number = r.value;
                 break;
             }
-            case kSalvage: o.reading = reading::Reading::salvage; break;
-            case kStep: o.reading = reading::Reading::step; break;
-            case 's': single = true; break;
-            case 'd': directory = true; break;
-            case 'h': return cli::write_out(kProgram, kHelp);
+            case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(28) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
+            default:
+                if (const int r = reading.take(kProgram, c, optarg); r != cli::ReadingOptions::kNotOurs) {
+                    if (r != 0) return r;
+                    break;
+                }
+                return cli::option_error(kProgram, argc, argv, kShorts.c_str(), kOptions.data());
         }
     }
     // The forms, of which one at most is chosen.
@@ -303,14 +295,13 @@ int read_options(int argc, char** argv, Options& o) {
         }
         form = name;
     }
-    if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
+    if (const int r = reading.finish(kProgram, o.read); r != 0) return r;
     o.format = json      ? Format::json
                : csv     ? Format::csv
                : page    ? Format::html
                : numbers ? Format::numbers
                : pfh     ? Format::pfh
                          : Format::table;
-    o.forced = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
     if (columns && o.format != Format::table && o.format != Format::csv && o.format != Format::html) {
         return cli::usage_error(kProgram, std::string("--columns and ") + form + " contradict each other");

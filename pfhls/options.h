@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "reading/input.h"
+#include "cli/reading_options.h"
 #include "cli/values.h"
 #include "reading/walk.h"
 
@@ -58,8 +59,7 @@ struct Options {
     Format format = Format::table;
     Key key = Key::none;
     bool reverse = false;
-    reading::Reading reading = reading::Reading::salvage;
-    reading::Forced forced = reading::Forced::none;
+    cli::Reading read;  // how the FILEs are read
     std::optional<std::string> source, destination;
     std::optional<std::string> grep;  // folded to lower case
     std::optional<std::uint32_t> since, until;

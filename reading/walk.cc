@@ -122,9 +122,28 @@ std::size_t Walker::fill(std::size_t want) {
         begin_ = 0;
     }
     while (available() < want && !at_end_) {
-        const std::size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
+        const std::uint64_t reached = offset_ + available();
+        const std::uint64_t room = limit_ > reached ? limit_ - reached : 0;
+        if (room == 0) {
+            // At the limit: one byte more tells whether the input goes on.
+            const int c = std::fgetc(stream_);
+            if (c != EOF) {
+                std::ungetc(c, stream_);
+                stopped_ = true;
+                at_end_ = true;
+                break;
+            }
+            if (std::ferror(stream_) != 0) {
+                error_ = cli::errno_or_eio();
+                break;
+            }
+            at_end_ = true;
+            break;
+        }
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - end_, room));
+        const std::size_t n = std::fread(buffer_.data() + end_, 1, ask, stream_);
         end_ += n;
-        if (n == 0 || end_ < buffer_.size()) {
+        if (n == 0 || n < ask) {
             if (std::ferror(stream_) != 0) {
                 error_ = cli::errno_or_eio();
                 break;
@@ -284,7 +303,7 @@ Step Walker::next() {
     Step last;
     last.offset = offset_;
     if (done_) {
-        last.kind = error_ != 0 ? Step::read_error : Step::end;
+        last.kind = error_ != 0 ? Step::read_error : stopped_ ? Step::stopped : Step::end;
         last.error = error_;
         return last;
     }
@@ -303,7 +322,7 @@ Step Walker::next() {
         }
         if (n == 0) {
             done_ = true;
-            last.kind = Step::end;
+            last.kind = stopped_ ? Step::stopped : Step::end;
             last.offset = offset_;
             if (!have_cut) return flush_skipped(last);
             Step cut;
@@ -335,9 +354,19 @@ Step Walker::next() {
             const bool salvage = reading_ == Reading::salvage;
             const std::size_t stray = salvage ? stray_item(p, s.length) : 0;
             const std::size_t q = salvage ? run_over(p, window, s.length, stray) : 0;
+            Step b;
+            b.item = bad_item(p, s.length);
+            if (b.item.found) {
+                b.kind = Step::bad_item;
+                b.offset = offset_;
+                b.item.at += offset_;
+            }
             if (q == 0 && stray == 0) {
                 consume(s.length);
-                return flush_skipped(s);
+                if (!b.item.found) return flush_skipped(s);
+                const Step first = flush_skipped(s);
+                push(b);
+                return first;
             }
             damaged_ = true;
             Step r;
@@ -354,12 +383,9 @@ Step Walker::next() {
                 finder_.length_kept(p, n, offset_);
                 consume(q);
             }
-            if (skipped_ == 0) {
-                push(r);
-                return s;
-            }
             const Step first = flush_skipped(s);
             push(r);
+            if (b.item.found) push(b);
             return first;
         }
         damaged_ = true;
@@ -394,6 +420,33 @@ Step Walker::next() {
         skipped_ += skip;
         consume(skip);
     }
+}
+
+std::string step_text(const Step& s) {
+    const std::string at = " at offset " + std::to_string(s.offset);
+    switch (s.kind) {
+        case Step::skipped:
+            return "skipped " + std::to_string(s.length) + (s.length == 1 ? " byte" : " bytes") + at;
+        case Step::cut_off: return "header cut off" + at;
+        case Step::too_long:
+            return "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes" + at + ", the rest not read";
+        case Step::runs_over: return runs_over_text(s);
+        case Step::bad_item: return "header" + at + ": " + bad_item_text(s.item, s.item.at);
+        case Step::stopped: return stopped_text(s.offset);
+        case Step::header:
+        case Step::end:
+        case Step::read_error: break;
+    }
+    return "";
+}
+
+std::string not_a_header_text(std::uint64_t length, std::uint64_t offset) {
+    return std::to_string(length) + (length == 1 ? " byte at offset " : " bytes at offset ") + std::to_string(offset) +
+           (length == 1 ? " is not a header" : " are not a header");
+}
+
+std::string stopped_text(std::uint64_t offset) {
+    return "read stopped at " + std::to_string(offset) + " bytes (--max-input)";
 }
 
 std::string runs_over_text(const Step& s) {

@@ -79,6 +79,8 @@
 #include <string>
 #include <vector>
 
+#include "reading/check.h"
+
 namespace reading {
 
 enum class Reading { salvage, step };
@@ -95,6 +97,11 @@ struct Step {
         runs_over,  // the header at `offset` (the step before) is damaged:
                     // it runs over the headers at the offsets in `over`,
                     // or holds an item 0 with data (stray_item), or both
+        bad_item,   // the header at `offset` (a step before) is damaged: its
+                    // item at `item.at` has a length its kind does not accept
+                    // (or is a second one of an id held once); see check.h
+        stopped,    // the walk read `offset` bytes, its limit (stop_at), and
+                    // the input goes on; nothing more comes
     };
     Kind kind = end;
     std::uint64_t offset = 0;
@@ -106,7 +113,20 @@ struct Step {
     // before its terminator, and that item's offset.
     bool stray_item = false;
     std::uint64_t stray_at = 0;
+    // bad_item: the item, its offset `item.at` in the input.
+    BadItem item;
 };
+
+// The words of a step that reports damage or an end (all kinds but header,
+// end and read_error), as every tool prints them after "PROG: FILE: ".
+// The kinds skipped, cut_off and too_long read "skipped N bytes at offset
+// X", "header cut off at offset X" and "no header end within ...".
+std::string step_text(const Step& step);
+// "N bytes at offset X are not a header" ("1 byte ... is"): a skipped
+// stretch as a verdict.
+std::string not_a_header_text(std::uint64_t length, std::uint64_t offset);
+// "read stopped at N bytes (--max-input)"
+std::string stopped_text(std::uint64_t offset);
 
 // The length of the header at a position, as pfh_header_length gives it,
 // at a cost that stays linear in the input over a whole search. The walk
@@ -163,6 +183,10 @@ class Walker {
     // The offset reached: bytes handed out so far, plus the base.
     std::uint64_t offset() const { return offset_; }
 
+    // Reads no byte at or past the offset `limit` (counted as offset() is):
+    // where the input goes on there, the walk ends with a `stopped` step.
+    void stop_at(std::uint64_t limit) { limit_ = limit; }
+
   private:
     // Makes at least `want` bytes available from the current position,
     // fewer only at the input's end; returns how many there are.
@@ -201,8 +225,10 @@ class Walker {
     // A stretch of skipped bytes not yet reported.
     std::uint64_t skipped_at_ = 0;
     std::uint64_t skipped_ = 0;
+    std::uint64_t limit_ = ~std::uint64_t{0};
+    bool stopped_ = false;  // the limit was reached and the input goes on
     // Steps to hand out before reading on, first first.
-    Step pending_[3];
+    Step pending_[4];
     std::size_t pending_count_ = 0;
     std::size_t pending_next_ = 0;
     // Whether the walk has met bytes that are not a header: from then on
