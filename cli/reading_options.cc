@@ -31,8 +31,8 @@ constexpr std::array<Described, 5> kDescribed = {{
 std::vector<option> ReadingOptions::table(std::vector<option> own) const {
     if (set_ == ReadingSet::all) {
         own.insert(own.end(), {
-                                  {"step", no_argument, nullptr, kStep},
                                   {"salvage", no_argument, nullptr, kSalvage},
+                                  {"step", no_argument, nullptr, kStep},
                                   {"as-single", no_argument, nullptr, 's'},
                                   {"as-directory", no_argument, nullptr, 'd'},
                                   // Old spellings of this release, to go in the next.

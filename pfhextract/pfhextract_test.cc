@@ -552,7 +552,7 @@ TEST_F(PfhextractTest, FilesThatAreNotSinglePfhFiles) {
     EXPECT_EQ(r.out, "GOOD.PFH -> out/good (14 bytes)\n");
     EXPECT_EQ(r.err,
               "pfhextract: PFHDIR.PFH: a directory of PFH headers (no bodies), not extracted\n"
-              "pfhextract: EMPTY: empty\n"
+              "pfhextract: EMPTY: not a PFH file (empty)\n"
               "pfhextract: TEXT: not a PFH file (no header at its start)\n"
               "pfhextract: fifo: not a regular file (use - to read a pipe or a device)\n"
               "pfhextract: folder: Is a directory\n"

@@ -145,17 +145,21 @@ TEST_F(PfhlsTest, EveryColumnOfTheTable) {
     EXPECT_EQ(ls({"PFHDIR.PFH"}).out, heading + rows);
     EXPECT_EQ(program::files(dir_.path()).size(), 1u);
 
-    // A FIFO that no one writes is never waited on.
+    // A FIFO that no one writes is never waited on: it reads as empty, and
+    // an empty input holds no header.
     ASSERT_EQ(mkfifo(dir_.file("FIFO").c_str(), 0644), 0);
     const program::Result fifo = ls({"FIFO"});
     EXPECT_EQ(fifo.out, heading);
-    EXPECT_EQ(fifo.err, "");
-    EXPECT_EQ(fifo.status, 0);
+    EXPECT_EQ(fifo.err, "pfhls: FIFO: not a PFH file (empty)\n");
+    EXPECT_EQ(fifo.status, 1);
 
     file("EMPTY.PFH", "");
-    const program::Result empty = ls({"EMPTY.PFH"});
-    EXPECT_EQ(empty.out, heading);
-    EXPECT_EQ(empty.status, 0);
+    for (const char* how : {"--salvage", "--as-single", "--as-directory"}) {
+        const program::Result empty = ls({how, "EMPTY.PFH"});
+        EXPECT_EQ(empty.out, heading) << how;
+        EXPECT_EQ(empty.err, "pfhls: EMPTY.PFH: not a PFH file (empty)\n") << how;
+        EXPECT_EQ(empty.status, 1) << how;
+    }
 }
 
 // The plain reference of the rows' forms: printf, strftime and the
@@ -553,12 +557,14 @@ TEST_F(PfhlsTest, KeptByTheKeyAloneAsByEveryField) {
             if (reverse) args.insert(args.begin(), "-r");
             const program::Result alone = ls(args);
             EXPECT_EQ(alone.out, expected) << key.name << " " << reverse;
-            EXPECT_EQ(alone.status, 0);
+            // Numbers of another length than their kind's are damage,
+            // reported (and listed all the same).
+            EXPECT_EQ(alone.status, 1);
             // Every header with a file number passes this filter.
             args.insert(args.begin(), "--number=0-ffffffff");
             const program::Result every = ls(args);
             EXPECT_EQ(every.out, filtered) << key.name << " " << reverse;
-            EXPECT_EQ(every.status, 0);
+            EXPECT_EQ(every.status, 1);
         }
     }
 }

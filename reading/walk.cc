@@ -383,9 +383,9 @@ Step Walker::next() {
                 finder_.length_kept(p, n, offset_);
                 consume(q);
             }
+            // Its items' lengths are not told besides: it is damaged already.
             const Step first = flush_skipped(s);
             push(r);
-            if (b.item.found) push(b);
             return first;
         }
         damaged_ = true;

@@ -97,9 +97,10 @@ struct Step {
         runs_over,  // the header at `offset` (the step before) is damaged:
                     // it runs over the headers at the offsets in `over`,
                     // or holds an item 0 with data (stray_item), or both
-        bad_item,   // the header at `offset` (a step before) is damaged: its
+        bad_item,   // the header at `offset` (the step before) is damaged: its
                     // item at `item.at` has a length its kind does not accept
-                    // (or is a second one of an id held once); see check.h
+                    // (or is a second one of an id held once; see check.h);
+                    // not given for a header with a runs_over step
         stopped,    // the walk read `offset` bytes, its limit (stop_at), and
                     // the input goes on; nothing more comes
     };

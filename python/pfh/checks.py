@@ -6,7 +6,7 @@ from typing import Any, Iterator, NamedTuple, Optional, Union
 
 from . import reading
 from ._library import MAX_HEADER, Error, get_item, lib
-from .headers import Header, open_input
+from .headers import Header, item_name, open_input
 
 # A file longer than this cannot be stored: item 4 is a signed 32-bit number.
 MAX_FILE_SIZE = 0x7FFFFFFF
@@ -41,24 +41,34 @@ class Checks:
     header           the file's Header
     """
 
-    __slots__ = ("file_size", "body_offset", "body_checksum", "header_checksum", "header_end", "header")
+    __slots__ = ("file_size", "body_offset", "body_checksum", "header_checksum", "header_end", "header", "bad_item",
+                 "length")
 
-    def __init__(self, header: Header, header_end: Optional[int], *checks: Check) -> None:
+    def __init__(self, header: Header, header_end: Optional[int], *checks: Check, length: int = 0) -> None:
         self.header = header
         self.header_end = header_end
         self.file_size, self.body_offset, self.body_checksum, self.header_checksum = checks
+        self.bad_item = bad_item(header.raw)
+        self.length = length
 
     def __iter__(self) -> Iterator[Check]:
         return iter((self.file_size, self.body_offset, self.body_checksum, self.header_checksum))
 
     @property
     def intact(self) -> bool:
-        return self.header_end is None and all(c.ok for c in self)
+        return self.header_end is None and self.bad_item is None and all(c.ok for c in self)
 
     @property
     def reason(self) -> str:
+        size = self.file_size.stored
+        if (self.length == len(self.header.raw) and size is not None and size > self.length
+                and self.body_offset.stored == self.length):
+            return "body missing: stored size %d, file holds %d byte%s" % (size, self.length,
+                                                                           "" if self.length == 1 else "s")
         if self.header_end is not None:
             return "an item 0 with data at offset %d, before the terminator" % self.header_end
+        if self.bad_item is not None:
+            return self.bad_item
         for c in self:
             if c.stored is None:
                 return c.name + " missing"
@@ -85,6 +95,30 @@ def stray_end_item(header: bytes) -> Optional[int]:
         if header[p] == 0 and header[p + 1] == 0:
             return p if header[p + 2] else None
         p += 3 + header[p + 2]
+    return None
+
+
+# The data length of each known item of a fixed width, and the ids a
+# header holds once.
+_WIDTHS = {1: 4, 4: 4, 5: 4, 6: 4, 18: 4, 22: 4, 23: 4, 9: 2, 10: 2, 11: 2}
+_ONCE = (1, 2, 4)
+
+
+def bad_item(header: bytes) -> Optional[str]:
+    """The words for the first known item of a fixed width with another
+    data length, or a second item of an id held once, else None."""
+    p, seen = 2, set()
+    while p + 2 < len(header) and header[p:p + 3] != b"\0\0\0":
+        item_id, n = header[p] | header[p + 1] << 8, header[p + 2]
+        name = "item %d (%s)" % (item_id, item_name(item_id))
+        if item_id in _WIDTHS and n != _WIDTHS[item_id]:
+            return "%s at offset %d holds %d data byte%s, its kind takes %d" % (
+                name, p, n, "" if n == 1 else "s", _WIDTHS[item_id])
+        if item_id in _ONCE:
+            if item_id in seen:
+                return "a second %s at offset %d" % (name, p)
+            seen.add(item_id)
+        p += 3 + n
     return None
 
 
@@ -131,7 +165,7 @@ def check(path: Union[str, bytes, "os.PathLike[Any]"]) -> Checks:
         _check("body checksum", _stored(raw, 9, 2), body_sum),
         _check("header checksum", _stored(raw, 10, 2), sum(copy) & 0xFFFF),
     )
-    return Checks(Header(0, raw), stray_end_item(raw), *checks)
+    return Checks(Header(0, raw), stray_end_item(raw), *checks, length=total)
 
 
 def _check(name: str, stored: Optional[int], computed: int) -> Check:
