@@ -63,23 +63,19 @@ int Downloads::read(const std::string& dir) {
             failed(path, opened.error);
             continue;
         }
-        // The file is read once, for the checks; the two bytes behind its
-        // header tell a directory (headers back to back), as reading::classify
-        // tells it: its first header's file size is not its length, and a
-        // magic follows that header.
-        std::array<char, 2> behind{};
-        std::size_t seen = 0;
-        const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
-            for (std::size_t i = 0; seen < behind.size() && i < piece.size(); ++i) behind[seen++] = piece[i];
-            return true;
-        });
+        // Its kind as every tool tells it: only a single PFH file is a copy
+        // (a directory, an empty file or one that is not a PFH file is not).
+        const reading::Classified kind = reading::classify(input);
+        if (kind.error != 0) {
+            failed(path, kind.error);
+            continue;
+        }
+        if (kind.kind != reading::Kind::single) continue;
+        const reading::SingleFile file = reading::check_single(input.stream());
         if (file.error != 0) {
             failed(path, file.error);
             continue;
         }
-        const bool directory = !file.checks[reading::SingleFile::kFileSize].ok() && seen == 2 &&
-                               pfh_format::has_magic(reinterpret_cast<const std::uint8_t*>(behind.data()));
-        if (directory) continue;
         const auto number = file.header_found ? reading::item_u32(file.header.data(), PFH_ITEM_FILE_NUMBER) : std::nullopt;
         if (!number) continue;
         by_number_[*number].push_back({std::move(path), file.intact(), file.checks[reading::SingleFile::kFileSize].stored,
