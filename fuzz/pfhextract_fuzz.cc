@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mkdir("out", 0755);
     empty_out();
     program_harness::write_input("IN.PFH", data, size);
-    const int dry = run({"pfhextract", "-q", "-n", "-C", "out", "IN.PFH"});
+    const int dry = run({"pfhextract", "-q", "--dry-run", "-C", "out", "IN.PFH"});
     const int extracted = run({"pfhextract", "-q", "-C", "out", "IN.PFH"});
     const int to_stdout = run({"pfhextract", "-q", "-O", "--ignore-checks", "IN.PFH"});
     if (dry == 2 || extracted == 2 || to_stdout == 2 || dry != extracted) std::abort();

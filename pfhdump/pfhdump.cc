@@ -11,16 +11,18 @@
 //     offsets; each entry's header checksum is shown, and counted, but a
 //     difference alone is no damage (entries carry item 10 as their file's
 //     header had it, before the server changed the entry).
-// --check prints one line per file instead: its verdict.
+// --check prints one line per file instead: its verdict. A FILE that is a
+// folder stands for its regular files (cli/folder.h).
 //
 // Every text from a file is shown escaped (cli/escape.h), and every date is
 // in UTC.
 //
 // Exit statuses: 0 every file was read and is intact; 1 some file is
 // damaged, fails a check, is empty or is not a PFH file; 2 a usage error, or
-// a file could not be opened or read.
+// a file or folder could not be opened or read.
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -32,6 +34,7 @@
 #include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/escape.h"
+#include "cli/folder.h"
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
@@ -52,14 +55,18 @@ constexpr int kNameColumn = 17;
 struct Options {
     cli::Reading read;
     bool check = false;
+    bool recursive = false;  // a FOLDER's subfolders too
 };
 
 constexpr const char* kHelpStart =
     "usage: pfhdump [OPTION]... FILE...\n"
     "Show the PFH headers in each FILE item by item, and check single PFH files.\n"
-    "With FILE -, read standard input.\n"
+    "With FILE -, read standard input; a FILE that is a folder stands for the\n"
+    "regular files in it, in the order of their names (links not followed).\n"
     "\n"
-    "  -c, --check          print only one line per FILE: intact or DAMAGED\n";
+    "  -c, --check          print only one line per FILE: intact or DAMAGED\n"
+    "  -R, --recursive      with a FOLDER, its subfolders' files too\n";
+// The reading options come between (cli/reading_options.h).
 constexpr const char* kHelpEnd =
     "  -h, --help           show this help and end\n"
     "  -V, --version        show the version and end\n"
@@ -218,12 +225,23 @@ int stopped(Out& out, const std::string& path, std::uint64_t at) {
     return kTrouble;
 }
 
+// The verdict of a directory with what its entry checksums say. A server
+// keeps none of them (its entries carry their file's header checksum while
+// it changes them), which is no damage and is said without a count; only
+// where some match and others do not is the count worth reading.
+std::string checksum_note(const std::string& verdict, std::uint64_t summed, std::uint64_t differ) {
+    if (differ == 0) return verdict;
+    if (differ == summed) return verdict + " (entry checksums not kept)";
+    return std::to_string(differ) + " of " + std::to_string(summed) + " entry checksums differ, " + verdict;
+}
+
 int dump_directory(Out& out, const std::string& name, reading::Input& input, const Options& o,
                    const reading::Classified& c) {
     const bool check_only = o.check;
     reading::Walker walker(input.stream(), o.read.reading, 0, c.head.empty() ? nullptr : &c.head);
     walker.stop_at(input.limit());
     std::uint64_t headers = 0;
+    std::uint64_t summed = 0;  // the entries that have a header checksum
     std::uint64_t differ = 0;
     bool damaged = false;
     std::string first_damage;
@@ -245,13 +263,14 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, con
         if (s.kind == reading::Step::header) {
             ++headers;
             const reading::Check sum = reading::header_checksum(s.data, s.length);
+            if (sum.present) ++summed;
             if (sum.present && !sum.ok()) ++differ;
             if (!check_only) {
                 out << "header " << headers << " at offset " << s.offset << ", " << cli::count_of(s.length, "byte")
                     << "\n";
                 show_items(out, s.data);
                 if (sum.present) {
-                    out.line("entry checksum", std::string(sum.ok() ? "ok" : "differs") + " (" +
+                    out.line("entry checksum", std::string(sum.ok() ? "ok" : "not kept") + " (" +
                                                    reading::check_values(sum) + ")");
                 }
             }
@@ -284,10 +303,7 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, con
     }
     std::string verdict = damaged ? "DAMAGED" : "intact";
     if (check_only && damaged) verdict += " (" + first_damage + ")";
-    if (differ > 0) {
-        verdict = std::to_string(differ) + (differ == 1 ? " header checksum differs, " : " header checksums differ, ") +
-                  verdict;
-    }
+    verdict = checksum_note(verdict, summed, differ);
     if (check_only) {
         out << name << ": directory of " << cli::count_of(headers, "header") << ", " << verdict << "\n";
     } else {
@@ -296,12 +312,8 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, con
     return damaged ? kDamaged : kIntact;
 }
 
-int dump(const std::string& path, const Options& o) {
-    reading::Input input;
-    if (const int e = input.open(path); e != 0) {
-        cli::file_error(kProgram, path, e);
-        return kTrouble;
-    }
+int dump(reading::Input& input, const Options& o) {
+    const std::string& path = input.name();
     input.set_max_input(o.read.max_input);
     const std::string name = cli::escape(path);
     Out out;
@@ -342,21 +354,72 @@ int dump(const std::string& path, const Options& o) {
 
 }  // namespace
 
+int dump(const std::string& path, const Options& o) {
+    reading::Input input;
+    if (const int e = input.open(path); e != 0) {
+        cli::file_error(kProgram, path, e);
+        return kTrouble;
+    }
+    return dump(input, o);
+}
+
+// Every regular file of the folder `path` (see cli/folder.h), dumped in the
+// order of their names; the worst status of them.
+int dump_folder(const std::string& path, const Options& o) {
+    int status = kIntact;
+    const auto worse = [&status](int s) { status = std::max(status, s); };
+    const int e = cli::for_each_file(
+        path, o.recursive,
+        [&](int folder, const std::string& entry, const std::string& shown) {
+            reading::Input input;
+            const reading::Opened opened = input.open_in(folder, entry, shown);
+            if (opened.not_regular) return;  // no longer a file: passed over, as when it was listed
+            if (opened.error != 0) {
+                cli::file_error(kProgram, shown, opened.error);
+                return worse(kTrouble);
+            }
+            // What is written goes into this very file: it is not read back.
+            if (cli::is_standard_output(fileno(input.stream()))) {
+                cli::file_message(kProgram, shown, "is standard output too, not read");
+                return worse(kTrouble);
+            }
+            worse(dump(input, o));
+        },
+        [&](const std::string& shown, int error) {
+            cli::file_error(kProgram, shown, error);
+            worse(kTrouble);
+        });
+    if (e != 0) {
+        cli::file_error(kProgram, path, e);
+        worse(kTrouble);
+    }
+    return status;
+}
+
+// Whether the FILE `path` names a folder (a link to one included: the user
+// named it).
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int main(int argc, char** argv) {
     cli::ignore_file_size_limit_signal();
     cli::ReadingOptions reading(cli::ReadingSet::all);
     static const std::vector<option> kOptions = reading.table({
         {"check", no_argument, nullptr, 'c'},
+        {"recursive", no_argument, nullptr, 'R'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
     });
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
-    static const std::string kShorts = std::string("chV") + reading.shorts();
+    static const std::string kShorts = std::string("cRhV") + reading.shorts();
     opterr = 0;  // its messages are written escaped, by cli::option_error
     for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), nullptr)) != -1;) {
         switch (c) {
             case 'c': o.check = true; break;
+            case 'R': o.recursive = true; break;
             case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(23) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
             default:
@@ -372,7 +435,7 @@ int main(int argc, char** argv) {
     if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     int status = kIntact;
     for (int i = optind; i < argc; ++i) {
-        const int s = dump(argv[i], o);
+        const int s = is_folder(argv[i]) ? dump_folder(argv[i], o) : dump(argv[i], o);
         if (s > status) status = s;
     }
     return cli::finish(kProgram, status);

@@ -140,6 +140,80 @@ TEST_F(PfhdumpTest, DirectoryOfHeaders) {
     EXPECT_EQ(as_directory.out, clean.out);
 }
 
+// A server keeps no entry's header checksum: a directory where none
+// matches is intact without a count that reads as an error; the count is
+// given only where some match and others do not.
+TEST_F(PfhdumpTest, EntryChecksumsThatAServerDoesNotKeepAreNoAlarm) {
+    const auto entry = [](std::uint32_t number, bool kept) {
+        std::string h = pfh_bytes::header({item(1, le32(number)), item(10, le16(0))});
+        const unsigned sum = (sum16(h) + (kept ? 0 : 1)) & 0xFFFF;
+        return h.replace(h.size() - 5, 2, le16(sum));
+    };
+    const std::string kept = entry(1, true), changed = entry(2, false), changed_too = entry(3, false);
+    file("SERVER.PFH", changed + changed_too);
+    file("MIXED.PFH", kept + changed + changed_too);
+    file("OWN.PFH", kept);
+    const program::Result check = dump({"--check", "SERVER.PFH", "MIXED.PFH", "OWN.PFH"});
+    EXPECT_EQ(check.out,
+              "SERVER.PFH: directory of 2 headers, intact (entry checksums not kept)\n"
+              "MIXED.PFH: directory of 3 headers, 2 of 3 entry checksums differ, intact\n"
+              "OWN.PFH: directory of 1 header, intact\n");
+    EXPECT_EQ(check.status, 0);
+    const program::Result full = dump({"MIXED.PFH"});
+    const std::string sum = hex(sum16(kept.substr(0, kept.size() - 5) + kept.substr(kept.size() - 3)));
+    EXPECT_NE(full.out.find("  entry checksum    ok (stored " + sum + ", computed " + sum + ")\n"), std::string::npos)
+        << full.out;
+    EXPECT_NE(full.out.find("  entry checksum    not kept (stored "), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("differs"), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.substr(full.out.rfind("MIXED.PFH: ")), "MIXED.PFH: 3 headers, 2 of 3 entry checksums differ, intact\n");
+    // The server's own directory, as it is: not one entry keeps its checksum.
+    file("PFHDIR.PFH", program::read_file(PFH_EXAMPLES "/PFHDIR.PFH"));
+    const program::Result sample = dump({"--check", "PFHDIR.PFH"});
+    EXPECT_EQ(sample.out, "PFHDIR.PFH: directory of 360 headers, intact (entry checksums not kept)\n");
+    EXPECT_EQ(sample.status, 0);
+}
+
+// A folder of downloads is checked file by file, in the order of their
+// names, without following a link or opening what is not a regular file;
+// -R goes into its subfolders.
+TEST_F(PfhdumpTest, AFolderIsCheckedFileByFile) {
+    const std::string good = complete_file("a body\n");
+    std::string bad = good;
+    bad.back() = '!';
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.file("dl/old").c_str(), 0755), 0);
+    file("dl/B.PFH", bad);
+    file("dl/A.PFH", good);
+    file("dl/old/C.PFH", good);
+    file("elsewhere.PFH", good);
+    ASSERT_EQ(symlink("../elsewhere.PFH", dir_.file("dl/link.PFH").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir_.file("dl/fifo.PFH").c_str(), 0644), 0);  // opened, it would wait for a writer
+    ASSERT_EQ(symlink("/dev/zero", dir_.file("dl/zero.PFH").c_str()), 0);
+    const std::string sums = "body checksum: stored " + hex(sum16("a body\n")) + ", computed " + hex(sum16("a body!"));
+    program::Result r = dump({"--check", "dl"});
+    EXPECT_EQ(r.out, "dl/A.PFH: intact\ndl/B.PFH: DAMAGED (" + sums + ")\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    r = dump({"-c", "-R", "dl/", "elsewhere.PFH"});
+    EXPECT_EQ(r.out, "dl/A.PFH: intact\ndl/B.PFH: DAMAGED (" + sums + ")\ndl/old/C.PFH: intact\nelsewhere.PFH: intact\n");
+    EXPECT_EQ(r.status, 1);
+    // The full view too; a folder holding standard output's file does not
+    // read it back.
+    program::Options into_folder;
+    into_folder.stdout_path = dir_.file("dl/old/report");
+    r = program::run(PFHDUMP_PATH, {"--recursive", "dl/old"}, dir_.path(), into_folder);
+    EXPECT_EQ(r.err, "pfhdump: dl/old/report: is standard output too, not read\n");
+    EXPECT_EQ(r.status, 2);
+    const std::string report = program::read_file(dir_.file("dl/old/report"));
+    EXPECT_EQ(report.substr(0, 44), "dl/old/C.PFH: PFH file, header 67 bytes, bod");
+    EXPECT_EQ(report.substr(report.size() - 21), "dl/old/C.PFH: intact\n");
+    // A file named as a folder is no folder; an empty folder is nothing to check.
+    ASSERT_EQ(mkdir(dir_.file("empty").c_str(), 0755), 0);
+    r = dump({"--check", "empty"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(PfhdumpTest, HeadersThatCannotBeRead) {
     file("TEXT.TXT", "just some text, not a header");
     const program::Result single = dump({"--single", "TEXT.TXT"});
@@ -267,8 +341,8 @@ TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
     EXPECT_NE(hidden.out.find("  title             A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n"), std::string::npos) << hidden.out;
 }
 
-// Without --single or --directory: what is not a PFH file, an empty file
-// and a folder are told as such, with their own statuses.
+// Without --single or --directory: what is not a PFH file and an empty
+// file are told as such, with their own statuses.
 TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
     file("TEXT.TXT", "just some text\n");
     file("EMPTY.PFH", "");
@@ -287,9 +361,10 @@ TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
         // Read as a directory, an empty file holds no header all the same.
         {{"-d", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
         {{"-c", "-d", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
-        {{"FOLDER"}, "", "pfhdump: FOLDER: Is a directory\n", 2},
-        {{"-d", "FOLDER"}, "", "pfhdump: FOLDER: Is a directory\n", 2},
-        {{"-c", "FOLDER", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "pfhdump: FOLDER: Is a directory\n", 2},
+        // A folder stands for its files: this one has none.
+        {{"FOLDER"}, "", "", 0},
+        {{"-d", "FOLDER"}, "", "", 0},
+        {{"-c", "FOLDER", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
         {{"-d", "TEXT.TXT"},
          "TEXT.TXT: directory of PFH headers\nTEXT.TXT: offset 0: 15 bytes that are not a header, skipped\n"
          "TEXT.TXT: 0 headers, DAMAGED\n",
@@ -596,7 +671,7 @@ TEST_F(PfhdumpTest, ANegativeFileSizeIsNoLength) {
     const program::Result ls = program::run(PFHLS_PATH, {"--csv", "BIG.PFH"}, dir_.path());
     EXPECT_EQ(ls.err, "pfhls: BIG.PFH: a single PFH file, DAMAGED (" + failure + ")\n");
     EXPECT_EQ(ls.status, 1);
-    const program::Result x = program::run(PFHEXTRACT_PATH, {"-n", "BIG.PFH"}, dir_.path());
+    const program::Result x = program::run(PFHEXTRACT_PATH, {"--dry-run", "BIG.PFH"}, dir_.path());
     EXPECT_EQ(x.err, "pfhextract: BIG.PFH: DAMAGED (" + failure + "), not extracted\n");
     EXPECT_EQ(x.status, 1);
     EXPECT_EQ(program::entries(dir_.path()), std::set<std::string>{"BIG.PFH"});
@@ -651,7 +726,7 @@ TEST_F(PfhdumpTest, RandomDirectoriesThroughFilesAndPipes) {
             std::string line;
         };
         const Case cases[] = {
-            {&intact, "directory of " + count + ", " + count.substr(0, count.find(' ')) + " header checksums differ, intact"},
+            {&intact, "directory of " + count + ", intact (entry checksums not kept)"},
             {&inserted, "directory of " + count},
             {&cut, "directory of " + last_count},
         };

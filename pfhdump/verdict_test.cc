@@ -43,7 +43,7 @@ program::Options fed(const std::string& bytes) {
     return o;
 }
 
-std::string example(const char* name) { return program::read_file(std::string(PFHTOOLS_SOURCE_DIR "/examples/") + name); }
+std::string example(const char* name) { return program::read_file(std::string(PFH_EXAMPLES "/") + name); }
 
 // A directory entry as a server writes one, with the file name `name`.
 std::string entry(std::uint32_t number, const std::string& name, const std::string& title) {
@@ -69,12 +69,12 @@ TEST_F(VerdictTest, AStrayByteInFrontIsADamagedDirectoryEverywhere) {
     EXPECT_EQ(piped.status, 1);
 
     const program::Result check = dump({"--check", "X.PFH"});
-    EXPECT_EQ(check.out, "X.PFH: directory of 360 headers, 360 header checksums differ, DAMAGED (1 byte at offset 0 "
-                         "is not a header)\n");
+    EXPECT_EQ(check.out, "X.PFH: directory of 360 headers, DAMAGED (1 byte at offset 0 is not a header) (entry "
+                         "checksums not kept)\n");
     EXPECT_EQ(check.status, 1);
     file("XY.PFH", "xy" + dir);
-    EXPECT_EQ(dump({"--check", "XY.PFH"}).out, "XY.PFH: directory of 360 headers, 360 header checksums differ, "
-                                               "DAMAGED (2 bytes at offset 0 are not a header)\n");
+    EXPECT_EQ(dump({"--check", "XY.PFH"}).out, "XY.PFH: directory of 360 headers, DAMAGED (2 bytes at offset 0 are "
+                                               "not a header) (entry checksums not kept)\n");
     // The full view lists pfhls's rows: the first at offset 1.
     const program::Result view = dump({"X.PFH"});
     EXPECT_EQ(view.out.substr(0, view.out.find('\n', view.out.find('\n') + 1) + 1),

@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -169,7 +170,12 @@ int Extractor::begin() {
     const std::string dir = o_.dir.empty() ? "." : o_.dir;
     dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) {
-        cli::file_error(kProgram, dir, errno);
+        // A directory file such as PFHDIR.PFH is no folder to write into.
+        if (errno == ENOTDIR) {
+            cli::file_message(kProgram, dir, "not a folder");
+        } else {
+            cli::file_error(kProgram, dir, errno);
+        }
         return kTrouble;
     }
     return kExtracted;
@@ -202,7 +208,7 @@ void Extractor::report(const std::string& path, const std::string& target, std::
                        const std::string& note) {
     if (o_.quiet) return;
     const std::string line =
-        cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";
+        (o_.dry_run ? "would write " : "") + cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";
     // With --stdout the bodies are on standard output: the report goes aside.
     std::FILE* to = o_.to_stdout && !o_.dry_run ? stderr : stdout;
     errno = 0;
@@ -457,13 +463,20 @@ int main(int argc, char** argv) {
     bool dir_given = false;
     static constexpr const char* kShorts = "C:fOnqhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions.data(), nullptr)) != -1;) {
+    // The long option matched (an abbreviation of --name-from is taken as
+    // that, the first of the two), or -1 for a short one: it tells an old
+    // spelling from the name it shares a meaning with.
+    int index = -1;
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions.data(), &index)) != -1; index = -1) {
         switch (c) {
             case 'C':
                 o.dir = optarg;
                 dir_given = true;
                 break;
             case kNameFrom:
+                if (index >= 0 && std::strcmp(kOptions[index].name, "name") == 0) {
+                    cli::old_spelling(kProgram, "--name", "--name-from");
+                }
                 if (const auto source = name_source(optarg)) {
                     o.source = *source;
                 } else {
@@ -473,7 +486,10 @@ int main(int argc, char** argv) {
             case 'f': o.force = true; break;
             case kIgnoreChecks: o.ignore_checks = true; break;
             case 'O': o.to_stdout = true; break;
-            case 'n': o.dry_run = true; break;
+            case 'n':
+                if (index < 0) cli::old_spelling(kProgram, "-n", "--dry-run");
+                o.dry_run = true;
+                break;
             case 'q': o.quiet = true; break;
             case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(24) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
@@ -491,9 +507,7 @@ int main(int argc, char** argv) {
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
     if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     if (o.to_stdout && !o.dry_run && cli::is_terminal(stdout)) {
-        std::fprintf(stderr, "%s: standard output is a terminal: bodies are written only to a file or a pipe\n",
-                     kProgram);
-        return kTrouble;
+        return cli::terminal_refused(kProgram, "bodies are written");
     }
     Extractor extractor(o);
     if (const int s = extractor.begin(); s != kExtracted) return s;

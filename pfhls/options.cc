@@ -316,9 +316,7 @@ int read_options(int argc, char** argv, Options& o) {
         return kUsageStatus;
     }
     if (o.format == Format::html && cli::is_terminal(stdout)) {
-        std::fprintf(stderr, "%s: standard output is a terminal: the page is written only to a file or a pipe\n",
-                     kProgram);
-        return kUsageStatus;
+        return cli::terminal_refused(kProgram, "the page is written");
     }
     if (o.format == Format::table && cli::is_terminal(stdout)) {
         o.width = terminal_width();

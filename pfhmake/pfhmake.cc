@@ -27,7 +27,8 @@
 // Exit statuses: 0 the file was made; 1 the body could not be read (or its
 // modification time cannot be stored), OUTPUT exists, or the file could not
 // be written; 2 a usage error or a bad option value (nothing is written
-// then), or --help or --version could not be written.
+// then), standard output a terminal for OUTPUT -, or --help or --version
+// could not be written.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -52,6 +53,7 @@
 #include "pfh/finish.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
+#include "pfhmake/upload_name.h"
 
 namespace {
 
@@ -60,6 +62,8 @@ constexpr int kMade = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = cli::kUsageStatus;
 constexpr std::size_t kMaxText = 255;
+// The environment variable that gives the default source call sign.
+constexpr const char* kCallVariable = "PFH_CALL";
 // The longest file the header's signed 32-bit "file size" item can hold.
 constexpr std::uint64_t kMaxFile = 0x7FFFFFFF;
 // The last second the header's unsigned 32-bit times can hold.
@@ -70,13 +74,15 @@ constexpr const char* kHelp =
     "Make the PFH file OUTPUT: a header from the options, then the bytes of BODY.\n"
     "BODY - reads standard input; OUTPUT - writes the file to standard output.\n"
     "\n"
-    "  -n, --number=N            file number, hexadecimal (2b00 or 0x2b00) [0]\n"
-    "      --name=NAME           file name, up to 8 characters [BODY's, cut to 8]\n"
-    "      --extension=EXT       file extension, up to 3 characters [BODY's, cut to 3]\n"
+    "  -n, --number=N            file number, hexadecimal (2b00 or 0x2b00) [0: the\n"
+    "                            server assigns one]\n"
+    "      --name=NAME           file name, up to 8 characters [BODY's, as the server\n"
+    "                            takes it: upper case, A-Z 0-9 _ -, cut to 8]\n"
+    "      --extension=EXT       file extension, up to 3 characters [BODY's, so made]\n"
     "  -t, --type=N              file type, 0 to 255 [0]\n"
     "      --create=TIME         create date [BODY's modification time]\n"
     "      --upload=TIME         upload time [not set]\n"
-    "  -s, --source=CALL         source\n"
+    "  -s, --source=CALL         source call sign [$PFH_CALL]\n"
     "  -d, --destination=CALL    destination\n"
     "  -e, --expiry=TIME         expiry time\n"
     "  -p, --priority=N          priority, 0 to 255\n"
@@ -97,7 +103,8 @@ constexpr const char* kHelp =
     "optionally followed by a time THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM'\n"
     "(UTC; the seconds then 00), which a Z may end. Other numbers are decimal,\n"
     "or hexadecimal after 0x. Texts are at most 255 bytes.\n"
-    "Exit status: 0 made, 1 a file could not be read or written, 2 a usage error.\n";
+    "Exit status: 0 made, 1 a file could not be read or written, 2 a usage error\n"
+    "or standard output a terminal.\n";
 
 // Each reader of an option value stores it and returns true, or says why
 // the value is bad and returns false.
@@ -134,6 +141,18 @@ std::string base_name(const std::string& path) {
 int fail(const std::string& file, const std::string& reason) {
     cli::file_message(kProgram, file, reason);
     return kFailed;
+}
+
+// The server forwards an upload by its source and destination: a file made
+// without them is still made, with a word on standard error.
+void warn_incomplete(const pfh_fields& f) {
+    if (f.source == nullptr || *f.source == '\0') {
+        std::fprintf(stderr, "%s: warning: no source call sign (give --source, or set %s)\n", kProgram,
+                     kCallVariable);
+    }
+    if (f.destination == nullptr || *f.destination == '\0') {
+        std::fprintf(stderr, "%s: warning: no destination (give --destination)\n", kProgram);
+    }
 }
 
 int fail(const std::string& file, int error) { return fail(file, std::strerror(error != 0 ? error : EIO)); }
@@ -188,7 +207,10 @@ int parse_options(int argc, char** argv, Options& o) {
     pfh_fields& f = o.fields;
     static constexpr const char* kShorts = "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+    // The long option matched, or -1 for a short one: -c alone is the old
+    // spelling.
+    int index = -1;
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, &index)) != -1; index = -1) {
         bool ok = true;
         switch (c) {
             case 'n': {
@@ -216,6 +238,7 @@ int parse_options(int argc, char** argv, Options& o) {
                 f.priority = &o.priority;
                 break;
             case 'c':
+                if (index < 0) cli::old_spelling(kProgram, "-c", "--compression");
                 ok = byte_value("compression", optarg, &o.compression);
                 f.compression_type = &o.compression;
                 break;
@@ -392,17 +415,26 @@ int main(int argc, char** argv) {
     const std::string body_label = body_path == "-" ? "standard input" : body_path;
     const std::string out_label = to_stdout ? "standard output" : out_path;
 
-    // Defaults from the body's file name: name and extension cut to what the
-    // header holds, the user file name whole (at most 255 bytes). Standard
-    // input has no name.
+    // Defaults from the body's file name: the 8.3 name the server takes
+    // (upload_name.h), the user file name whole (at most 255 bytes).
+    // Standard input has no name.
     const std::string body_name = body_path == "-" ? "" : base_name(body_path);
-    const std::size_t dot = body_name.find_last_of('.');
-    const std::string stem = body_name.substr(0, dot == std::string::npos || dot == 0 ? body_name.size() : dot);
-    const std::string ext = dot == std::string::npos || dot == 0 ? "" : body_name.substr(dot + 1);
+    const pfhmake::UploadName upload = pfhmake::upload_name(body_name);
     const std::string user_name = body_name.substr(0, kMaxText);
-    if (f.file_name == nullptr) f.file_name = stem.c_str();
-    if (f.file_extension == nullptr) f.file_extension = ext.c_str();
+    if (f.file_name == nullptr) f.file_name = upload.name.c_str();
+    if (f.file_extension == nullptr) f.file_extension = upload.extension.c_str();
     if (f.user_filename == nullptr && !user_name.empty()) f.user_filename = user_name.c_str();
+    // The source call sign from the environment, for a station that always
+    // uploads as itself; --source wins.
+    if (f.source == nullptr) {
+        if (const char* call = std::getenv(kCallVariable); call != nullptr && *call != '\0') {
+            if (std::strlen(call) > kMaxText) {
+                std::fprintf(stderr, "%s: %s: longer than %zu bytes\n", kProgram, kCallVariable, kMaxText);
+                return kUsage;
+            }
+            f.source = call;
+        }
+    }
 
     Body body;
     if (const int status = open_body(body_path, body_label, &body); status != kMade) return status;
@@ -424,9 +456,7 @@ int main(int argc, char** argv) {
     if (body.regular && body.size > kMaxFile - header.size()) return fail(body_label, too_long());
 
     if (to_stdout) {
-        if (isatty(STDOUT_FILENO) != 0) {
-            return fail(out_label, "a terminal (a PFH file is written only to a file or a pipe)");
-        }
+        if (isatty(STDOUT_FILENO) != 0) return cli::terminal_refused(kProgram, "a PFH file is written");
         const File made(std::tmpfile());
         if (!made) return fail("temporary file", errno);
         // The file is made in full there first: a failure there is its own.
@@ -434,6 +464,7 @@ int main(int argc, char** argv) {
             return status;
         }
         if (const int status = copy_out(made.get()); status != kMade) return status;
+        warn_incomplete(f);
         return cli::finish(kProgram, kMade);
     }
     // BODY itself is never replaced, nor a link to it: OUTPUT is the body
@@ -467,5 +498,6 @@ int main(int argc, char** argv) {
         if (const char* why = in_the_way(o.force)) return fail(out_path, why);
     }
     if (error != 0) return fail(out_path, error);
+    warn_incomplete(f);
     return cli::finish(kProgram, kMade);
 }

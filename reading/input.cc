@@ -55,6 +55,15 @@ Opened Input::open_regular(const std::string& path) {
     return r;
 }
 
+Opened Input::open_in(int folder, const std::string& entry, const std::string& label) {
+    close();
+    name_ = label;
+    Opened r;
+    const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    r.error = fd < 0 ? cli::errno_or_eio() : adopt(fd, true, &r.not_regular);
+    return r;
+}
+
 int Input::open(const std::string& path, bool regular_only, bool* refused) {
     close();
     name_ = path;
@@ -63,6 +72,10 @@ int Input::open(const std::string& path, bool regular_only, bool* refused) {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return cli::errno_or_eio();
     }
+    return adopt(fd, regular_only, refused);
+}
+
+int Input::adopt(int fd, bool regular_only, bool* refused) {
     const auto fail = [&](int e) {
         if (fd != STDIN_FILENO) ::close(fd);
         return e;
