@@ -4,11 +4,16 @@
 // two headers spliced into one, and for inputs that never end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pfh/pfh.h"
+#include "reading/walk_property.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
@@ -249,6 +254,72 @@ TEST_F(VerdictTest, EveryInputEnds) {
     EXPECT_EQ(twice.status, 2);
     const program::Result same = dump({"--check", "--max-input=1K", "--max-input=1024", "-"}, fed("x"));
     EXPECT_EQ(same.out, "-: not a PFH file\n");
+}
+
+// --pfh writes what reads back as the rows it was given (offsets aside),
+// on every input of the walk's property test, streamed (in their order),
+// sorted, reversed and with --latest: a damaged header that runs over
+// others is written with them inside it, so they come back behind it.
+TEST_F(VerdictTest, PfhReadsBackAsTheSameRows) {
+    walk_property::Maker maker(20261225);
+    std::vector<std::string> names;
+    for (int round = 0; round < 16; ++round) {
+        const walk_property::Directory intact = maker.directory(2 + maker.below(40));
+        for (walk_property::Damage kind : walk_property::kDamages) {
+            names.push_back("D" + std::to_string(names.size()) + ".PFH");
+            file(names.back(), maker.damage(intact, kind).bytes);
+        }
+    }
+    // The rows of JSON Lines without the file and the offset.
+    const auto rows = [](const std::string& json) {
+        std::vector<std::string> r;
+        std::istringstream in(json);
+        for (std::string line; std::getline(in, line);) r.push_back(line.substr(line.find("\"header_length\"")));
+        return r;
+    };
+    for (const std::vector<std::string>& how : {std::vector<std::string>{}, {"--sort=title"}, {"-r"}, {"--latest"},
+                                                {"--sort=name", "-r"}, {"--sort=number", "--latest"}}) {
+        std::vector<std::string> json = how, pfh = how;
+        json.push_back("--json");
+        pfh.push_back("--pfh");
+        json.insert(json.end(), names.begin(), names.end());
+        pfh.insert(pfh.end(), names.begin(), names.end());
+        const program::Result listed = ls(json);
+        program::Options to_file;
+        to_file.stdout_path = dir_.file("R.PFH");
+        const program::Result written = ls(pfh, to_file);
+        // With --latest, a damaged header that runs over others is left out
+        // (they are chosen on their own), and said so.
+        std::string err = written.err, left_out;
+        for (std::size_t at; (at = err.find(" left out of --pfh: ")) != std::string::npos;) {
+            const std::size_t begin = err.rfind('\n', at) + 1, end = err.find('\n', at) + 1;
+            left_out += err.substr(begin, end - begin);
+            err.erase(begin, end - begin);
+        }
+        EXPECT_EQ(err, listed.err) << testing::PrintToString(how);
+        EXPECT_EQ(written.status, listed.status) << testing::PrintToString(how);
+        const program::Result back = ls({"--json", "R.PFH"});
+        std::vector<std::string> want, got = rows(back.out);
+        std::istringstream in(listed.out);
+        for (std::string line; std::getline(in, line);) {
+            // {"file":"F","offset":N,...
+            const std::string file = line.substr(9, line.find('"', 9) - 9);
+            const std::string offset = line.substr(line.find(":", 10) + 1, line.find(',', line.find(":", 10)) -
+                                                                                line.find(":", 10) - 1);
+            if (left_out.find("pfhls: " + file + ": header at offset " + offset + " left out") != std::string::npos) {
+                EXPECT_FALSE(how.empty() || how.back() != "--latest") << line;
+                continue;
+            }
+            want.push_back(line.substr(line.find("\"header_length\"")));
+        }
+        ASSERT_GT(want.size(), 250u);  // --latest: one row per file number
+        if (!how.empty()) {
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+        }
+        EXPECT_EQ(got, want) << testing::PrintToString(how);
+        ASSERT_EQ(std::remove(dir_.file("R.PFH").c_str()), 0);
+    }
 }
 
 }  // namespace

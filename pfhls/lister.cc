@@ -77,6 +77,7 @@ struct Lister::Row {
     bool has_key;               // missing keys sort first
     bool has_upload;
     bool hidden;                // --latest: left out by the filters
+    bool runs_over;             // its header runs over others (ran_over())
 };
 
 Lister::Lister(const Options& o, const Downloads* downloads)
@@ -97,6 +98,7 @@ Lister::~Lister() = default;
 
 void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
                  std::size_t length) {
+    last_row_ = rows_.size();  // the row pushed, if one is
     if (o_.latest) {
         keep_latest(file_index, offset, header, length);
         return;
@@ -148,7 +150,10 @@ constexpr std::uint64_t kGap = 4 << 10;
 
 int Lister::finish() {
     if (o_.format == Format::html) page_ = std::make_unique<html::Page>(html_columns(o_), o_.files, std::time(nullptr));
-    if (o_.format == Format::pfh) drop_inside();
+    if (o_.format == Format::pfh) {
+        leave_out_runs_over();
+        drop_inside();
+    }
     sort();
     int status = kWhole;
     // Shows the row `r` from `header` (null when it could not be read).
@@ -414,6 +419,30 @@ void Lister::keep_latest(std::size_t file, std::uint64_t offset, const std::uint
     const auto upload = time_of(f.upload);
     if (kept.has_upload && (!upload || kept.upload > *upload)) return;
     rows_[at->second] = kept_row();
+    last_row_ = at->second;
+}
+
+void Lister::ran_over(std::size_t file_index, std::uint64_t offset) {
+    if (o_.format != Format::pfh || !o_.latest || last_row_ >= rows_.size()) return;
+    Row& r = rows_[last_row_];
+    if (r.file == file_index && r.offset == offset) r.runs_over = true;
+}
+
+// With --latest, the headers a damaged one runs over are chosen on their
+// own: written whole, it would bring back behind it the ones not chosen.
+// So it is left out, and said so.
+void Lister::leave_out_runs_over() {
+    std::size_t kept = 0;
+    for (const Row& r : rows_) {
+        if (!r.runs_over) {
+            rows_[kept++] = r;
+        } else if (!r.hidden) {
+            cli::file_message(kProgram, o_.files[r.file],
+                              "header at offset " + std::to_string(r.offset) +
+                                  " left out of --pfh: with --latest, the headers it runs over are chosen on their own");
+        }
+    }
+    rows_.resize(kept);
 }
 
 // Stable: equal keys keep the order of the files and of the headers in
@@ -500,6 +529,11 @@ int walk(Lister& lister, const Options& o, std::size_t index, reading::Input& in
                 cli::file_error(kProgram, path, s.error);
                 return kTrouble;
             case reading::Step::stopped: message(reading::step_text(s)); return kTrouble;
+            case reading::Step::runs_over:
+                if (!s.over->empty()) lister.ran_over(index, s.offset);
+                message(reading::step_text(s));
+                status = kSkipped;
+                break;
             default:
                 message(reading::step_text(s));
                 status = kSkipped;

@@ -67,6 +67,11 @@ class Lister {
     void add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
              std::size_t length);
 
+    // The header added last, at `offset` of files[file_index], runs over
+    // others (the walk's runs_over step): with --pfh and --latest, it is
+    // left out, and said so.
+    void ran_over(std::size_t file_index, std::uint64_t offset);
+
     // Rows are kept: the FILE files[file_index] that `input` reads is to
     // stay open until finish().
     void keep_open(std::size_t file_index, reading::Input input);
@@ -97,6 +102,7 @@ class Lister {
     void keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
     std::size_t pfh_written(std::size_t file, std::uint64_t offset, std::size_t length);
     void drop_inside();
+    void leave_out_runs_over();
     void sort();
 
     const Options& o_;
@@ -107,6 +113,7 @@ class Lister {
     std::string out_;
     int write_error_ = 0;
     std::vector<Row> rows_;
+    std::size_t last_row_ = 0;  // the row of the header added last, if it was kept
     std::unique_ptr<Arena> arena_;
     std::unique_ptr<html::Page> page_;  // with --html, from finish() on
     std::vector<reading::Input> inputs_;  // by file index, while rows are kept
