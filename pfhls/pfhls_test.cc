@@ -1322,8 +1322,9 @@ TEST_F(PfhlsTest, BashCompletionOfStatesColumnsAndFolders) {
 
 // --pfh writes no byte twice: a damaged header (its terminator's length byte
 // hit, so it reads on through the header behind it) is written with the
-// header it ran over inside it, and that one is not written again, streamed,
-// sorted or with --latest; the output reads back with the same rows.
+// header it ran over inside it, and that one is not written again, streamed
+// or sorted; the output reads back with the same rows. With --latest it is
+// left out, and said so.
 TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
     Entry a, b, c;
     a.number = 1, a.title = "damaged";
@@ -1348,11 +1349,17 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
         program::Options to_file;
         to_file.stdout_path = dir_.file("R.PFH");
         const program::Result written = ls(args, to_file);
-        EXPECT_EQ(written.err, runs_over) << testing::PrintToString(how);
+        // With --latest the damaged header is left out: the headers it runs
+        // over are chosen on their own.
+        const bool latest = !how.empty() && how[0] == "--latest";
+        EXPECT_EQ(written.err, runs_over + (latest ? "pfhls: DIR.PFH: header at offset 0 left out of --pfh: with "
+                                                     "--latest, the headers it runs over are chosen on their own\n"
+                                                   : ""))
+            << testing::PrintToString(how);
         EXPECT_EQ(written.status, 1);
-        const std::string expected = how.empty() || how[0] == "--latest" ? dir
-                                     : how[0] == "--sort=title"          ? c.bytes() + damaged
-                                                                         : c.bytes() + damaged;
+        const std::string expected = how.empty() ? dir
+                                     : latest    ? b.bytes() + c.bytes()
+                                                 : c.bytes() + damaged;
         EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"DIR.PFH", dir}, {"R.PFH", expected}}))
             << testing::PrintToString(how);
         std::vector<std::string> again = csv;
@@ -1365,6 +1372,7 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
             }
         };
         lines(rows.out, want), lines(back.out, got);
+        if (latest) want.erase("1,damaged");
         EXPECT_EQ(got, want) << testing::PrintToString(how);
     }
     // A damaged header that ends inside the second header it ran over (at
