@@ -1,16 +1,11 @@
 // pfhdump: shows the PFH headers in files, item by item, and checks single
 // PFH files.
 //
-// A file is read as one of two kinds (reading/input.h tells them apart unless
-// --as-single or --as-directory says):
-//   - a single PFH file: a header, then the file's body. The items that
-//     header completion sets are checked (reading/check.h);
-//   - a directory: headers stored back to back (PFHDIR.PFH, the archive
-//     files of pfhsplit), walked by reading/walk.h: stretches that are not
-//     headers, and headers that run over others, are reported with their
-//     offsets; each entry's header checksum is shown, and counted, but a
-//     difference alone is no damage (entries carry item 10 as their file's
-//     header had it, before the server changed the entry).
+// A file is read as every modern tool reads it (reading/input.h tells a
+// single PFH file from a directory, reading/walk.h walks a directory,
+// reading/check.h checks a single file; the full rule is
+// docs/pfh-format.md, "How the tools read a file"). Of a directory each
+// entry's header checksum is shown, but a difference alone is no damage.
 // --check prints one line per file instead: its verdict. A FILE that is a
 // folder stands for its regular files (cli/folder.h).
 //

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pfh/pfh.h"
-#include "reading/walk_property.h"
+#include "tests/walk_property.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 

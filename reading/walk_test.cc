@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "reading/walk_property.h"
+#include "tests/walk_property.h"
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 

@@ -30,8 +30,8 @@
 // header begins (a magic in its data), which the salvage search does not
 // take. An intact directory lists every header once and
 // reports nothing.
-#ifndef READING_WALK_PROPERTY_H_
-#define READING_WALK_PROPERTY_H_
+#ifndef TESTS_WALK_PROPERTY_H_
+#define TESTS_WALK_PROPERTY_H_
 
 #include <cstdint>
 #include <random>
@@ -308,4 +308,4 @@ inline std::string check(const Directory& want, Damage kind, const Walked& walke
 
 }  // namespace walk_property
 
-#endif  // READING_WALK_PROPERTY_H_
+#endif  // TESTS_WALK_PROPERTY_H_
