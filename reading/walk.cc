@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "reading/check.h"
+#include "reading/run_over.h"
 #include "cli/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
@@ -104,123 +105,11 @@ std::int32_t Walker::header_length(const std::uint8_t* p, std::size_t n, std::ui
     return pfh_header_length(p, n);
 }
 
-std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q) {
-    // From the back: a magic leads to q when its header ends at q, or at a
-    // magic that leads to q.
-    std::vector<bool> leads(q + 1, false);
-    leads[q] = true;
-    std::size_t first = q;
-    // From P + 2 on: the damaged header may be junk a few bytes long in
-    // front of the header it ran over.
-    for (std::size_t m = q; m-- > kFirstItem;) {
-        if (!pfh_format::has_magic(p + m)) continue;
-        const std::int32_t l = finder_.length_kept(p + m, std::min(n - m, PFH_MAX_HEADER), offset_ + m);
-        if (l > 0 && m + static_cast<std::size_t>(l) <= q && leads[m + static_cast<std::size_t>(l)]) {
-            leads[m] = true;
-            first = m;
-        }
-    }
-    return first;
-}
-
-std::size_t Walker::stray_item(const std::uint8_t* p, std::size_t h) {
-    for (std::size_t x = kFirstItem; item_fits(x, h); x = next_item(p, x)) {
-        if (item_id(p + x) == 0) return item_length(p + x) == 0 ? 0 : x;
-    }
-    return 0;
-}
-
-std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at) {
-    for (std::size_t q = 1; q < h; ++q) {
-        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
-        if (magic == nullptr) return 0;
-        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
-        if (finder_.length(p + q, std::min(n - q, PFH_MAX_HEADER), at + q) > 0) return q;
-    }
-    return 0;
-}
-
 std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray) {
-    // The header's items are followed along with q: `item` is the first
-    // item that begins at or after the position looked at.
-    std::size_t item = 2;
-    const auto item_at = [&](std::size_t at) {
-        while (item < at) item = next_item(p, item);
-        return item == at;
-    };
-    // Where the header is damaged already, any whole header that begins
-    // there is one it ran over: behind an item 0 with data, and from an
-    // item of its own whose id is the magic on (a terminator whose id
-    // bytes were hit is an item of no data, and the next header's magic is
-    // read as the next item; junk made of magics reads so).
-    // Found at the first magic met, as most headers hold none.
-    std::size_t damaged_from = 0;
-    const auto find_damaged_from = [&] {
-        damaged_from = stray != 0 ? stray + kItemHead : h;
-        for (std::size_t x = kFirstItem; item_fits(x, h) && x < damaged_from; x = next_item(p, x)) {
-            if (pfh_format::has_magic(p + x)) damaged_from = x;
-        }
-    };
-    for (std::size_t q = kFirstItem; q < h; ++q) {
-        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
-        if (magic == nullptr) break;
-        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
-        if (damaged_from == 0) find_damaged_from();
-        const bool damaged = q >= damaged_from;
-        if (!damaged && (q < kItemHead || !is_terminator(p + q - kItemHead))) continue;
-        const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
-        if (length <= 0) continue;
-        // A header before it, whose terminator the damage hit, may lead to
-        // it back to back: the earliest such one is the first run over.
-        std::size_t first = earlier_header(p, n, q);
-        // A magic whose items are the header's own from the next one on
-        // is item data, unless a whole header before it inside this one
-        // leads to it (the damaged header's walk came back into step with
-        // the last of the headers it ran over); any other whole header
-        // that begins there is not.
-        if (!damaged && first == q && q + static_cast<std::size_t>(length) == h && item_at(q + 2)) continue;
-        // The first one is taken as the salvage search takes a header: not
-        // one inside which a whole header begins.
-        for (;;) {
-            const std::int32_t l = finder_.length_kept(p + first, std::min(n - first, PFH_MAX_HEADER), offset_ + first);
-            // The bytes looked at end 2 * PFH_MAX_HEADER after P's start,
-            // as many as every walk has, whatever the buffer holds.
-            const std::size_t i =
-                inner_header(p + first, std::min(n, 2 * PFH_MAX_HEADER) - first, static_cast<std::size_t>(l), offset_ + first);
-            if (i == 0) break;
-            first += i;
-        }
-        if (first >= h) return 0;
-        return list_over(p, n, h, first);
-    }
-    // A header that no header follows may have run, damaged, into the
-    // next one: a whole header that begins inside it and ends behind it is
-    // one it ran over. An intact directory never meets this, as its
-    // headers follow one another back to back to its end.
-    for (std::size_t q = kFirstItem; q < h; ++q) {
-        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
-        if (magic == nullptr) return 0;
-        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
-        const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
-        if (length <= 0 || q + static_cast<std::size_t>(length) <= h) continue;
-        if (h >= n || finder_.length_kept(p + h, std::min(n - h, PFH_MAX_HEADER), offset_ + h) > 0) return 0;
-        return list_over(p, n, h, earlier_header(p, n, q));
-    }
-    return 0;
-}
-
-std::size_t Walker::list_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t first) {
+    const RunOver r = reading::run_over(p, n, h, stray, offset_, finder_);
     over_.clear();
-    for (std::size_t e = first; e < h;) {
-        const std::int32_t l = finder_.length_kept(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
-        if (l <= 0) break;
-        over_.push_back(offset_ + e);
-        e += static_cast<std::size_t>(l);
-    }
-    return first;
+    for (const std::size_t e : r.over) over_.push_back(offset_ + e);
+    return r.first;
 }
 
 Step Walker::next() {
@@ -268,7 +157,7 @@ Step Walker::next() {
         // and inside which a whole header begins is not taken: its bytes up
         // to that header are skipped, and the walk goes on there.
         const std::size_t inner =
-            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, window, static_cast<std::size_t>(h), offset_) : 0;
+            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, window, static_cast<std::size_t>(h), offset_, finder_) : 0;
         if (inner > 0) {
             skipped_ += inner;
             consume(inner);

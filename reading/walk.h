@@ -100,20 +100,9 @@ class Walker {
     Step flush_skipped(Step then);
     std::int32_t header_length(const std::uint8_t* p, std::size_t n, std::uint64_t at);
     // The offset of the first header that the header p[0, h) runs over,
-    // or 0; fills over_. `stray`: the offset of its item 0 with data, or 0.
+    // or 0; fills over_ (run_over.h). `stray`: the offset of its item 0
+    // with data, or 0.
     std::size_t run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray);
-    // Fills over_ with the headers back to back from `first` that begin
-    // inside the header p[0, h); returns `first`.
-    std::size_t list_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t first);
-    // The offset in the header p[0, h) of its first item with id 0 and
-    // data, or 0.
-    static std::size_t stray_item(const std::uint8_t* p, std::size_t h);
-    // The offset of the first whole header that begins inside the header
-    // p[0, h), or 0; p[0, n) are the bytes there are, p[0] at offset `at`
-    // of the input.
-    std::size_t inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at);
-    // The first magic before p[q] whose headers lead back to back to q, or q.
-    std::size_t earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q);
     void push(const Step& s) { pending_[pending_count_++] = s; }
 
     std::FILE* stream_;
