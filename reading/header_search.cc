@@ -15,12 +15,13 @@ using pfh_format::item_fits;
 using pfh_format::item_length;
 using pfh_format::kFirstItem;
 using pfh_format::kItemHead;
-using pfh_format::kSmallestHeader;
 using pfh_format::next_item;
 
-bool has_magic(const std::uint8_t* p, std::size_t n) { return n >= kSmallestHeader && pfh_format::has_magic(p); }
-
 }  // namespace
+
+bool has_magic(const std::uint8_t* p, std::size_t n) {
+    return n >= pfh_format::kSmallestHeader && pfh_format::has_magic(p);
+}
 
 HeaderFinder::Node* HeaderFinder::find(std::uint64_t at) {
     Node& n = nodes_[at & (kSlots - 1)];

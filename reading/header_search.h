@@ -10,6 +10,10 @@
 
 namespace reading {
 
+// Whether the n bytes at p begin with the magic and are enough for a
+// header.
+bool has_magic(const std::uint8_t* p, std::size_t n);
+
 // The length of the header at a position, as pfh_header_length gives it,
 // at a cost that stays linear in the input over a whole search. The walk
 // from a magic follows a chain of item positions, each fixed by the bytes

@@ -17,16 +17,6 @@ namespace {
 // Bytes that do not begin a header are stepped over this many at a time,
 // as pfh_next_header's first read is this long.
 constexpr std::size_t kStep = 256;
-using pfh_format::is_terminator;
-using pfh_format::item_fits;
-using pfh_format::item_id;
-using pfh_format::item_length;
-using pfh_format::kFirstItem;
-using pfh_format::kItemHead;
-using pfh_format::kSmallestHeader;
-using pfh_format::next_item;
-
-bool has_magic(const std::uint8_t* p, std::size_t n) { return n >= kSmallestHeader && pfh_format::has_magic(p); }
 
 }  // namespace
 
