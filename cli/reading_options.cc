@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/conventions.h"
+#include "cli/escape.h"
 
 namespace cli {
 namespace {
@@ -91,11 +92,14 @@ int ReadingOptions::take(const char* program, int c, const char* argument) {
         case kMaxInput: {
             const Value<std::uint64_t> v = parse_size(argument);
             if (!v) return bad_value(program, "max-input", argument, v.error);
+            // Given again, only with the same size (1K and 1024 are one).
             if (max_given_ && v.value != max_input_) {
-                return usage_error(program, "--max-input given twice with different values");
+                return usage_error(program, "--max-input=" + escape(max_text_) + " and --max-input=" + escape(argument) +
+                                                " contradict each other");
             }
             max_given_ = true;
             max_input_ = v.value;
+            max_text_ = argument;
             return 0;
         }
         default: return kNotOurs;

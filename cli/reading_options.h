@@ -54,6 +54,7 @@ class ReadingOptions {
     bool single_ = false, directory_ = false, step_ = false, salvage_ = false;
     bool max_given_ = false;
     std::uint64_t max_input_ = reading::Input::kDefaultMaxInput;
+    std::string max_text_;  // as it was given
 };
 
 // "--max-input" values: a number of bytes, or of KiB, MiB, GiB, TiB with

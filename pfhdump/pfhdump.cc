@@ -12,9 +12,7 @@
 // Every text from a file is shown escaped (cli/escape.h), and every date is
 // in UTC.
 //
-// Exit statuses: 0 every file was read and is intact; 1 some file is
-// damaged, fails a check, is empty or is not a PFH file; 2 a usage error, or
-// a file or folder could not be opened or read.
+// The options, the output and the exit statuses in full: man/pfhdump.1.
 #include <getopt.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,9 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/output_to.h"
 #include "cli/reading_options.h"
+#include "cli/single.h"
 #include "reading/walk.h"
 #include "pfh/digits.h"
 #include "pfh/pfh.h"
@@ -63,10 +64,14 @@ constexpr const char* kHelpStart =
     "  -R, --recursive      with a FOLDER, its subfolders' files too\n";
 // The reading options come between (cli/reading_options.h).
 constexpr const char* kHelpEnd =
+    "  -o, --output=OUT     write to OUT, put in place only when all is written\n"
+    "                       (OUT may be one of the FILEs)\n"
+    "  -f, --force          with --output, replace an OUT that is not a FILE\n"
     "  -h, --help           show this help and end\n"
     "  -V, --version        show the version and end\n"
     "\n"
     "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
+    "An option given twice must have the same value both times.\n"
     "How a FILE is read: man pfh-reading.\n"
     "Text from files is shown with control bytes escaped (\\e, \\t, \\xNN); times are UTC.\n"
     "Exit status: 0 every file intact, 1 a file damaged, failing a check, empty or\n"
@@ -138,7 +143,7 @@ void show_items(Out& out, const std::uint8_t* header) {
         const char* label = p;
         if (known.known && known.name.size() > kLabelRoom) {
             // No such name in the table: out.line() as it is.
-            std::string text = cli::escape(reading::item_text(item));
+            std::string text = cli::escape(reading::item_text(item), cli::escaping_of_item(item.id));
             if (known.shows_date) text += " UTC";
             out.line(std::string(known.name), text);
             return;
@@ -163,7 +168,7 @@ void show_items(Out& out, const std::uint8_t* header) {
             p += n;
         } else {
             t.append(line, static_cast<std::size_t>(p - line));
-            cli::append_escaped(t, std::string_view(p, n));
+            cli::append_escaped(t, std::string_view(p, n), cli::escaping_of_item(item.id));
             p = line;
         }
         if (known.shows_date) {
@@ -403,18 +408,28 @@ int main(int argc, char** argv) {
     cli::ReadingOptions reading(cli::ReadingSet::all);
     static const std::vector<option> kOptions = reading.table({
         {"check", no_argument, nullptr, 'c'},
+        {"output", required_argument, nullptr, 'o'},
+        {"force", no_argument, nullptr, 'f'},
         {"recursive", no_argument, nullptr, 'R'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
     });
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
-    static const std::string kShorts = std::string("cRhV") + reading.shorts();
+    bool force = false;
+    std::optional<std::string> output;
+    cli::SingleValues single_values(kProgram);
+    static const std::string kShorts = std::string("cRo:fhV") + reading.shorts();
     opterr = 0;  // its messages are written escaped, by cli::option_error
     for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), nullptr)) != -1;) {
         switch (c) {
             case 'c': o.check = true; break;
             case 'R': o.recursive = true; break;
+            case 'o':
+                if (!single_values.take("output", optarg)) return cli::kUsageStatus;
+                output = optarg;
+                break;
+            case 'f': force = true; break;
             case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(23) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
             default:
@@ -426,12 +441,20 @@ int main(int argc, char** argv) {
         }
     }
     if (const int r = reading.finish(kProgram, o.read); r != 0) return r;
+    if (force && !output) return cli::usage_error(kProgram, "--force needs --output");
+    if (output && output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
-    if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
+    const std::vector<std::string> files(argv + optind, argv + argc);
+    cli::OutputTo to;
+    if (output) {
+        if (const int s = to.begin(kProgram, *output, files, force); s != 0) return s;
+    } else if (cli::input_is_output(kProgram, files) != nullptr) {
+        return kTrouble;
+    }
     int status = kIntact;
     for (int i = optind; i < argc; ++i) {
         const int s = is_folder(argv[i]) ? dump_folder(argv[i], o) : dump(argv[i], o);
         if (s > status) status = s;
     }
-    return cli::finish(kProgram, status);
+    return output ? to.finish(kProgram, status) : cli::finish(kProgram, status);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -15,6 +16,7 @@
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
+#include "tests/ucd.h"
 
 namespace {
 
@@ -341,6 +343,33 @@ TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
     EXPECT_NE(hidden.out.find("  title             A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n"), std::string::npos) << hidden.out;
 }
 
+// Every default-ignorable code point of the system's Unicode Character
+// Database is shown \xNN per byte; the call signs (source, uploader,
+// destination, downloader) show every byte outside printable ASCII so.
+TEST_F(PfhdumpTest, EveryDefaultIgnorableCodePointAndEveryCallByte) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    std::string directory;
+    for (std::size_t i = 0; i < points.size(); i += 40) {
+        std::string title;
+        for (std::size_t j = i; j < std::min(points.size(), i + 40); ++j) title += "[" + ucd::utf8(points[j]) + "]";
+        directory += pfh_bytes::header({item(1, le32(static_cast<std::uint32_t>(i))), item(34, title)});
+    }
+    const std::string alike = "G9X\xd0\x90" "A";  // a Cyrillic A
+    directory += pfh_bytes::header({item(1, le32(1)), item(16, alike), item(17, alike), item(20, alike),
+                                    item(21, alike), item(34, alike)});
+    file("A.PFH", directory);
+    const program::Result r = dump({"--as-directory", "A.PFH"});
+    EXPECT_EQ(ucd::not_shown_escaped(r.out, points), std::vector<char32_t>{});
+    EXPECT_NE(r.out.find("  file number       0x1\n"
+                         "  source            G9X\\xd0\\x90A\n"
+                         "  ax25 uploader     G9X\\xd0\\x90A\n"
+                         "  destination       G9X\\xd0\\x90A\n"
+                         "  ax25 downloader   G9X\\xd0\\x90A\n"
+                         "  title             " + alike + "\n"),  // a title may hold it
+              std::string::npos) << r.out;
+}
+
 // Without --single or --directory: what is not a PFH file and an empty
 // file are told as such, with their own statuses.
 TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
@@ -444,6 +473,56 @@ TEST_F(PfhdumpTest, StandardOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"A.PFH", f}, {"B.PFH", f}}));
 }
 
+// -o FILE: the report goes to FILE, which appears only once it is whole:
+// a damaged file is still reported there; a full disk leaves FILE as it
+// was; an existing FILE is replaced only with --force.
+TEST_F(PfhdumpTest, OutputFileReplacedOnlyWhenWhole) {
+    using Files = std::map<std::string, std::string>;
+    const std::string f = complete_file("hello, world\n");
+    file("A.PFH", f);
+    file("CUT.PFH", f.substr(0, f.size() - 1));
+    const program::Result r = dump({"-c", "-o", "R.TXT", "A.PFH", "CUT.PFH"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    const std::string report = program::read_file(dir_.file("R.TXT"));
+    EXPECT_EQ(report.substr(0, report.find('\n')), "A.PFH: intact");
+    const program::Result exists = dump({"-c", "-o", "R.TXT", "A.PFH"});
+    EXPECT_EQ(exists.err, "pfhdump: R.TXT: exists already (use --force to replace it)\n");
+    EXPECT_EQ(exists.status, 2);
+    program::Options limited;
+    limited.file_size_limit = 100;
+    const program::Result full = program::run(PFHDUMP_PATH, {"-f", "-o", "R.TXT", "A.PFH"}, dir_.path(), limited);
+    const std::string too_large = "pfhdump: R.TXT: File too large\n";
+    EXPECT_EQ(full.err.substr(0, too_large.size()), too_large);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"A.PFH", f}, {"CUT.PFH", f.substr(0, f.size() - 1)},
+                                                  {"R.TXT", report}}));
+    EXPECT_EQ(dump({"-c", "--force", "--output=R.TXT", "A.PFH"}).status, 0);
+    EXPECT_EQ(program::read_file(dir_.file("R.TXT")), "A.PFH: intact\n");
+}
+
+// The bash completion offers the options, and file names for FILE and for
+// the value of --output in either form.
+TEST_F(PfhdumpTest, BashCompletion) {
+    file("A.PFH", "");
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHDUMP_COMPLETION, "_pfhdump",
+                                              "show_options pfhdump --o\n"
+                                              "show pfhdump --ch\n"
+                                              "show pfhdump A\n"
+                                              "show pfhdump -o A\n"
+                                              "show pfhdump --output = A\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "pfhdump --o: --output= [+o filenames -o nospace]\n"
+              "pfhdump --ch: --check\n"
+              "pfhdump A: A.PFH\n"
+              "pfhdump -o A: A.PFH\n"
+              "pfhdump --output = A: A.PFH\n");
+}
+
 TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result both = dump({"--as-single", "--as-directory", "x"});
     EXPECT_EQ(both.err, "pfhdump: --as-single and --as-directory contradict each other\nTry 'pfhdump --help'.\n");
@@ -462,6 +541,9 @@ TEST_F(PfhdumpTest, GnuConventions) {
         {{"--c\x9b" "2J", "x"}, "pfhdump: unrecognized option '--c\\x9b2J'\n"},
         {{"--check=\x1b[2J", "x"}, "pfhdump: option '--check' doesn't allow an argument\n"},
         {{"-\a", "x"}, "pfhdump: invalid option -- '\\x07'\n"},
+        {{"--step", "--salvage", "x"}, "pfhdump: --step and --salvage contradict each other\n"},
+        {{"-o", "a", "--output=b", "x"}, "pfhdump: --output=a and --output=b contradict each other\n"},
+        {{"--force", "x"}, "pfhdump: --force needs --output\n"},
     };
     for (const Usage& u : usages) {
         SCOPED_TRACE(testing::PrintToString(u.args));
@@ -610,12 +692,12 @@ TEST_F(PfhdumpTest, ASingleFileReadsOneWayInEveryTool) {
     for (const bool pipe : {false, true}) {
         const std::string g = pipe ? "-" : "GOOD.PFH", k = pipe ? "-" : "CUT.PFH";
         const program::Result ls = reading::run(PFHLS_PATH, {"--csv", g}, dir_.path(), pipe ? good : "");
-        EXPECT_EQ(reading::numbers(ls.out), g + ",0,6699 ");
+        EXPECT_EQ(reading::numbers(ls.out), g + ",0,1a2b ");
         EXPECT_EQ(ls.err, "");
         EXPECT_EQ(ls.status, 0);
         EXPECT_EQ(reading::run(PFHDUMP_PATH, {"-c", g}, dir_.path(), pipe ? good : "").out, g + ": intact\n");
         const program::Result short_ls = reading::run(PFHLS_PATH, {"--csv", k}, dir_.path(), pipe ? cut : "");
-        EXPECT_EQ(reading::numbers(short_ls.out), k + ",0,6699 ");
+        EXPECT_EQ(reading::numbers(short_ls.out), k + ",0,1a2b ");
         EXPECT_EQ(short_ls.err, "pfhls: " + k + ": a single PFH file, DAMAGED (" + size_failure + ")\n");
         EXPECT_EQ(short_ls.status, 1);
         const program::Result short_dump = reading::run(PFHDUMP_PATH, {"-c", k}, dir_.path(), pipe ? cut : "");

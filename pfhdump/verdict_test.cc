@@ -250,7 +250,7 @@ TEST_F(VerdictTest, EveryInputEnds) {
                        "Try 'pfhls --help'.\n");
     EXPECT_EQ(bad.status, 2);
     const program::Result twice = dump({"--max-input=1K", "--max-input=2K", "-"});
-    EXPECT_EQ(twice.err, "pfhdump: --max-input given twice with different values\nTry 'pfhdump --help'.\n");
+    EXPECT_EQ(twice.err, "pfhdump: --max-input=1K and --max-input=2K contradict each other\nTry 'pfhdump --help'.\n");
     EXPECT_EQ(twice.status, 2);
     const program::Result same = dump({"--check", "--max-input=1K", "--max-input=1024", "-"}, fed("x"));
     EXPECT_EQ(same.out, "-: not a PFH file\n");

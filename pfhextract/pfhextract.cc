@@ -17,9 +17,7 @@
 // where a byte written cannot be taken back, the file is checked first and
 // then read again to be written.
 //
-// Exit statuses: 0 every FILE extracted; 1 some FILE damaged or refused (the
-// others still done); 2 a usage error, or a file that could not be read or
-// written.
+// The options, the output and the exit statuses in full: man/pfhextract.1.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -37,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/read.h"
+#include "base/write.h"
 #include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/copy.h"
@@ -47,6 +47,7 @@
 #include "reading/input.h"
 #include "cli/output.h"
 #include "cli/reading_options.h"
+#include "cli/single.h"
 #include "reading/walk.h"
 #include "pfh/pfh.h"
 
@@ -312,14 +313,8 @@ int changed(const std::string& path) {
 // be read (the checks then tell which).
 std::optional<std::vector<std::uint8_t>> header_at_start(const reading::Input& input) {
     std::vector<std::uint8_t> start(PFH_MAX_HEADER);
-    std::size_t got = 0;
-    while (got < start.size()) {
-        const ssize_t n = pread(fileno(input.stream()), start.data() + got, start.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = base::read_at(fileno(input.stream()), start.data(), start.size(), 0);
+    if (got < start.size() && errno != 0) return std::nullopt;
     const std::int32_t h = pfh_header_length(start.data(), got);
     if (h <= 0) return std::nullopt;
     start.resize(static_cast<std::size_t>(h));
@@ -391,7 +386,7 @@ int Extractor::to_folder(const std::string& path, const reading::Input& input) {
     const int fd = fileno(out->stream());
     int write_error = 0;
     const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
-        if (write_error == 0) write_error = cli::write_all(fd, piece.data(), piece.size());
+        if (write_error == 0) write_error = base::write_all(fd, piece.data(), piece.size());
         return true;
     });
     // Whatever fails from here on, the OutputFile leaves nothing behind.
@@ -467,7 +462,12 @@ int main(int argc, char** argv) {
     // that, the first of the two), or -1 for a short one: it tells an old
     // spelling from the name it shares a meaning with.
     int index = -1;
+    cli::SingleValues single_values(kProgram);
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions.data(), &index)) != -1; index = -1) {
+        // Options of one value: given again, only with the same value.
+        if ((c == 'C' || c == kNameFrom) && !single_values.take(cli::long_name(kOptions.data(), c), optarg)) {
+            return cli::kUsageStatus;
+        }
         switch (c) {
             case 'C':
                 o.dir = optarg;

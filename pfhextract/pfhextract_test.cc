@@ -856,6 +856,10 @@ TEST_F(PfhextractTest, UsageErrors) {
          "pfhextract: bad value for --name-from: '\\e[2J': not user, header or number\n"},
         {{"-O", "-C", "out", "IN.PFH"}, "pfhextract: --stdout and --directory contradict each other\n"},
         {{"-C", "", "IN.PFH"}, "pfhextract: --directory needs a folder's name\n"},
+        {{"-C", "a", "--directory=b", "IN.PFH"}, "pfhextract: --directory=a and --directory=b contradict each other\n"},
+        {{"--name=user", "--name-from=number", "IN.PFH"},
+         "pfhextract: --name is an old spelling of --name-from, to go in the next release\n"
+         "pfhextract: --name-from=user and --name-from=number contradict each other\n"},
         {{"--bogus", "IN.PFH"}, "pfhextract: unrecognized option '--bogus'\n"},
         {{"-C"}, "pfhextract: option requires an argument -- 'C'\n"},
         // Option errors as getopt words them, the option as typed escaped.

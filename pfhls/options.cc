@@ -17,6 +17,7 @@
 
 #include "cli/conventions.h"
 #include "cli/escape.h"
+#include "cli/single.h"
 #include "reading/header.h"
 #include "pfhls/rows.h"
 
@@ -29,14 +30,23 @@ struct NamedKey {
     const char* name;
     Key key;
 };
-constexpr std::array<NamedKey, 8> kKeys = {{{"number", Key::number},
-                                            {"name", Key::name},
-                                            {"size", Key::size},
-                                            {"create", Key::create},
-                                            {"upload", Key::upload},
-                                            {"source", Key::source},
-                                            {"destination", Key::destination},
-                                            {"title", Key::title}}};
+// The sort keys of the earlier names, beside the columns' keys.
+constexpr std::array<NamedKey, 3> kShortKeys = {
+    {{"number", Key::number}, {"create", Key::create}, {"upload", Key::upload}}};
+// The sort key of each column, in the order of Column.
+constexpr std::array<Key, 17> kColumnKeys = {
+    Key::file,   Key::offset,      Key::header_length, Key::number,   Key::state,    Key::local,
+    Key::name,   Key::size,        Key::create,        Key::upload,   Key::expire,   Key::source,
+    Key::destination, Key::title,  Key::keywords,      Key::priority, Key::file_type,
+};
+
+std::optional<Key> key_named(std::string_view name) {
+    for (const NamedKey& k : kShortKeys) {
+        if (name == k.name) return k.key;
+    }
+    if (const auto column = column_named(name)) return kColumnKeys[static_cast<std::size_t>(*column)];
+    return std::nullopt;
+}
 
 constexpr const char* kHelpStart =
     "usage: pfhls [OPTION]... [FILE]...\n"
@@ -44,7 +54,9 @@ constexpr const char* kHelpStart =
     "With FILE -, read standard input.\n"
     "\n"
     "  -j, --json                JSON Lines, one object per header\n"
-    "      --csv                 CSV with a heading row\n"
+    "      --csv                 CSV with a heading row; a text field that begins\n"
+    "                            with = + - @, a tab or a return gets a leading '\n"
+    "      --csv-raw             the same CSV, every field as it is (for scripts)\n"
     "      --html                one HTML page: the table, sortable and searchable\n"
     "                            (not to a terminal)\n"
     "      --numbers             only the file numbers, one per line (hexadecimal)\n"
@@ -52,8 +64,8 @@ constexpr const char* kHelpStart =
     "                            file (not to a terminal)\n"
     "      --columns=LIST        the columns of the table, CSV or page, by their\n"
     "                            JSON keys\n"
-    "  -S, --sort=KEY            sort by KEY: number, name, size, create, upload,\n"
-    "                            source, destination or title\n"
+    "  -S, --sort=KEY            sort by KEY: a column's JSON key, or number, create\n"
+    "                            or upload\n"
     "  -r, --reverse             reverse the order\n"
     "      --latest              one header per file number: the latest upload\n"
     "      --have=DIR            compare with the PFH files in the folder DIR: the\n"
@@ -65,13 +77,19 @@ constexpr const char* kHelpStart =
     "      --since=DATE          only headers uploaded at DATE or later\n"
     "      --until=DATE          only headers uploaded at DATE or earlier\n"
     "  -g, --grep=TEXT           only headers with TEXT in title or keywords (any case)\n"
-    "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n";
+    "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
+    "  -o, --output=OUT          write to OUT, put in place only when all is written\n"
+    "                            (OUT may be one of the FILEs)\n"
+    "  -f, --force               with --output, replace an OUT that is not a FILE\n";
 // The reading options come between (cli/reading_options.h).
 constexpr const char* kHelpEnd =
     "  -h, --help                show this help and end\n"
     "  -V, --version             show the version and end\n"
     "\n"
     "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
+    "--state, --source, --destination, -g and -n take a comma-separated list and\n"
+    "may be given again: a header passes when it matches one value of each of\n"
+    "them given. Any other option given twice must have the same value.\n"
     "How a FILE is read: man pfh-reading.\n"
     "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
     "optionally followed by THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM' (UTC);\n"
@@ -149,35 +167,62 @@ std::vector<Column> default_columns(const Options& o) {
     return c;
 }
 
+// Keeps the option `c` (with optarg) in o.chosen when it chooses or orders
+// the rows: every option but those of the output's form and of the reading.
+void note_choice(Options& o, int c, const option* options) {
+    static constexpr std::array<std::string_view, 15> kNotChoosing = {
+        "json",         "csv",  "csv-raw", "html",   "numbers", "pfh",       "columns", "salvage",
+        "step",         "as-single", "as-directory", "max-input", "help", "output", "force"};
+    for (const option* p = options; p->name != nullptr; ++p) {
+        if (p->val != c) continue;
+        if (std::find(kNotChoosing.begin(), kNotChoosing.end(), p->name) != kNotChoosing.end()) return;
+        std::string spelled = std::string("--") + p->name;
+        if (p->has_arg != no_argument && optarg != nullptr) spelled += std::string("=") + optarg;
+        o.chosen.push_back(std::move(spelled));
+        return;
+    }
+}
+
 }  // namespace
 
 bool passes(const Options& o, const Fields& f) {
-    if (o.source && !(f.source && same_call(*f.source, *o.source))) return false;
-    if (o.destination && !(f.destination && same_call(*f.destination, *o.destination))) return false;
+    // Each filter given: one of its values matches.
+    const auto call_is = [](const std::vector<std::string>& calls, const std::optional<std::string_view>& item) {
+        return calls.empty() || (item && std::any_of(calls.begin(), calls.end(),
+                                                     [&](const std::string& c) { return same_call(*item, c); }));
+    };
+    if (!call_is(o.source, f.source) || !call_is(o.destination, f.destination)) return false;
     if (o.since || o.until) {
         const auto t = time_of(f.upload);
         if (!t || (o.since && *t < *o.since) || (o.until && *t > *o.until)) return false;
     }
-    if (o.number) {
+    if (!o.number.empty()) {
         const auto n = number_of(f);
-        if (!n || *n < o.number->first || *n > o.number->last) return false;
+        if (!n || std::none_of(o.number.begin(), o.number.end(), [&](const cli::FileNumberRange& r) {
+                return *n >= r.first && *n <= r.last;
+            })) {
+            return false;
+        }
     }
-    if (o.grep && !(f.title && contains_folded(*f.title, *o.grep)) &&
-        !(f.keywords && contains_folded(*f.keywords, *o.grep))) {
-        return false;
-    }
+    const auto holds = [&f](const std::string& text) {
+        return (f.title && contains_folded(*f.title, text)) || (f.keywords && contains_folded(*f.keywords, text));
+    };
+    if (!o.grep.empty() && std::none_of(o.grep.begin(), o.grep.end(), holds)) return false;
     return true;
 }
 
 int read_options(int argc, char** argv, Options& o) {
     using cli::kUsageStatus;
     enum {
-        kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kNumbers, kPfh, kColumns, kLatest, kHave, kState
+        kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kNumbers, kPfh, kColumns, kLatest, kHave, kState,
+        kCsvRaw
     };
+    cli::SingleValues single_values(kProgram);
     cli::ReadingOptions reading(cli::ReadingSet::all);
     static const std::vector<option> kOptions = reading.table({
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
+        {"csv-raw", no_argument, nullptr, kCsvRaw},
         {"html", no_argument, nullptr, kHtml},
         {"numbers", no_argument, nullptr, kNumbers},
         {"pfh", no_argument, nullptr, kPfh},
@@ -193,20 +238,39 @@ int read_options(int argc, char** argv, Options& o) {
         {"until", required_argument, nullptr, kUntil},
         {"grep", required_argument, nullptr, 'g'},
         {"number", required_argument, nullptr, 'n'},
+        {"output", required_argument, nullptr, 'o'},
+        {"force", no_argument, nullptr, 'f'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
     });
     // (-s and -d, old spellings of --as-single and --as-directory, are to be
     // --source and --destination in the next release, as in pfhmake.)
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
-    bool json = false, csv = false, page = false, numbers = false, pfh = false;
+    bool json = false, csv = false, csv_raw = false, page = false, numbers = false, pfh = false;
     bool columns = false;
-    static const std::string kShorts = std::string("jS:rg:n:hV") + reading.shorts();
+    static const std::string kShorts = std::string("jS:rg:n:o:fhV") + reading.shorts();
     opterr = 0;  // its messages are written escaped, by cli::option_error
+    // The parts of a filter's list, each one to `take`; false after the
+    // usage error when one is empty or not taken.
+    const auto each = [](const char* option, const char* text, const std::string& what, auto take) {
+        std::vector<std::string_view> parts;
+        std::string why = split_list(text, parts) ? "" : "an empty " + what + " in the list";
+        for (std::size_t i = 0; i < parts.size() && why.empty(); ++i) why = take(parts[i]);
+        if (why.empty()) return true;
+        bad_value(option, text, why);
+        return false;
+    };
+    // Options of one value: given again, only with the same value.
+    const std::array<int, 6> kSingle = {kColumns, kHave, 'S', kSince, kUntil, 'o'};
     for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), nullptr)) != -1;) {
+        if (std::find(kSingle.begin(), kSingle.end(), c) != kSingle.end() &&
+            !single_values.take(cli::long_name(kOptions.data(), c), optarg)) {
+            return kUsageStatus;
+        }
         switch (c) {
             case 'j': json = true; break;
             case kCsv: csv = true; break;
+            case kCsvRaw: csv_raw = true; break;
             case kHtml: page = true; break;
             case kNumbers: numbers = true; break;
             case kPfh: pfh = true; break;
@@ -216,7 +280,13 @@ int read_options(int argc, char** argv, Options& o) {
                 o.columns.clear();
                 for (std::string_view name : names) {
                     const auto column = column_named(name);
-                    if (!column) ok = false; else o.columns.push_back(*column);
+                    if (!column) {
+                        ok = false;
+                    } else if (std::find(o.columns.begin(), o.columns.end(), *column) != o.columns.end()) {
+                        return cli::usage_error(kProgram, "--columns: " + std::string(name) + " given twice");
+                    } else {
+                        o.columns.push_back(*column);
+                    }
                 }
                 if (!ok) return bad_value("columns", optarg, "not a list of " + column_keys());
                 columns = true;
@@ -227,7 +297,6 @@ int read_options(int argc, char** argv, Options& o) {
             case kState: {
                 std::vector<std::string_view> names;
                 bool ok = split_list(optarg, names);
-                o.states = 0;
                 for (std::string_view name : names) {
                     const auto* s = std::find(kStateNames.begin(), kStateNames.end(), name);
                     if (s == kStateNames.end()) ok = false;
@@ -237,18 +306,25 @@ int read_options(int argc, char** argv, Options& o) {
                 break;
             }
             case 'S': {
-                const auto* k = std::find_if(kKeys.begin(), kKeys.end(),
-                                             [](const NamedKey& n) { return std::strcmp(n.name, optarg) == 0; });
-                if (k == kKeys.end()) {
+                const auto k = key_named(optarg);
+                if (!k) {
                     return bad_value("sort", optarg,
-                                     "not number, name, size, create, upload, source, destination or title");
+                                     "not a column's key (" + column_keys() + "), number, create or upload");
                 }
-                o.key = k->key;
+                o.key = *k;
                 break;
             }
             case 'r': o.reverse = true; break;
-            case kSource: o.source = optarg; break;
-            case kDestination: o.destination = optarg; break;
+            case kSource:
+            case kDestination: {
+                auto& calls = c == kSource ? o.source : o.destination;
+                const auto call = [&calls](std::string_view part) {
+                    calls.emplace_back(part);
+                    return std::string();
+                };
+                if (!each(c == kSource ? "source" : "destination", optarg, "call", call)) return kUsageStatus;
+                break;
+            }
             case kSince:
             case kUntil: {
                 const auto t = cli::parse_time(optarg);
@@ -263,17 +339,26 @@ int read_options(int argc, char** argv, Options& o) {
                 break;
             }
             case 'g': {
-                std::string folded = optarg;
-                for (char& ch : folded) ch = fold(ch);
-                o.grep = folded;
+                const auto text = [&o](std::string_view part) {
+                    std::string folded(part);
+                    for (char& ch : folded) ch = fold(ch);
+                    o.grep.push_back(folded);
+                    return std::string();
+                };
+                if (!each("grep", optarg, "text", text)) return kUsageStatus;
                 break;
             }
             case 'n': {
-                const auto r = cli::parse_file_number_range(optarg);
-                if (!r) return bad_value("number", optarg, r.error);
-                o.number = r.value;
+                const auto range = [&o](std::string_view part) {
+                    const auto r = cli::parse_file_number_range(part);
+                    if (r) o.number.push_back(r.value);
+                    return r.error;
+                };
+                if (!each("number", optarg, "number", range)) return kUsageStatus;
                 break;
             }
+            case 'o': o.output = optarg; break;
+            case 'f': o.force = true; break;
             case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(28) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
             default:
@@ -283,10 +368,15 @@ int read_options(int argc, char** argv, Options& o) {
                 }
                 return cli::option_error(kProgram, argc, argv, kShorts.c_str(), kOptions.data());
         }
+        note_choice(o, c, kOptions.data());
     }
     // The forms, of which one at most is chosen.
-    const std::array<std::pair<bool, const char*>, 5> forms = {
-        {{json, "--json"}, {csv, "--csv"}, {page, "--html"}, {numbers, "--numbers"}, {pfh, "--pfh"}}};
+    const std::array<std::pair<bool, const char*>, 6> forms = {{{json, "--json"},
+                                                                {csv, "--csv"},
+                                                                {csv_raw, "--csv-raw"},
+                                                                {page, "--html"},
+                                                                {numbers, "--numbers"},
+                                                                {pfh, "--pfh"}}};
     const char* form = nullptr;
     for (const auto& [chosen, name] : forms) {
         if (!chosen) continue;
@@ -296,12 +386,15 @@ int read_options(int argc, char** argv, Options& o) {
         form = name;
     }
     if (const int r = reading.finish(kProgram, o.read); r != 0) return r;
+    if (o.force && !o.output) return cli::usage_error(kProgram, "--force needs --output");
+    if (o.output && o.output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
     o.format = json      ? Format::json
-               : csv     ? Format::csv
+               : csv || csv_raw ? Format::csv
                : page    ? Format::html
                : numbers ? Format::numbers
                : pfh     ? Format::pfh
                          : Format::table;
+    o.csv_raw = csv_raw;
     if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
     if (columns && o.format != Format::table && o.format != Format::csv && o.format != Format::html) {
         return cli::usage_error(kProgram, std::string("--columns and ") + form + " contradict each other");
@@ -310,15 +403,21 @@ int read_options(int argc, char** argv, Options& o) {
     if (columns && !o.have && std::any_of(o.columns.begin(), o.columns.end(), needs_have)) {
         return cli::usage_error(kProgram, "the columns state and local need --have");
     }
+    if ((o.key == Key::state || o.key == Key::local) && !o.have) {
+        return cli::usage_error(kProgram, "the sort keys state and local need --have");
+    }
     if (!columns) o.columns = default_columns(o);
-    if (o.format == Format::pfh && cli::is_terminal(stdout)) {
+    o.columns_given = columns;
+    // With --output, standard output is not written to.
+    const bool terminal = !o.output && cli::is_terminal(stdout);
+    if (o.format == Format::pfh && terminal) {
         std::fprintf(stderr, "%s: --pfh writes headers, not text: standard output is a terminal\n", kProgram);
         return kUsageStatus;
     }
-    if (o.format == Format::html && cli::is_terminal(stdout)) {
+    if (o.format == Format::html && terminal) {
         return cli::terminal_refused(kProgram, "the page is written");
     }
-    if (o.format == Format::table && cli::is_terminal(stdout)) {
+    if (o.format == Format::table && terminal) {
         o.width = terminal_width();
         o.cut_mark = cut_mark();
     }

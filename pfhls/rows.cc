@@ -147,6 +147,11 @@ constexpr std::array<ColumnInfo, 17> kColumns = {{
 
 const ColumnInfo& info(Column c) { return kColumns[static_cast<std::size_t>(c)]; }
 
+// The call signs are escaped as calls (see cli/escape.h).
+cli::Escaping escaping_of(Column c) {
+    return c == Column::source || c == Column::destination ? cli::Escaping::call : cli::Escaping::text;
+}
+
 struct RowView {
     const Place& at;
     const Fields& f;
@@ -184,7 +189,7 @@ bool cell_value(Column c, const RowView& r, bool table, char* scratch, std::stri
         case Column::header_length: return number(static_cast<std::int64_t>(r.at.length));
         case Column::file_number: {
             const auto n = number_of(r.f);
-            if (!n || !table) return number(n);
+            if (!n) return false;
             return made(pfh_digits::put_hex(*n, scratch));
         }
         case Column::state: return put_text(std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));
@@ -264,13 +269,13 @@ void table_row(std::string& out, const Options& o, const RowView& r) {
             if (value.size() < c.width) out.append(c.width - value.size(), ' ');
             out += value;
         } else if (text && last) {
-            cli::append_cut(out, start, value, o.width, o.cut_mark);
+            cli::append_cut(out, start, value, o.width, o.cut_mark, escaping_of(o.columns[i]));
         } else if (text && is_plain(value)) {
             // What append_escaped_padded gives plain text, without measuring it again.
             out += value;
             if (value.size() < c.width) out.append(c.width - value.size(), ' ');
         } else if (text) {
-            cli::append_escaped_padded(out, value, c.width);
+            cli::append_escaped_padded(out, value, c.width, escaping_of(o.columns[i]));
         } else {
             out += value;
             if (!last && value.size() < c.width) out.append(c.width - value.size(), ' ');
@@ -282,16 +287,17 @@ void table_row(std::string& out, const Options& o, const RowView& r) {
 // ---------------------------------------------------------------------------
 // JSON Lines.
 
-void json_string(std::string& out, std::string_view s) {
+void json_string(std::string& out, std::string_view s, cli::Escaping how = cli::Escaping::text) {
     out += '"';
-    cli::append_json(out, s);
+    cli::append_json(out, s, how);
     out += '"';
 }
 
 // `,"key":` and the text in quotes, or null.
-void json_text(std::string& out, std::string_view key, const std::optional<std::string_view>& s) {
+void json_text(std::string& out, std::string_view key, const std::optional<std::string_view>& s,
+               cli::Escaping how = cli::Escaping::text) {
     out += key;
-    if (s) json_string(out, *s); else out += "null";
+    if (s) json_string(out, *s, how); else out += "null";
 }
 
 void json_time(std::string& out, std::string_view key, const std::optional<std::string_view>& data) {
@@ -330,8 +336,8 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
     if (const auto s = size_of(f)) append_number(out, *s); else out += "null"sv;
     json_time(out, ",\"create_time\":"sv, f.create);
     json_time(out, ",\"upload_time\":"sv, f.upload);
-    json_text(out, ",\"source\":"sv, f.source);
-    json_text(out, ",\"destination\":"sv, f.destination);
+    json_text(out, ",\"source\":"sv, f.source, cli::Escaping::call);
+    json_text(out, ",\"destination\":"sv, f.destination, cli::Escaping::call);
     json_text(out, ",\"title\":"sv, f.title);
     json_text(out, ",\"keywords\":"sv, f.keywords);
     if (o.have) {
@@ -372,7 +378,7 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
             p += n;
         } else {
             out.append(part, static_cast<std::size_t>(p - part));
-            cli::append_json(out, std::string_view(p, n));
+            cli::append_json(out, std::string_view(p, n), cli::escaping_of_item(item.id));
             p = part;
         }
         p = put(p, "\"}"sv);
@@ -399,7 +405,9 @@ void csv_row(std::string& out, const Options& o, const RowView& r) {
         if (i > 0) out += ',';
         bool text = false;
         if (!cell_value(o.columns[i], r, false, scratch, value, text)) continue;
-        if (text) cli::append_csv(out, value); else out += value;
+        // The file "-" is standard input, named so by the program itself.
+        const bool guard = !o.csv_raw && !(o.columns[i] == Column::file && value == "-");
+        if (text) cli::append_csv(out, value, guard, escaping_of(o.columns[i])); else out += value;
     }
     out += "\r\n";
 }
@@ -443,6 +451,44 @@ std::string column_keys() {
     return keys;
 }
 
+TableColumn table_column(Column c) {
+    // Shorter headings, where a column's cells are narrower than its own.
+    std::string_view shorter = info(c).heading;
+    switch (c) {
+        case Column::header_length: shorter = "Len"; break;
+        case Column::create_time: shorter = "Create"; break;
+        case Column::upload_time: shorter = "Upload"; break;
+        case Column::expire_time: shorter = "Expire"; break;
+        case Column::source: shorter = "From"; break;
+        case Column::destination: shorter = "To"; break;
+        case Column::keywords: shorter = "Keys"; break;
+        case Column::priority: shorter = "Pri"; break;
+        default: break;
+    }
+    const html::Kind kind = info(c).kind;
+    return {{info(c).heading, shorter}, info(c).right, kind == html::Kind::time,
+            kind == html::Kind::text || kind == html::Kind::state};
+}
+
+void table_cells(std::string& cells, const Options& o, const Place& at, const Fields& f, const Local& local) {
+    const RowView r{at, f, local};
+    char scratch[kCellRoom];
+    std::string_view value;
+    for (const Column c : o.columns) {
+        bool text = false;
+        if (!cell_value(c, r, true, scratch, value, text)) {
+            cells += '-';
+        } else if (text && is_plain(value)) {
+            cells += value;
+        } else if (text) {
+            cli::append_escaped(cells, value, escaping_of(c));
+        } else {
+            cells += value;
+        }
+        cells += '\0';
+    }
+}
+
 std::vector<html::Column> html_columns(const Options& o) {
     std::vector<html::Column> columns;
     for (const Column c : o.columns) columns.push_back({info(c).heading, info(c).kind});
@@ -459,13 +505,14 @@ html::Row html_row(const Options& o, const Place& at, const Fields& f, const Loc
         if (!cell_value(c, r, true, scratch, value, text)) {
             row.cells.push_back({"-", std::nullopt, true});
         } else if (text) {
-            row.cells.push_back({cli::escape(value), std::nullopt, false});
+            row.cells.push_back({cli::escape(value, escaping_of(c)), std::nullopt, false});
         } else {
             row.cells.push_back({std::string(value), sort_value(c, r), false});
         }
     }
     if (const auto s = size_of(f)) row.size = *s;
     row.upload = time_of(f.upload);
+    if (o.have) row.state = static_cast<int>(local.state);
     return row;
 }
 

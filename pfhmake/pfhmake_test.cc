@@ -258,6 +258,13 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
         {{"--name=TOOLONGNAME"}, "pfhmake: bad value for --name: 'TOOLONGNAME': longer than 8 bytes\n"},
         {{"-m", "AB"}, "pfhmake: bad value for --message-type: 'AB': not one character\n"},
         {{"--number=12x"}, "pfhmake: bad value for --number: '12x': not a hexadecimal file number from 0 to ffffffff\n"},
+        // An item has one value: given again, only the same one.
+        {{"--title=a", "-T", "b"}, "pfhmake: --title=a and --title=b contradict each other\n"},
+        {{"-n", "1a00", "--number=1a01"}, "pfhmake: --number=1a00 and --number=1a01 contradict each other\n"},
+        {{"-c", "1", "--compression=2"},
+         "pfhmake: -c is an old spelling of --compression, to go in the next release\n"
+         "pfhmake: --compression=1 and --compression=2 contradict each other\n"},
+        {{"-s", "G9XAA", "--source=K9XFF"}, "pfhmake: --source=G9XAA and --source=K9XFF contradict each other\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;

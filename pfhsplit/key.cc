@@ -15,6 +15,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include "base/write.h"
+#include "cli/escape.h"
+
 namespace {
 
 // The terminal's settings on entry and in single-key mode, for the handlers.
@@ -76,14 +79,7 @@ extern "C" void on_stop(int) {
 // and written over the prompt's line).
 extern "C" void on_continue(int) {
     const int saved_errno = errno;
-    if (waiting != 0) {
-        for (std::size_t done = 0; done < redraw_size;) {
-            const ssize_t w = write(STDOUT_FILENO, redraw + done, redraw_size - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            done += static_cast<std::size_t>(w);
-        }
-    }
+    if (waiting != 0) base::write_all(STDOUT_FILENO, redraw, redraw_size);
     enter_single_key();
     errno = saved_errno;
 }
@@ -175,9 +171,13 @@ Answer read_key(std::string_view prompt) {
 std::string shown_key(const Answer& answer) {
     std::string shown;
     if (answer.key < 0) return shown;
-    if (!answer.from_terminal || answer.key == '\n' || answer.key == '\r') {
+    if (answer.key == '\n' || answer.key == '\r') {
         shown.push_back(static_cast<char>(answer.key));
         return shown;
+    }
+    if (!answer.from_terminal) {
+        const char byte = static_cast<char>(answer.key);
+        return cli::escape(std::string_view(&byte, 1));
     }
     if (answer.key >= 0x80) shown += "M-";
     append_visible(shown, answer.key & 0x7F);

@@ -65,13 +65,6 @@ std::size_t earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q, 
     return first;
 }
 
-std::size_t stray_item(const std::uint8_t* p, std::size_t h) {
-    for (std::size_t x = kFirstItem; item_fits(x, h); x = next_item(p, x)) {
-        if (item_id(p + x) == 0) return item_length(p + x) == 0 ? 0 : x;
-    }
-    return 0;
-}
-
 std::size_t inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at, HeaderFinder& finder) {
     for (std::size_t q = 1; q < h; ++q) {
         const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);

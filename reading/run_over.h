@@ -34,14 +34,10 @@ struct RunOver {
 // The decision for the header p[0, h), which stands at offset `at` of the
 // input, among the bytes p[0, n) there are (n >= h; the walk gives
 // 2 * PFH_MAX_HEADER of them where the input has them). `stray`: the
-// offset in p of its item 0 with data, or 0. `finder` remembers the
+// offset in p of its item 0 with data, or 0 (pfh_format::stray_end_item). `finder` remembers the
 // positions it walks: the result does not hang on what it holds.
 RunOver run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray, std::uint64_t at,
                  HeaderFinder& finder);
-
-// The offset in the header p[0, h) of its first item with id 0 and data,
-// or 0.
-std::size_t stray_item(const std::uint8_t* p, std::size_t h);
 
 // The offset of the first whole header that begins inside the header
 // p[0, h), or 0; p[0, n) are the bytes there are, p[0] at offset `at` of

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 
@@ -86,7 +87,7 @@ TEST(RunOver, EachRuleDecidesItsCase) {
         ASSERT_GT(h, 0) << c.what;
         reading::HeaderFinder finder;
         const reading::RunOver r = reading::run_over(p, c.input.size(), static_cast<std::size_t>(h),
-                                                     reading::stray_item(p, static_cast<std::size_t>(h)), 0, finder);
+                                                     pfh_format::stray_end_item(p, static_cast<std::size_t>(h)), 0, finder);
         EXPECT_STREQ(reading::rule_name(r.rule), reading::rule_name(c.rule)) << c.what;
         EXPECT_EQ(r.over, c.over) << c.what;
         EXPECT_EQ(r.first, c.over.empty() ? 0 : c.over[0]) << c.what;

@@ -7,7 +7,7 @@
 
 #include "reading/check.h"
 #include "reading/run_over.h"
-#include "cli/error.h"
+#include "base/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
 
@@ -54,7 +54,7 @@ std::size_t Walker::fill(std::size_t want) {
                 break;
             }
             if (std::ferror(stream_) != 0) {
-                error_ = cli::errno_or_eio();
+                error_ = base::errno_or_eio();
                 break;
             }
             at_end_ = true;
@@ -65,7 +65,7 @@ std::size_t Walker::fill(std::size_t want) {
         end_ += n;
         if (n == 0 || n < ask) {
             if (std::ferror(stream_) != 0) {
-                error_ = cli::errno_or_eio();
+                error_ = base::errno_or_eio();
                 break;
             }
             if (std::feof(stream_) != 0) at_end_ = true;
@@ -160,7 +160,7 @@ Step Walker::next() {
             s.length = static_cast<std::size_t>(h);
             s.data = p;
             const bool salvage = reading_ == Reading::salvage;
-            const std::size_t stray = salvage ? stray_item(p, s.length) : 0;
+            const std::size_t stray = salvage ? pfh_format::stray_end_item(p, s.length) : 0;
             const std::size_t q = salvage ? run_over(p, window, s.length, stray) : 0;
             Step b;
             b.item = bad_item(p, s.length);

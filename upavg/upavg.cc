@@ -1,36 +1,17 @@
 // upavg: the average throughput of the uploads recorded in the upload log
 // WZ.LOG, on standard output and in the file aveup.res.
 //
-// The log is read as DOS text: a line ends at a carriage return, and a line
-// feed right after it belongs to the same line end (a lone line feed is an
-// ordinary character); the log ends at its physical end or at the first
-// Ctrl-Z. Of each line the first 255 characters are kept. Every line whose
-// kept characters contain "Throug" counts, and gives a figure: the text from
-// just after its first " :" up to the second character before its first
-// "bytes", with leading blanks removed, read as an optional sign followed by
-// decimal digits or by "$" and hexadecimal digits; anything else gives 0.
-//
-// The result line, "Average of N uploads is Abits/sec" and CR LF, goes to
-// standard output and is then the only line of aveup.res. A failed file
-// operation ends the program with "Runtime error NNN at XXXX:YYYY." and CR LF
-// on standard output, NNN being the error number and the exit status:
-// errno of the failed call, or 101 for a write that stored less than asked
-// (a full disk). XXXX:YYYY names the operation (see kPlaces). Ctrl-C ends the
-// program with status 255.
-//
-// aveup.res is written as a temporary file in the same folder and renamed
-// into place, so that no half-written result ever stands under its name. It
-// replaces only a regular file that may be written and is not WZ.LOG itself;
-// anything else under that name fails at 0001:0050 and stays as it is: a
-// symbolic link with 40 (ELOOP, what opening it without following links
-// reports), a folder with 21 (EISDIR), WZ.LOG under a second name or any
-// other kind of file (a FIFO, a device, a socket) with 17 (EEXIST), a file
-// that may not be written with the errno of that check (EACCES). Only in
-// a folder where no file may be created is an existing aveup.res written in
-// place.
-//
-// WZ.LOG is opened without waiting for a writer: a FIFO that has none is an
-// empty log.
+// The log is read as DOS text in large blocks; every line whose first 255
+// characters contain "Throug" counts, with the figure read from it. A
+// failed file operation ends the program with "Runtime error NNN at
+// XXXX:YYYY." on standard output, NNN (the exit status) the failed call's
+// errno or 101 for a full disk, XXXX:YYYY the operation (kPlaces).
+// aveup.res is written as a temporary file in its folder and renamed into
+// place, so no half-written result stands under its name. WZ.LOG is opened
+// as any reader opens a file (a FIFO waits for a writer); standard output
+// that is WZ.LOG or aveup.res is refused first. How a line and
+// its figure are read, what aveup.res may replace, and every exit status:
+// man/upavg.1.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +26,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/write.h"
+
 namespace {
 
 constexpr const char* kLogName = "WZ.LOG";
@@ -55,6 +38,7 @@ constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1A';
 constexpr int kDiskFull = 101;
 constexpr int kBreak = 255;
+constexpr int kOutputIsAFile = EEXIST;  // 17: standard output is one of the program's files
 
 // The operations that can fail, with the place that the report names.
 enum class Place { open_log, read_log, write_output, close_log, create_result, write_result, close_result };
@@ -313,13 +297,7 @@ void write_or_fail(std::FILE* f, std::string_view text, Place place) {
 
 // Writes all of `text` to `fd`.
 void write_all_or_fail(int fd, std::string_view text, Place place) {
-    while (!text.empty()) {
-        errno = 0;
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail(place, write_error());
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (base::write_all(fd, text.data(), text.size()) != 0) fail(place, write_error());
 }
 
 // What may be replaced by aveup.res: nothing (ENOENT), or a regular file
@@ -384,19 +362,37 @@ void write_result(std::string_view line, const struct stat& log) {
     temporary_made = 0;
 }
 
+// The program's file that standard output is (the same device and inode), or
+// null. Only a regular file can be one.
+const char* file_of_standard_output() {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return nullptr;
+    for (const char* name : {kLogName, kResultName}) {
+        struct stat st {};
+        if (stat(name, &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) return name;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main() {
     std::signal(SIGINT, on_break);
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a full disk
 
-    // Opened without waiting for a writer: a FIFO that has none is an empty
-    // log. Reads then wait for data again.
+    // The result line would go into the log and be read back, or into the
+    // result file's old inode and be lost.
+    if (const char* name = file_of_standard_output()) {
+        std::fprintf(stderr, "%s is standard output too.\r\n", name);
+        return kOutputIsAFile;
+    }
+
     errno = 0;
-    const int log_fd = open(kLogName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int log_fd = -1;
+    do {
+        log_fd = open(kLogName, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    } while (log_fd < 0 && errno == EINTR);
     if (log_fd < 0) fail(Place::open_log, errno);
-    const int log_flags = fcntl(log_fd, F_GETFL);
-    if (log_flags < 0 || fcntl(log_fd, F_SETFL, log_flags & ~O_NONBLOCK) != 0) fail(Place::open_log, errno);
     std::FILE* log = fdopen(log_fd, "rb");
     if (log == nullptr) fail(Place::open_log, errno);
     struct stat log_stat {};

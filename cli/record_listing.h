@@ -1,17 +1,17 @@
-// listing.h: what the programs that list a file of fixed-size records share
+// record_listing.h: what the programs that list a file of fixed-size records share
 // (wzlist, callshow): standard output through a block of their own, the file
 // read with read(2) in large blocks of whole records, and the lines on
 // standard error that end a listing.
 //
 // A listing goes on to the end of the file; a read that fails part way ends
-// it, and the entries listed so far stand. The file is opened without
-// waiting for a writer, so a FIFO that has none is an empty file. Behind
+// it, and the entries listed so far stand. The file is opened as any reader
+// opens one: a FIFO waits for a writer. Behind
 // the listing, standard error gets, in this order: that standard output
 // could not be written, a hint when the file begins with the PFH magic
 // bytes 0xAA 0x55 (such a file holds PFH headers, which other tools read),
 // and the failed read.
-#ifndef CLI_LISTING_H_
-#define CLI_LISTING_H_
+#ifndef CLI_RECORD_LISTING_H_
+#define CLI_RECORD_LISTING_H_
 
 #include <algorithm>
 #include <array>
@@ -21,11 +21,6 @@
 #include <string_view>
 
 namespace cli {
-
-// Opens `path` for reading as a binary stream, as fopen(path, "rb") does,
-// but without waiting for a writer: a FIFO that has none reads as empty.
-// Reads then wait for data as usual. Null with errno set when it fails.
-std::FILE* open_without_waiting(const char* path);
 
 // Standard output through a block of its own, so that an entry costs no
 // call: entries are formatted in place and the block is written when full.
@@ -105,4 +100,4 @@ bool end_listing(const char* program, const char* path, BlockOutput& out, const 
 
 }  // namespace cli
 
-#endif  // CLI_LISTING_H_
+#endif  // CLI_RECORD_LISTING_H_
