@@ -894,9 +894,12 @@ TEST_F(PfhdumpTest, ItemLinesAsPrintfWritesThemOnRandomHeaders) {
             else std::snprintf(label, sizeof label, "item 0x%04x", id);
             const bool date = row != nullptr && row->kind == PFH_KIND_TIME && length == 4 &&
                               data != std::string(4, '\0');
+            // A compression type is named in words too.
+            static const char* const kCompressions[] = {" (none)", " (PKARC)", " (PKZIP)", " (LHA)", " (unknown)"};
+            const char* words = id != 25 || length != 1 ? "" : kCompressions[std::min(data[0] & 0xFF, 4)];
             char line[1024];
-            std::snprintf(line, sizeof line, "  %-17s %s%s\n", label, escaped(text ? data : std::string(shown)).c_str(),
-                          date ? " UTC" : "");
+            std::snprintf(line, sizeof line, "  %-17s %s%s%s\n", label, escaped(text ? data : std::string(shown)).c_str(),
+                          date ? " UTC" : "", words);
             lines += line;
         }
         header += pfh_bytes::kTerminator;

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "pfh/pfh.h"
+#include "reading/archive.h"
+#include "tests/archive_bytes.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 #include "tests/ucd.h"
@@ -478,6 +480,21 @@ TEST_F(PfhlsTest, JsonLinesParsedBack) {
               R"("header_length": 10, "items": [{"id": 48, "name": null, "text": "01 ab "}], "keywords": null, )"
               R"("name": null, "offset": 152, "size": null, "source": null, "title": null, "upload_time": null})"
               "\n");
+}
+
+// The compression type in words, where the header has one.
+TEST_F(PfhlsTest, JsonNamesTheCompression) {
+    std::string entries;
+    for (int type : {2, 3, 1, 0, 9}) entries += pfh_bytes::header({item(1, le32(1)), item(25, bytes({type}))});
+    file("A.PFH", entries + pfh_bytes::header({item(1, le32(2))}));
+    const program::Result r = ls({"--json", "A.PFH"});
+    std::string kinds;
+    for (std::size_t at = 0; (at = r.out.find("\"compression\":", at)) != std::string::npos; ++at) {
+        kinds += r.out.substr(at + 14, r.out.find(',', at) - at - 14) + " ";
+    }
+    EXPECT_EQ(kinds, "\"PKZIP\" \"LHA\" \"PKARC\" \"none\" \"unknown\" ");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(PfhlsTest, CsvReadBack) {
@@ -1489,6 +1506,27 @@ TEST_F(PfhlsTest, HaveReadsAFolderPastTheLongestPath) {
         EXPECT_EQ(unlinkat(folders[static_cast<std::size_t>(i - 1)], level.c_str(), AT_REMOVEDIR), 0);
     }
     close(folders[0]);
+}
+
+// A download whose archive body fails its members' CRC is damaged, as
+// pfhdump --check says, though its byte sum is right.
+TEST_F(PfhlsTest, HaveChecksCompressedBodiesByTheirArchive) {
+    if (!reading::archive_support()) GTEST_SKIP() << "built without archive support";
+    const std::string body = archive_bytes::make("zip", {{"A.TXT", archive_bytes::letters(3000), 1, 0100644, false}});
+    const std::string good = archive_bytes::compressed_pfh(reading::kPkzip, body);
+    // Two entries: a file's header alone would be that file with its body
+    // lost.
+    Entry other;
+    other.number = 0x2b01;
+    file("PFHDIR.PFH", entry_of(good, body) + other.bytes());
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    file("dl/GOOD.PFH", good);
+    EXPECT_EQ(ls({"--have=dl", "--csv", "--columns=file_number,state"}).out,
+              "file_number,state\r\n2b00,have\r\n2b01,missing\r\n");
+    file("dl/GOOD.PFH", archive_bytes::compressed_pfh(reading::kPkzip, archive_bytes::swap_blocks(body, 256, 1024)));
+    const program::Result r = ls({"--have=dl", "--csv", "--columns=file_number,state"});
+    EXPECT_EQ(r.out, "file_number,state\r\n2b00,damaged\r\n2b01,missing\r\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 // A directory and a downloads folder built here: every state, two files with

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/escape.h"
+#include "reading/archive.h"
 #include "reading/header.h"
 #include "cli/times.h"
 #include "cli/width.h"
@@ -340,6 +341,10 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
     json_text(out, ",\"destination\":"sv, f.destination, cli::Escaping::call);
     json_text(out, ",\"title\":"sv, f.title);
     json_text(out, ",\"keywords\":"sv, f.keywords);
+    // Only where the header has a compression type: "PKZIP", "none", ...
+    if (const auto type = reading::item_data(header, PFH_ITEM_COMPRESSION_TYPE); type && !type->empty()) {
+        json_text(out, ",\"compression\":"sv, reading::compression_name(static_cast<unsigned char>((*type)[0])));
+    }
     if (o.have) {
         json_text(out, ",\"state\":"sv, std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));
         json_text(out, ",\"local\":"sv,

@@ -95,6 +95,11 @@ std::thread feed_fifo(const std::string& path, int delay_ms, const std::string& 
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
 
+// Every entry under `dir`, subfolders included, by its path from `dir`: a
+// regular file's contents, "<dir>" for a folder, "-> TARGET" for a symlink,
+// "<other>" for anything else.
+std::map<std::string, std::string> tree(const std::string& dir);
+
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
