@@ -18,7 +18,7 @@
 #include <string>
 
 #include "reading/walk.h"
-#include "reading/walk_property.h"
+#include "tests/walk_property.h"
 
 namespace {
 

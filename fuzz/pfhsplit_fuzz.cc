@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/program_harness.h"
-#include "pfhsplit/no_loss.h"
+#include "tests/no_loss.h"
 
 int pfhsplit_main();
 

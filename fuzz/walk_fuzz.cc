@@ -5,7 +5,7 @@
 // (but ones inside which a whole header begins, which salvage does not take),
 // offsets that go forward and cover the input; the finder gives the
 // library's length at every magic. The bytes also seed the property of
-// reading/walk_property.h: a random directory with one damage, in which no
+// tests/walk_property.h: a random directory with one damage, in which no
 // header that the damage did not touch may go unlisted.
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "reading/walk.h"
-#include "reading/walk_property.h"
+#include "tests/walk_property.h"
 #include "pfh/pfh.h"
 
 namespace {

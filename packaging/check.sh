@@ -173,6 +173,7 @@ for f in include/pfh/pfh.h include/pfh/reading.h "lib/$triplet/libpfh.a" "lib/$t
          share/man/man3/pfh.3.gz share/man/man3/pfh_reading.3.gz share/doc/libpfh-dev/pfh-format.md.gz; do
   has libpfh-dev "usr/$f"
 done
+has pfhtools usr/share/man/man7/pfh-reading.7.gz
 programs=$(sed -n 's/^set(pfh_programs \(.*\))$/\1/p' "$here/CMakeLists.txt")
 test -n "$programs" || fail "no set(pfh_programs ...) line in packaging/CMakeLists.txt"
 for program in $programs; do

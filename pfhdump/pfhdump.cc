@@ -1,16 +1,11 @@
 // pfhdump: shows the PFH headers in files, item by item, and checks single
 // PFH files.
 //
-// A file is read as one of two kinds (reading/input.h tells them apart unless
-// --as-single or --as-directory says):
-//   - a single PFH file: a header, then the file's body. The items that
-//     header completion sets are checked (reading/check.h);
-//   - a directory: headers stored back to back (PFHDIR.PFH, the archive
-//     files of pfhsplit), walked by reading/walk.h: stretches that are not
-//     headers, and headers that run over others, are reported with their
-//     offsets; each entry's header checksum is shown, and counted, but a
-//     difference alone is no damage (entries carry item 10 as their file's
-//     header had it, before the server changed the entry).
+// A file is read as every modern tool reads it (reading/input.h tells a
+// single PFH file from a directory, reading/walk.h walks a directory,
+// reading/check.h checks a single file; the full rule is
+// docs/pfh-format.md, "How the tools read a file"). Of a directory each
+// entry's header checksum is shown, but a difference alone is no damage.
 // --check prints one line per file instead: its verdict. A FILE that is a
 // folder stands for its regular files (cli/folder.h).
 //
@@ -42,6 +37,7 @@
 #include "reading/input.h"
 #include "cli/output.h"
 #include "cli/output_to.h"
+#include "cli/reading_options.h"
 #include "cli/single.h"
 #include "reading/walk.h"
 #include "pfh/digits.h"
@@ -57,15 +53,14 @@ constexpr int kTrouble = 2;
 constexpr int kNameColumn = 17;
 
 struct Options {
-    reading::Forced kind = reading::Forced::none;
-    reading::Reading reading = reading::Reading::salvage;
+    cli::Reading read;
     bool check = false;
     bool list_members = false;
     bool recursive = false;  // a FOLDER's subfolders too
     int* write_error;        // the error number of the first failed write of standard output
 };
 
-constexpr const char* kHelp =
+constexpr const char* kHelpStart =
     "usage: pfhdump [OPTION]... FILE...\n"
     "Show the PFH headers in each FILE item by item, and check single PFH files.\n"
     "With FILE -, read standard input; a FILE that is a folder stands for the\n"
@@ -74,14 +69,9 @@ constexpr const char* kHelp =
     "  -c, --check          print only one line per FILE: intact or DAMAGED\n"
     "      --list-members   list the members of each FILE's PKZIP or LHA body, with\n"
     "                       their sizes, and check it\n"
-    "  -R, --recursive      with a FOLDER, its subfolders' files too\n"
-    "      --as-single      read every FILE as a single PFH file (a header, then\n"
-    "                       a body)\n"
-    "      --as-directory   read every FILE as headers stored back to back\n"
-    "      --step           after damage, step 256 bytes at a time as the library's\n"
-    "                       reader does\n"
-    "      --salvage        after damage, look for a header at every byte (the\n"
-    "                       default)\n"
+    "  -R, --recursive      with a FOLDER, its subfolders' files too\n";
+// The reading options come between (cli/reading_options.h).
+constexpr const char* kHelpEnd =
     "  -o, --output=OUT     write to OUT, put in place only when all is written\n"
     "                       (OUT may be one of the FILEs)\n"
     "  -f, --force          with --output, replace an OUT that is not a FILE\n"
@@ -90,9 +80,11 @@ constexpr const char* kHelp =
     "\n"
     "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
     "An option given twice must have the same value both times.\n"
+    "How a FILE is read: man pfh-reading.\n"
     "Text from files is shown with control bytes escaped (\\e, \\t, \\xNN); times are UTC.\n"
     "Exit status: 0 every file intact, 1 a file damaged, failing a check, empty or\n"
-    "not a PFH file, 2 a usage error or a file that could not be read.\n";
+    "not a PFH file, 2 a usage error, a file that could not be read, or an input\n"
+    "that went on past --max-input.\n";
 
 // Collects the output of one file and writes it at once.
 class Out {
@@ -279,10 +271,19 @@ int dump_single(Out& out, const std::string& name, reading::Input& input, bool c
     show_items(out, file.header.data());
     out << "  checks:\n";
     if (file.stray_end_item >= 0) out.line("header end", "BAD (" + reading::stray_end_text(file.stray_end_item) + ")");
+    if (file.bad.found) out.line("item length", "BAD (" + reading::bad_item_text(file.bad, file.bad.at) + ")");
     for (const reading::Check& c : file.checks) out.line(c.name, check_line(c));
     if (const std::string a = archive_line(file.archive); !a.empty()) out.line("archive", a);
     out << name << (intact ? ": intact\n" : file.refused() ? ": REFUSED\n" : ": DAMAGED\n");
     return intact ? kIntact : kDamaged;
+}
+
+// An input that went on past --max-input: reported, and the run ends badly.
+int stopped(Out& out, const std::string& path, std::uint64_t at) {
+    out.flush();
+    std::fflush(stdout);
+    cli::file_message(kProgram, path, reading::stopped_text(at));
+    return kTrouble;
 }
 
 // The verdict of a directory with what its entry checksums say. A server
@@ -295,22 +296,31 @@ std::string checksum_note(const std::string& verdict, std::uint64_t summed, std:
     return std::to_string(differ) + " of " + std::to_string(summed) + " entry checksums differ, " + verdict;
 }
 
-int dump_directory(Out& out, const std::string& name, reading::Input& input, bool check_only, reading::Reading reading) {
-    if (!check_only) out << name << ": directory of PFH headers\n";
-    reading::Walker walker(input.stream(), reading);
+int dump_directory(Out& out, const std::string& name, reading::Input& input, const Options& o,
+                   const reading::Classified& c) {
+    const bool check_only = o.check;
+    reading::Walker walker(input.stream(), o.read.reading, 0, c.head.empty() ? nullptr : &c.head);
+    walker.stop_at(input.limit());
     std::uint64_t headers = 0;
     std::uint64_t summed = 0;  // the entries that have a header checksum
     std::uint64_t differ = 0;
     bool damaged = false;
     std::string first_damage;
-    for (;;) {
+    for (bool first = true;; first = false) {
         const reading::Step s = walker.next();
+        if (s.kind == reading::Step::end && first && s.offset == 0) {
+            // Nothing at all (read as a directory): no header.
+            out << name << ": empty\n";
+            return kDamaged;
+        }
+        if (first && !check_only) out << name << ": directory of PFH headers\n";
         if (s.kind == reading::Step::end) break;
         if (s.kind == reading::Step::read_error) {
             out.flush();
             cli::file_error(kProgram, input.name(), s.error);
             return kTrouble;
         }
+        if (s.kind == reading::Step::stopped) return stopped(out, input.name(), s.offset);
         if (s.kind == reading::Step::header) {
             ++headers;
             const reading::Check sum = reading::header_checksum(s.data, s.length);
@@ -326,19 +336,25 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
                 }
             }
         } else {
+            // Of a header: the words every tool gives; of a stretch, its own.
+            const bool of_header = s.kind == reading::Step::runs_over || s.kind == reading::Step::bad_item;
             std::string what;
             if (s.kind == reading::Step::skipped) {
                 what = cli::count_of(s.length, "byte") + (s.length == 1 ? " that is" : " that are") +
                        " not a header, skipped";
-            } else if (s.kind == reading::Step::runs_over) {
-                what = reading::runs_over_text(s);
+            } else if (of_header) {
+                what = reading::step_text(s);
             } else {
                 what = "header cut off or longer than " + std::to_string(PFH_MAX_HEADER) + " bytes";
             }
-            if (!damaged) first_damage = s.kind == reading::Step::runs_over ? what : "offset " + std::to_string(s.offset) + ": " + what;
+            if (!damaged) {
+                first_damage = of_header                            ? what
+                               : s.kind == reading::Step::skipped ? reading::not_a_header_text(s.length, s.offset)
+                                                                   : "offset " + std::to_string(s.offset) + ": " + what;
+            }
             damaged = true;
             if (check_only) continue;
-            if (s.kind == reading::Step::runs_over) {
+            if (of_header) {
                 out << name << ": " << what << "\n";
             } else {
                 out << name << ": offset " << s.offset << ": " << what << "\n";
@@ -359,49 +375,46 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
 
 int dump(reading::Input& input, const Options& o) {
     const std::string& path = input.name();
+    input.set_max_input(o.read.max_input);
     const std::string name = cli::escape(path);
     Out out(o.write_error);
-    int status = kIntact;
-    bool directory = o.kind == reading::Forced::directory;
-    if (!directory) {
-        const reading::Classified c = reading::classify(input, o.kind);
+    const reading::Forced forced = o.read.forced;
+    reading::Classified c;
+    c.kind = reading::Kind::directory;
+    if (forced != reading::Forced::directory) {
+        c = reading::classify(input, forced);
         if (c.error != 0) {
             cli::file_error(kProgram, path, c.error);
             return kTrouble;
         }
+        if (c.stopped_at > 0) return stopped(out, path, c.stopped_at);
         if (c.kind == reading::Kind::empty) {
             out << name << ": empty\n";
             out.flush();
             return kDamaged;
-        }
-        // A file that ends inside the header it begins with (shorter than the
-        // longest header, so the walk ends soon) is that header cut off, as
-        // the walk tells, not a file of another kind.
-        const struct stat& st = input.status();
-        const bool shorter = input.seekable() ? S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < PFH_MAX_HEADER
-                                              : c.head.size() < PFH_MAX_HEADER;
-        if (c.kind == reading::Kind::not_pfh && o.kind == reading::Forced::none && shorter) {
-            reading::Walker walker(input.stream(), o.reading, 0, c.head.empty() ? nullptr : &c.head);
-            if (const reading::Step first = walker.next(); first.kind == reading::Step::cut_off && first.offset == 0) {
-                out << name << ": DAMAGED (offset 0: header cut off)\n";
-                out.flush();
-                return kDamaged;
-            }
         }
         if (c.kind == reading::Kind::not_pfh) {
             out << name << (o.check ? ": not a PFH file\n" : ": not a PFH file (no header at its start)\n");
             out.flush();
             return kDamaged;
         }
-        directory = c.kind == reading::Kind::directory;
+        // A file that ends inside the header it begins with, and holds no
+        // other, is that header cut off.
+        if (c.cut_off && c.first_header == 0) {
+            out << name << ": DAMAGED (" << reading::damaged_start_text(c) << ")\n";
+            out.flush();
+            return kDamaged;
+        }
     }
+    if (c.kind == reading::Kind::single && input.stopped()) return stopped(out, path, input.limit());
+    const bool directory = c.kind == reading::Kind::directory;
     if (directory && o.list_members) {
         out << name << ": a directory of PFH headers, no body\n";
         out.flush();
         return kDamaged;
     }
-    status = directory ? dump_directory(out, name, input, o.check, o.reading)
-                       : dump_single(out, name, input, o.check, o.list_members);
+    const int status = directory ? dump_directory(out, name, input, o, c)
+                                 : dump_single(out, name, input, o.check, o.list_members);
     out.flush();
     return status;
 }
@@ -459,61 +472,52 @@ bool is_folder(const std::string& path) {
 
 int main(int argc, char** argv) {
     cli::ignore_file_size_limit_signal();
-    enum { kStep = 256, kSalvage, kListMembers };
-    static const option kOptions[] = {
+    enum { kListMembers = 256 };
+    cli::ReadingOptions reading(cli::ReadingSet::all);
+    static const std::vector<option> kOptions = reading.table({
         {"check", no_argument, nullptr, 'c'},
-        {"as-single", no_argument, nullptr, 's'},
-        {"as-directory", no_argument, nullptr, 'd'},
-        {"step", no_argument, nullptr, kStep},
-        {"salvage", no_argument, nullptr, kSalvage},
         {"list-members", no_argument, nullptr, kListMembers},
         {"output", required_argument, nullptr, 'o'},
         {"force", no_argument, nullptr, 'f'},
         {"recursive", no_argument, nullptr, 'R'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
-        // Old spellings of this release, to go in the next.
-        {"single", no_argument, nullptr, 's'},
-        {"directory", no_argument, nullptr, 'd'},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     int write_error = 0;
     Options o;
     o.write_error = &write_error;
-    bool single = false, directory = false, step = false, salvage = false, force = false;
+    bool force = false;
     std::optional<std::string> output;
     cli::SingleValues single_values(kProgram);
-    static constexpr const char* kShorts = "csdRo:fhV";
+    static const std::string kShorts = std::string("cRo:fhV") + reading.shorts();
     opterr = 0;  // its messages are written escaped, by cli::option_error
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), nullptr)) != -1;) {
         switch (c) {
             case 'c': o.check = true; break;
             case 'R': o.recursive = true; break;
-            case 's': single = true; break;
-            case 'd': directory = true; break;
-            case kStep: step = true; break;
-            case kSalvage: salvage = true; break;
             case 'o':
                 if (!single_values.take("output", optarg)) return cli::kUsageStatus;
                 output = optarg;
                 break;
             case 'f': force = true; break;
             case kListMembers: o.list_members = true; break;
-            case 'h': return cli::write_out(kProgram, kHelp);
+            case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(23) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
+            default:
+                if (const int r = reading.take(kProgram, c, optarg); r != cli::ReadingOptions::kNotOurs) {
+                    if (r != 0) return r;
+                    break;
+                }
+                return cli::option_error(kProgram, argc, argv, kShorts.c_str(), kOptions.data());
         }
     }
     if (o.check && o.list_members) {
         return cli::usage_error(kProgram, "--check and --list-members contradict each other");
     }
-    if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
-    if (step && salvage) return cli::usage_error(kProgram, "--step and --salvage contradict each other");
-    if (step) o.reading = reading::Reading::step;
+    if (const int r = reading.finish(kProgram, o.read); r != 0) return r;
     if (force && !output) return cli::usage_error(kProgram, "--force needs --output");
     if (output && output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
-    o.kind = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
     const std::vector<std::string> files(argv + optind, argv + argc);
     cli::OutputTo to;

@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -386,8 +387,9 @@ TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
         {{"TEXT.TXT"}, "TEXT.TXT: not a PFH file (no header at its start)\n", "", 1},
         {{"EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
         {{"-s", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
-        {{"-d", "EMPTY.PFH"}, "EMPTY.PFH: directory of PFH headers\nEMPTY.PFH: 0 headers, intact\n", "", 0},
-        {{"-c", "-d", "EMPTY.PFH"}, "EMPTY.PFH: directory of 0 headers, intact\n", "", 0},
+        // Read as a directory, an empty file holds no header all the same.
+        {{"-d", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
+        {{"-c", "-d", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
         // A folder stands for its files: this one has none.
         {{"FOLDER"}, "", "", 0},
         {{"-d", "FOLDER"}, "", "", 0},
@@ -439,7 +441,7 @@ TEST_F(PfhdumpTest, CheckPrintsOneLinePerFile) {
               "BAD.PFH: DAMAGED (body checksum: stored 0x214, computed 0x1ef)\n"
               "SHORT.PFH: DAMAGED (file size: stored 72, computed 70)\n"
               "PFHDIR.PFH: directory of 3 headers, intact\n"
-              "HOLEY.PFH: directory of 3 headers, DAMAGED (offset 24: 2 bytes that are not a header, skipped)\n"
+              "HOLEY.PFH: directory of 3 headers, DAMAGED (2 bytes at offset 24 are not a header)\n"
               "TEXT.TXT: not a PFH file\n");
     EXPECT_EQ(r.err, "pfhdump: GONE.PFH: No such file or directory\n");
     EXPECT_EQ(r.status, 2);
@@ -679,7 +681,7 @@ TEST_F(PfhdumpTest, AHeaderThatRunsOverOthersIsDamage) {
 TEST_F(PfhdumpTest, GarbageHidesNoHeader) {
     file("G.PFH", reading::directory(std::string(403, '\x07')));
     const program::Result c = dump({"--check", "G.PFH"});
-    EXPECT_EQ(c.out, "G.PFH: directory of 8 headers, DAMAGED (offset 42: 403 bytes that are not a header, skipped)\n");
+    EXPECT_EQ(c.out, "G.PFH: directory of 8 headers, DAMAGED (403 bytes at offset 42 are not a header)\n");
     EXPECT_EQ(c.status, 1);
     const program::Result view = dump({"G.PFH"});
     EXPECT_NE(view.out.find("G.PFH: offset 42: 403 bytes that are not a header, skipped\nheader 2 at offset 445, 42 bytes\n"),
@@ -918,12 +920,20 @@ TEST_F(PfhdumpTest, ItemLinesAsPrintfWritesThemOnRandomHeaders) {
         expected += head + lines;
         directory += header;
     }
-    expected += "A.PFH: " + std::to_string(kHeaders) + " headers, intact\n";
+    // Known items of a fixed width with other lengths make their headers
+    // damaged: each such header is reported after its items (the words
+    // are tested on their own), and the directory is damaged.
+    expected += "A.PFH: " + std::to_string(kHeaders) + " headers, DAMAGED\n";
     file("A.PFH", directory);
     const program::Result r = dump({"-d", "A.PFH"});
-    EXPECT_EQ(r.out, expected);
+    std::string items;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("A.PFH: header at offset ", 0) != 0) items += line + "\n";
+    }
+    EXPECT_EQ(items, expected);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(program::files(dir_.path()).size(), 1u);
 }
 
@@ -937,7 +947,7 @@ TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
     EXPECT_EQ(ls.err, "pfhls: M.PFH: skipped 5967489 bytes at offset 0\npfhls: M.PFH: header cut off at offset 5967489\n");
     EXPECT_EQ(ls.status, 1);
     const program::Result c = program::run(PFHDUMP_PATH, {"--check", "-d", "M.PFH"}, dir_.path(), bounded);
-    EXPECT_EQ(c.out, "M.PFH: directory of 0 headers, DAMAGED (offset 0: 5967489 bytes that are not a header, skipped)\n");
+    EXPECT_EQ(c.out, "M.PFH: directory of 0 headers, DAMAGED (5967489 bytes at offset 0 are not a header)\n");
     EXPECT_EQ(c.status, 1);
 }
 
@@ -973,11 +983,11 @@ TEST_F(PfhdumpTest, ATerminatorHitAndJunkOfMagicsHideNoEntry) {
          "offset 42"},
         {"junk of magics after garbage", reading::directory("xyz" + magics),
          "D.PFH,0,1 D.PFH,1845,2 D.PFH,1887,3 D.PFH,1929,4 D.PFH,1971,5 D.PFH,2013,6 D.PFH,2055,7 D.PFH,2097,8 ",
-         "offset 42: 1803 bytes that are not a header, skipped"},
+         "1803 bytes at offset 42 are not a header"},
         {"junk of magics longer than a header", reading::directory(long_magics),
          "D.PFH,0,1 D.PFH,60042,2 D.PFH,60084,3 D.PFH,60126,4 D.PFH,60168,5 D.PFH,60210,6 D.PFH,60252,7 "
          "D.PFH,60294,8 ",
-         "offset 42: 60000 bytes that are not a header, skipped"},
+         "60000 bytes at offset 42 are not a header"},
     };
     for (const Case& k : cases) {
         file("D.PFH", k.input);
@@ -986,11 +996,9 @@ TEST_F(PfhdumpTest, ATerminatorHitAndJunkOfMagicsHideNoEntry) {
         EXPECT_EQ(c.status, 1) << k.what;
         const program::Result ls = reading::run(PFHLS_PATH, {"--csv", "D.PFH"}, dir_.path());
         EXPECT_EQ(reading::numbers(ls.out), k.rows) << k.what;
-        const std::string skipped = "offset 42: ";
         std::string report = k.message;
-        if (report.rfind(skipped, 0) == 0) {
-            report = "skipped " + report.substr(skipped.size(), report.find(' ', skipped.size()) - skipped.size()) +
-                     " bytes at offset 42";
+        if (report.find(" are not a header") != std::string::npos) {
+            report = "skipped " + report.substr(0, report.find(' ')) + " bytes at offset 42";
         }
         EXPECT_EQ(ls.err, "pfhls: D.PFH: " + report + "\n") << k.what;
         EXPECT_EQ(ls.status, 1) << k.what;

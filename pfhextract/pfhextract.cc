@@ -51,8 +51,10 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/reading_options.h"
 #include "cli/single.h"
 #include "cli/values.h"
+#include "reading/walk.h"
 #include "pfh/pfh.h"
 #include "pfhextract/unpack.h"
 #include "reading/archive.h"
@@ -64,7 +66,7 @@ constexpr int kExtracted = 0;
 constexpr int kRefused = 1;
 constexpr int kTrouble = 2;
 
-constexpr const char* kHelp =
+constexpr const char* kHelpStart =
     "usage: pfhextract [OPTION]... FILE...\n"
     "Write the body of each single PFH FILE, if it is intact, into the current folder.\n"
     "With FILE -, read standard input.\n"
@@ -86,7 +88,9 @@ constexpr const char* kHelp =
     "      --max-members=N   refuse a compressed body of more than N members [1000]\n"
     "      --max-ratio=N     refuse a compressed body that expands past 1 MiB to\n"
     "                        more than N times its size [200]\n"
-    "  -q, --quiet           print nothing but errors and warnings\n"
+    "  -q, --quiet           print nothing but errors and warnings\n";
+// --max-input comes between (cli/reading_options.h).
+constexpr const char* kHelpEnd =
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
     "\n"
@@ -94,8 +98,10 @@ constexpr const char* kHelp =
     "Names are made safe: only the part after the last / or \\ is kept, every byte\n"
     "outside A-Z a-z 0-9 . _ - + becomes _, and so does a leading . or -.\n"
     "A compressed body is checked member by member against its CRCs.\n"
+    "How a FILE is read: man pfh-reading.\n"
     "Exit status: 0 every FILE extracted, 1 a FILE damaged or refused,\n"
-    "2 a usage error or a file that could not be read or written.\n";
+    "2 a usage error, a file that could not be read or written, or an input that\n"
+    "went on past --max-input.\n";
 
 struct Options {
     std::string dir;  // empty: the current folder
@@ -107,6 +113,7 @@ struct Options {
     bool quiet = false;
     bool unpack = false;
     reading::ArchiveLimits limits;
+    cli::Reading read;
 };
 
 std::optional<std::vector<std::uint8_t>> header_at_start(const reading::Input& input);
@@ -248,13 +255,22 @@ int Extractor::extract(const std::string& path) {
         return kTrouble;
     }
     if (opened.not_regular) return refuse(path, "not a regular file (use - to read a pipe or a device)");
+    input.set_max_input(o_.read.max_input);
     const reading::Classified kind = reading::classify(input);
     if (kind.error != 0) {
         cli::file_error(kProgram, path, kind.error);
         return kTrouble;
     }
-    if (kind.kind == reading::Kind::empty) return refuse(path, "empty");
+    const std::uint64_t stopped_at = kind.stopped_at > 0 ? kind.stopped_at : input.stopped() ? input.limit() : 0;
+    if (stopped_at > 0) {
+        cli::file_message(kProgram, path, reading::stopped_text(stopped_at));
+        return kTrouble;
+    }
+    if (kind.kind == reading::Kind::empty) return refuse(path, "not a PFH file (empty)");
     if (kind.kind == reading::Kind::not_pfh) return refuse(path, "not a PFH file (no header at its start)");
+    if (kind.kind == reading::Kind::directory && (kind.first_header > 0 || kind.cut_off)) {
+        return refuse(path, "DAMAGED (" + reading::damaged_start_text(kind) + "), not extracted");
+    }
     if (kind.kind == reading::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
     if (o_.unpack && reading::archive_support()) {
         const std::optional<std::vector<std::uint8_t>> header = header_at_start(input);
@@ -512,7 +528,8 @@ int set_limit(std::uint64_t& limit, const char* option, const char* text) {
 
 int main(int argc, char** argv) {
     cli::ignore_file_size_limit_signal();
-    static const option kOptions[] = {
+    cli::ReadingOptions reading(cli::ReadingSet::max_input);
+    static const std::vector<option> kOptions = reading.table({
         {"directory", required_argument, nullptr, 'C'},
         {"name-from", required_argument, nullptr, kNameFrom},
         {"force", no_argument, nullptr, 'f'},
@@ -530,8 +547,7 @@ int main(int argc, char** argv) {
         // short name of --dry-run that --help no longer shows): --name is
         // the 8.3 name in pfhmake.
         {"name", required_argument, nullptr, kNameFrom},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
     bool dir_given = false;
@@ -542,10 +558,10 @@ int main(int argc, char** argv) {
     // spelling from the name it shares a meaning with.
     int index = -1;
     cli::SingleValues single_values(kProgram);
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, &index)) != -1; index = -1) {
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions.data(), &index)) != -1; index = -1) {
         // Options of one value: given again, only with the same value.
         const bool single = c == 'C' || c == kNameFrom || c == kMaxExpanded || c == kMaxMembers || c == kMaxRatio;
-        if (single && !single_values.take(cli::long_name(kOptions, c), optarg)) {
+        if (single && !single_values.take(cli::long_name(kOptions.data(), c), optarg)) {
             return cli::kUsageStatus;
         }
         switch (c) {
@@ -581,11 +597,17 @@ int main(int argc, char** argv) {
             case kMaxRatio:
                 if (const int s = set_limit(o.limits.max_ratio, "max-ratio", optarg)) return s;
                 break;
-            case 'h': return cli::write_out(kProgram, kHelp);
+            case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(24) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
+            default:
+                if (const int r = reading.take(kProgram, c, optarg); r != cli::ReadingOptions::kNotOurs) {
+                    if (r != 0) return r;
+                    break;
+                }
+                return cli::option_error(kProgram, argc, argv, kShorts, kOptions.data());
         }
     }
+    if (const int r = reading.finish(kProgram, o.read); r != 0) return r;
     if (o.unpack && o.to_stdout) return cli::usage_error(kProgram, "--unpack and --stdout contradict each other");
     if (dir_given && o.to_stdout) return cli::usage_error(kProgram, "--stdout and --directory contradict each other");
     if (dir_given && o.dir.empty()) return cli::usage_error(kProgram, "--directory needs a folder's name");

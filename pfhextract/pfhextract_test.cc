@@ -523,7 +523,7 @@ TEST_F(PfhextractTest, FilesThatAreNotSinglePfhFiles) {
     EXPECT_EQ(r.out, "GOOD.PFH -> out/good (14 bytes)\n");
     EXPECT_EQ(r.err,
               "pfhextract: PFHDIR.PFH: a directory of PFH headers (no bodies), not extracted\n"
-              "pfhextract: EMPTY: empty\n"
+              "pfhextract: EMPTY: not a PFH file (empty)\n"
               "pfhextract: TEXT: not a PFH file (no header at its start)\n"
               "pfhextract: fifo: not a regular file (use - to read a pipe or a device)\n"
               "pfhextract: folder: Is a directory\n"
@@ -942,7 +942,7 @@ TEST_F(PfhextractTest, BashCompletion) {
     EXPECT_EQ(got,
               "pfhextract --d: --directory= --dry-run\n"
               "pfhextract --i: --ignore-checks\n"
-              "pfhextract --m: --max-expanded= --max-members= --max-ratio=\n"
+              "pfhextract --m: --max-expanded= --max-input= --max-members= --max-ratio=\n"
               "pfhextract --name-from : header number user\n"
               "pfhextract --name-from=n: number\n"
               "pfhextract -C : out\n"

@@ -154,6 +154,12 @@ int Downloads::read(const std::string& dir) {
             pfh_format::has_magic(header + after)) {
             continue;  // a directory
         }
+        // A header alone is a directory entry, unless its body was lost (as
+        // reading::classify tells them apart).
+        if (length == after && size != static_cast<std::int64_t>(length) &&
+            !reading::body_missing(header, after, length)) {
+            continue;
+        }
         const auto checksum = reading::item_data(header, PFH_ITEM_BODY_CHECKSUM);
         const std::uint16_t sum =
             checksum && checksum->size() >= 2

@@ -573,7 +573,8 @@ class Browser(unittest.TestCase):
         entries = [(i + 1, b"F%05X" % i, (i * 7919) % 100_000, T0 + (i % 365) * DAY + i, b"G9X%02d" % (i % 97),
                     b"Title of file number %d, a line of ordinary length" % i) for i in range(n)]
         page = run_pfhls(self.pfhls, self.folder, directory(entries), "BIG.PFH")
-        empty = run_pfhls(self.pfhls, self.folder, b"", "EMPTY.PFH")
+        # No row: the same page but for the rows.
+        empty = run_pfhls(self.pfhls, self.folder, directory(entries), "BIG.PFH", "--number=0")
         per_row = (os.path.getsize(page) - os.path.getsize(empty)) / n
         d = self.open(page)
         opened = self.js("var t = performance.getEntriesByType('navigation')[0]; return t.loadEventEnd - t.startTime;")

@@ -64,6 +64,7 @@ struct Lister::Row {
     bool more : 1;
     bool hidden : 1;      // --latest --pfh: left out by the filters
     bool replaced : 1;    // --latest: another header of its file number is later
+    bool runs_over : 1;   // --latest --pfh: its header runs over others (ran_over())
 };
 
 // The kept rows, in blocks that are never moved nor copied as they grow.
@@ -193,7 +194,10 @@ int Lister::finish() {
     } else {
         for (std::size_t i = 0; i < rows_->size(); ++i) order_.push_back(static_cast<std::uint32_t>(i));
     }
-    if (o_.format == Format::pfh) drop_inside();
+    if (o_.format == Format::pfh) {
+        leave_out_runs_over();
+        drop_inside();
+    }
     sort();
     int status = kWhole;
     // Shows the row `r` from `header` (null when it could not be read).
@@ -297,6 +301,29 @@ std::size_t Lister::pfh_written(std::size_t file, std::uint64_t offset, std::siz
 // The same for kept rows, whatever their order: a row whose bytes lie
 // inside another row of the same FILE that is to be written is dropped,
 // and is written with that one.
+void Lister::ran_over(std::size_t file_index, std::uint64_t offset) {
+    if (o_.format != Format::pfh || !o_.latest || rows_->size() == 0) return;
+    Row& r = (*rows_)[rows_->size() - 1];
+    if (r.file == file_index && r.offset == offset) r.runs_over = true;
+}
+
+// With --latest, the headers a damaged one runs over are chosen on their
+// own: written whole, it would bring back behind it the ones not chosen.
+// So it is left out, and said so.
+void Lister::leave_out_runs_over() {
+    Rows& rows = *rows_;
+    std::erase_if(order_, [&](std::uint32_t i) {
+        const Row& r = rows[i];
+        if (!r.runs_over) return false;
+        if (!r.hidden) {
+            cli::file_message(kProgram, o_.files[r.file],
+                              "header at offset " + std::to_string(r.offset) +
+                                  " left out of --pfh: with --latest, the headers it runs over are chosen on their own");
+        }
+        return true;
+    });
+}
+
 void Lister::drop_inside() {
     Rows& rows = *rows_;
     std::vector<std::uint32_t> by_place;
@@ -589,7 +616,7 @@ int list(Lister& lister, const Options& o, std::size_t index) {
     }
     // Kept rows are read again at the end, by offset: an input that cannot
     // seek is copied whole first.
-    reading::FileWalk walk(input, o.forced, o.reading, o.keeps_rows());
+    reading::FileWalk walk(input, o.read.forced, o.read.reading, o.keeps_rows(), o.read.max_input);
     if (walk.told()) lister.opened(index);
     for (;;) {
         const reading::FileWalk::Event e = walk.next();
@@ -598,10 +625,13 @@ int list(Lister& lister, const Options& o, std::size_t index) {
             continue;
         }
         if (e.step.kind == reading::Step::end && e.report == reading::FileWalk::Report::none) break;
+        if (e.step.kind == reading::Step::runs_over && !e.step.over->empty()) lister.ran_over(index, e.step.offset);
         lister.message(path, e.text);
-        if (e.step.kind == reading::Step::read_error) return kTrouble;
+        if (e.step.kind == reading::Step::read_error) break;
     }
-    if (o.keeps_rows()) lister.keep_open(index, std::move(input));
+    // Rows of an input that was walked are read again at the end, whatever
+    // stopped the walk.
+    if (o.keeps_rows() && walk.walked()) lister.keep_open(index, std::move(input));
     return walk.status();
 }
 

@@ -71,6 +71,11 @@ class Lister {
     void add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
              std::size_t length);
 
+    // The header added last, at `offset` of files[file_index], runs over
+    // others (the walk's runs_over step): with --pfh and --latest, it is
+    // left out, and said so.
+    void ran_over(std::size_t file_index, std::uint64_t offset);
+
     // Rows are kept: the FILE files[file_index] that `input` reads is to
     // stay open until finish().
     void keep_open(std::size_t file_index, reading::Input input);
@@ -108,6 +113,7 @@ class Lister {
     void keep_latest();
     std::size_t pfh_written(std::size_t file, std::uint64_t offset, std::size_t length);
     void drop_inside();
+    void leave_out_runs_over();
     void sort();
     void sort_run(std::size_t from, std::size_t to, std::size_t depth);
 

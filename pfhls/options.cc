@@ -48,7 +48,7 @@ std::optional<Key> key_named(std::string_view name) {
     return std::nullopt;
 }
 
-constexpr const char* kHelp =
+constexpr const char* kHelpStart =
     "usage: pfhls [OPTION]... [FILE]...\n"
     "List the PFH headers in each FILE (default PFHDIR.PFH), one line each.\n"
     "With FILE -, read standard input.\n"
@@ -80,13 +80,9 @@ constexpr const char* kHelp =
     "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
     "  -o, --output=OUT          write to OUT, put in place only when all is written\n"
     "                            (OUT may be one of the FILEs)\n"
-    "  -f, --force               with --output, replace an OUT that is not a FILE\n"
-    "      --step                after damage, step 256 bytes at a time as the\n"
-    "                            library's reader does\n"
-    "      --salvage             after damage, look for a header at every byte\n"
-    "                            (the default)\n"
-    "      --as-single           read every FILE as a single PFH file\n"
-    "      --as-directory        read every FILE as headers back to back\n"
+    "  -f, --force               with --output, replace an OUT that is not a FILE\n";
+// The reading options come between (cli/reading_options.h).
+constexpr const char* kHelpEnd =
     "  -h, --help                show this help and end\n"
     "  -V, --version             show the version and end\n"
     "\n"
@@ -94,13 +90,15 @@ constexpr const char* kHelp =
     "--state, --source, --destination, -g and -n take a comma-separated list and\n"
     "may be given again: a header passes when it matches one value of each of\n"
     "them given. Any other option given twice must have the same value.\n"
+    "How a FILE is read: man pfh-reading.\n"
     "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
     "optionally followed by THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM' (UTC);\n"
     "--until with a date alone means the end of that day, with minutes the end\n"
     "of that minute. Times are UTC. Control bytes in text are shown escaped\n"
     "(\\e, \\t, \\xNN).\n"
     "Exit status: 0 every file read whole, 1 damage found (the listing still printed),\n"
-    "2 a usage error or a file that could not be read.\n";
+    "2 a usage error, a file that could not be read, or an input that went on past\n"
+    "--max-input.\n";
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -172,9 +170,9 @@ std::vector<Column> default_columns(const Options& o) {
 // Keeps the option `c` (with optarg) in o.chosen when it chooses or orders
 // the rows: every option but those of the output's form and of the reading.
 void note_choice(Options& o, int c, const option* options) {
-    static constexpr std::array<std::string_view, 14> kNotChoosing = {
-        "json", "csv",   "csv-raw",   "html",         "numbers", "pfh",    "columns",
-        "salvage", "step", "as-single", "as-directory", "help",    "output", "force"};
+    static constexpr std::array<std::string_view, 15> kNotChoosing = {
+        "json",         "csv",  "csv-raw", "html",   "numbers", "pfh",       "columns", "salvage",
+        "step",         "as-single", "as-directory", "max-input", "help", "output", "force"};
     for (const option* p = options; p->name != nullptr; ++p) {
         if (p->val != c) continue;
         if (std::find(kNotChoosing.begin(), kNotChoosing.end(), p->name) != kNotChoosing.end()) return;
@@ -216,11 +214,12 @@ bool passes(const Options& o, const Fields& f) {
 int read_options(int argc, char** argv, Options& o) {
     using cli::kUsageStatus;
     enum {
-        kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kSalvage, kStep, kNumbers, kPfh, kColumns, kLatest, kHave,
-        kState, kCsvRaw
+        kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kNumbers, kPfh, kColumns, kLatest, kHave, kState,
+        kCsvRaw
     };
     cli::SingleValues single_values(kProgram);
-    static const option kOptions[] = {
+    cli::ReadingOptions reading(cli::ReadingSet::all);
+    static const std::vector<option> kOptions = reading.table({
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
         {"csv-raw", no_argument, nullptr, kCsvRaw},
@@ -241,23 +240,15 @@ int read_options(int argc, char** argv, Options& o) {
         {"number", required_argument, nullptr, 'n'},
         {"output", required_argument, nullptr, 'o'},
         {"force", no_argument, nullptr, 'f'},
-        {"salvage", no_argument, nullptr, kSalvage},
-        {"step", no_argument, nullptr, kStep},
-        {"as-single", no_argument, nullptr, 's'},
-        {"as-directory", no_argument, nullptr, 'd'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
-        // Old spellings of this release, to go in the next (then -s and -d
-        // are --source and --destination, as in pfhmake).
-        {"single", no_argument, nullptr, 's'},
-        {"directory", no_argument, nullptr, 'd'},
-        {nullptr, 0, nullptr, 0},
-    };
+    });
+    // (-s and -d, old spellings of --as-single and --as-directory, are to be
+    // --source and --destination in the next release, as in pfhmake.)
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     bool json = false, csv = false, csv_raw = false, page = false, numbers = false, pfh = false;
-    bool single = false, directory = false;
-    bool columns = false, step = false, salvage = false;
-    static constexpr const char* kShorts = "jS:rg:n:o:fsdhV";
+    bool columns = false;
+    static const std::string kShorts = std::string("jS:rg:n:o:fhV") + reading.shorts();
     opterr = 0;  // its messages are written escaped, by cli::option_error
     // The parts of a filter's list, each one to `take`; false after the
     // usage error when one is empty or not taken.
@@ -271,9 +262,9 @@ int read_options(int argc, char** argv, Options& o) {
     };
     // Options of one value: given again, only with the same value.
     const std::array<int, 6> kSingle = {kColumns, kHave, 'S', kSince, kUntil, 'o'};
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), nullptr)) != -1;) {
         if (std::find(kSingle.begin(), kSingle.end(), c) != kSingle.end() &&
-            !single_values.take(cli::long_name(kOptions, c), optarg)) {
+            !single_values.take(cli::long_name(kOptions.data(), c), optarg)) {
             return kUsageStatus;
         }
         switch (c) {
@@ -368,15 +359,16 @@ int read_options(int argc, char** argv, Options& o) {
             }
             case 'o': o.output = optarg; break;
             case 'f': o.force = true; break;
-            case kSalvage: salvage = true; break;
-            case kStep: step = true; break;
-            case 's': single = true; break;
-            case 'd': directory = true; break;
-            case 'h': return cli::write_out(kProgram, kHelp);
+            case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(28) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
-            default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
+            default:
+                if (const int r = reading.take(kProgram, c, optarg); r != cli::ReadingOptions::kNotOurs) {
+                    if (r != 0) return r;
+                    break;
+                }
+                return cli::option_error(kProgram, argc, argv, kShorts.c_str(), kOptions.data());
         }
-        note_choice(o, c, kOptions);
+        note_choice(o, c, kOptions.data());
     }
     // The forms, of which one at most is chosen.
     const std::array<std::pair<bool, const char*>, 6> forms = {{{json, "--json"},
@@ -393,9 +385,7 @@ int read_options(int argc, char** argv, Options& o) {
         }
         form = name;
     }
-    if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
-    if (step && salvage) return cli::usage_error(kProgram, "--step and --salvage contradict each other");
-    if (step) o.reading = reading::Reading::step;
+    if (const int r = reading.finish(kProgram, o.read); r != 0) return r;
     if (o.force && !o.output) return cli::usage_error(kProgram, "--force needs --output");
     if (o.output && o.output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
     o.format = json      ? Format::json
@@ -405,7 +395,6 @@ int read_options(int argc, char** argv, Options& o) {
                : pfh     ? Format::pfh
                          : Format::table;
     o.csv_raw = csv_raw;
-    o.forced = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
     if (columns && o.format != Format::table && o.format != Format::csv && o.format != Format::html) {
         return cli::usage_error(kProgram, std::string("--columns and ") + form + " contradict each other");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "reading/input.h"
+#include "cli/reading_options.h"
 #include "cli/values.h"
 #include "reading/walk.h"
 
@@ -63,8 +64,7 @@ struct Options {
     Format format = Format::table;
     Key key = Key::none;
     bool reverse = false;
-    reading::Reading reading = reading::Reading::salvage;
-    reading::Forced forced = reading::Forced::none;
+    cli::Reading read;  // how the FILEs are read
     // The filters: a row passes when it matches one value of each filter
     // given (an empty list is no filter).
     std::vector<std::string> source, destination;

@@ -162,17 +162,21 @@ TEST_F(PfhlsTest, EveryColumnOfTheTable) {
     EXPECT_EQ(ls({"PFHDIR.PFH"}).out, heading + rows);
     EXPECT_EQ(program::files(dir_.path()).size(), 1u);
 
-    // A FIFO that no one writes is never waited on.
+    // A FIFO that no one writes is never waited on: it reads as empty, and
+    // an empty input holds no header.
     ASSERT_EQ(mkfifo(dir_.file("FIFO").c_str(), 0644), 0);
     const program::Result fifo = ls({"FIFO"});
-    EXPECT_EQ(fifo.out, heading);
-    EXPECT_EQ(fifo.err, "");
-    EXPECT_EQ(fifo.status, 0);
+    EXPECT_EQ(fifo.out, "");
+    EXPECT_EQ(fifo.err, "pfhls: FIFO: not a PFH file (empty)\n");
+    EXPECT_EQ(fifo.status, 1);
 
     file("EMPTY.PFH", "");
-    const program::Result empty = ls({"EMPTY.PFH"});
-    EXPECT_EQ(empty.out, heading);
-    EXPECT_EQ(empty.status, 0);
+    for (const char* how : {"--salvage", "--as-single", "--as-directory"}) {
+        const program::Result empty = ls({how, "EMPTY.PFH"});
+        EXPECT_EQ(empty.out, "") << how;
+        EXPECT_EQ(empty.err, "pfhls: EMPTY.PFH: not a PFH file (empty)\n") << how;
+        EXPECT_EQ(empty.status, 1) << how;
+    }
 }
 
 // The plain reference of the rows' forms: printf, strftime and the
@@ -751,12 +755,14 @@ TEST_F(PfhlsTest, KeptByTheKeyAloneAsByEveryField) {
             if (reverse) args.insert(args.begin(), "-r");
             const program::Result alone = ls(args);
             EXPECT_EQ(alone.out, expected) << key.name << " " << reverse;
-            EXPECT_EQ(alone.status, 0);
+            // Numbers of another length than their kind's are damage,
+            // reported (and listed all the same).
+            EXPECT_EQ(alone.status, 1);
             // Every header with a file number passes this filter.
             args.insert(args.begin(), "--number=0-ffffffff");
             const program::Result every = ls(args);
             EXPECT_EQ(every.out, filtered) << key.name << " " << reverse;
-            EXPECT_EQ(every.status, 0);
+            EXPECT_EQ(every.status, 1);
         }
     }
 }
@@ -1334,7 +1340,7 @@ TEST_F(PfhlsTest, NoHeadingBeforeAnErrorWithoutRows) {
         {{}, "", "pfhls: PFHDIR.PFH: No such file or directory\n"},
         {{"FOLDER"}, "", "pfhls: FOLDER: Is a directory\n"},
         {{"--sort=name", "FOLDER"}, "", "pfhls: FOLDER: Is a directory\n"},
-        {{"JUNK"}, "", "pfhls: JUNK: skipped 23 bytes at offset 0\n"},
+        {{"JUNK"}, "", "pfhls: JUNK: not a PFH file (no header at its start)\n"},
         {{"FOLDER", "ONE.PFH"}, heading + "       1 -                     - -                -         -           -\n",
          "pfhls: FOLDER: Is a directory\n"},
         {{"--csv", "--columns=title", "FOLDER"}, "title\r\n", "pfhls: FOLDER: Is a directory\n"},  // CSV keeps it
@@ -1469,7 +1475,11 @@ TEST_F(PfhlsTest, HaveOpensNothingButRegularFiles) {
 TEST_F(PfhlsTest, HaveReadsAFolderPastTheLongestPath) {
     const std::string body(10, 'b');
     const std::string deep_file = download(0x23, "deep", body);
-    file("PFHDIR.PFH", entry_of(deep_file, body));
+    // Two entries: a file's header alone would be that file with its body
+    // lost.
+    Entry other;
+    other.number = 0x24;
+    file("PFHDIR.PFH", entry_of(deep_file, body) + other.bytes());
     const std::string level(250, 'd');
     constexpr int kLevels = 20;  // 5020 bytes of path
     std::vector<int> folders = {open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY)};
@@ -1486,7 +1496,7 @@ TEST_F(PfhlsTest, HaveReadsAFolderPastTheLongestPath) {
     ASSERT_EQ(write(f, deep_file.data(), deep_file.size()), static_cast<ssize_t>(deep_file.size()));
     close(f);
     const program::Result r = ls({"--have=" + path, "--csv", "--columns=file_number,state"});
-    EXPECT_EQ(r.out, "file_number,state\r\n23,have\r\n");
+    EXPECT_EQ(r.out, "file_number,state\r\n23,have\r\n24,missing\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // Taken down as it was built: no path is longer than one name.
@@ -1504,13 +1514,18 @@ TEST_F(PfhlsTest, HaveChecksCompressedBodiesByTheirArchive) {
     if (!reading::archive_support()) GTEST_SKIP() << "built without archive support";
     const std::string body = archive_bytes::make("zip", {{"A.TXT", archive_bytes::letters(3000), 1, 0100644, false}});
     const std::string good = archive_bytes::compressed_pfh(reading::kPkzip, body);
-    file("PFHDIR.PFH", entry_of(good, body));
+    // Two entries: a file's header alone would be that file with its body
+    // lost.
+    Entry other;
+    other.number = 0x2b01;
+    file("PFHDIR.PFH", entry_of(good, body) + other.bytes());
     ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
     file("dl/GOOD.PFH", good);
-    EXPECT_EQ(ls({"--have=dl", "--csv", "--columns=file_number,state"}).out, "file_number,state\r\n2b00,have\r\n");
+    EXPECT_EQ(ls({"--have=dl", "--csv", "--columns=file_number,state"}).out,
+              "file_number,state\r\n2b00,have\r\n2b01,missing\r\n");
     file("dl/GOOD.PFH", archive_bytes::compressed_pfh(reading::kPkzip, archive_bytes::swap_blocks(body, 256, 1024)));
     const program::Result r = ls({"--have=dl", "--csv", "--columns=file_number,state"});
-    EXPECT_EQ(r.out, "file_number,state\r\n2b00,damaged\r\n");
+    EXPECT_EQ(r.out, "file_number,state\r\n2b00,damaged\r\n2b01,missing\r\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -1989,8 +2004,9 @@ TEST_F(PfhlsTest, BashCompletionOfStatesColumnsAndFolders) {
 
 // --pfh writes no byte twice: a damaged header (its terminator's length byte
 // hit, so it reads on through the header behind it) is written with the
-// header it ran over inside it, and that one is not written again, streamed,
-// sorted or with --latest; the output reads back with the same rows.
+// header it ran over inside it, and that one is not written again, streamed
+// or sorted; the output reads back with the same rows. With --latest it is
+// left out, and said so.
 TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
     Entry a, b, c;
     a.number = 1, a.title = "damaged";
@@ -2015,11 +2031,17 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
         program::Options to_file;
         to_file.stdout_path = dir_.file("R.PFH");
         const program::Result written = ls(args, to_file);
-        EXPECT_EQ(written.err, runs_over) << testing::PrintToString(how);
+        // With --latest the damaged header is left out: the headers it runs
+        // over are chosen on their own.
+        const bool latest = !how.empty() && how[0] == "--latest";
+        EXPECT_EQ(written.err, runs_over + (latest ? "pfhls: DIR.PFH: header at offset 0 left out of --pfh: with "
+                                                     "--latest, the headers it runs over are chosen on their own\n"
+                                                   : ""))
+            << testing::PrintToString(how);
         EXPECT_EQ(written.status, 1);
-        const std::string expected = how.empty() || how[0] == "--latest" ? dir
-                                     : how[0] == "--sort=title"          ? c.bytes() + damaged
-                                                                         : c.bytes() + damaged;
+        const std::string expected = how.empty() ? dir
+                                     : latest    ? b.bytes() + c.bytes()
+                                                 : c.bytes() + damaged;
         EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"DIR.PFH", dir}, {"R.PFH", expected}}))
             << testing::PrintToString(how);
         std::vector<std::string> again = csv;
@@ -2032,6 +2054,7 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
             }
         };
         lines(rows.out, want), lines(back.out, got);
+        if (latest) want.erase("1,damaged");
         EXPECT_EQ(got, want) << testing::PrintToString(how);
     }
     // A damaged header that ends inside the second header it ran over (at

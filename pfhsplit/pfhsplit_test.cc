@@ -14,7 +14,7 @@
 #include <string>
 
 #include "pfh/pfh.h"
-#include "pfhsplit/no_loss.h"
+#include "tests/no_loss.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 

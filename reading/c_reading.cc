@@ -36,6 +36,8 @@ constexpr int event_kind(Step::Kind k) {
         case Step::end: return PFH_EVENT_END;
         case Step::read_error: return PFH_EVENT_READ_ERROR;
         case Step::runs_over: return PFH_EVENT_RUNS_OVER;
+        case Step::bad_item: return PFH_EVENT_BAD_ITEM;
+        case Step::stopped: return PFH_EVENT_STOPPED;
     }
     return -1;
 }
@@ -44,6 +46,8 @@ constexpr int event_kind(FileWalk::Report r) {
         case FileWalk::Report::none: return -1;
         case FileWalk::Report::size_differs: return PFH_EVENT_SIZE_DIFFERS;
         case FileWalk::Report::not_pfh: return PFH_EVENT_NOT_PFH;
+        case FileWalk::Report::empty: return PFH_EVENT_EMPTY;
+        case FileWalk::Report::stopped: return PFH_EVENT_STOPPED;
     }
     return -1;
 }
@@ -66,7 +70,8 @@ constexpr Row kEvents[] = {
     {Step::header, PFH_EVENT_HEADER},      {Step::skipped, PFH_EVENT_SKIPPED},
     {Step::cut_off, PFH_EVENT_CUT_OFF},    {Step::too_long, PFH_EVENT_TOO_LONG},
     {Step::end, PFH_EVENT_END},            {Step::read_error, PFH_EVENT_READ_ERROR},
-    {Step::runs_over, PFH_EVENT_RUNS_OVER},
+    {Step::runs_over, PFH_EVENT_RUNS_OVER}, {Step::bad_item, PFH_EVENT_BAD_ITEM},
+    {Step::stopped, PFH_EVENT_STOPPED},
 };
 constexpr bool rows_agree() {
     for (const Row& r : kEvents) {
@@ -74,12 +79,14 @@ constexpr bool rows_agree() {
         for (const Row& s : kEvents) {
             if (&r != &s && (r.step == s.step || r.event == s.event)) return false;
         }
-        if (r.event == PFH_EVENT_SIZE_DIFFERS || r.event == PFH_EVENT_NOT_PFH) return false;
+        if (r.event == PFH_EVENT_SIZE_DIFFERS || r.event == PFH_EVENT_NOT_PFH || r.event == PFH_EVENT_EMPTY) return false;
     }
     return true;
 }
 static_assert(rows_agree(), "every step has an event kind of its own, apart from the reports");
-static_assert(event_kind(FileWalk::Report::size_differs) != event_kind(FileWalk::Report::not_pfh));
+static_assert(event_kind(FileWalk::Report::size_differs) != event_kind(FileWalk::Report::not_pfh) &&
+              event_kind(FileWalk::Report::empty) != event_kind(FileWalk::Report::not_pfh) &&
+              event_kind(FileWalk::Report::stopped) == event_kind(Step::stopped));
 static_assert(PFH_INPUT_EMPTY == 0 && input_kind(reading::Kind::directory) == PFH_INPUT_DIRECTORY);
 
 }  // namespace
@@ -89,8 +96,8 @@ struct pfh_walker {
     FileWalk walk;
     FileWalk::Event last;
 
-    pfh_walker(reading::Input&& in, reading::Forced forced, reading::Reading way)
-        : input(std::move(in)), walk(input, forced, way) {}
+    pfh_walker(reading::Input&& in, reading::Forced forced, reading::Reading way, std::uint64_t max_input)
+        : input(std::move(in)), walk(input, forced, way, false, max_input) {}
 };
 
 extern "C" pfh_walker* pfh_walker_new(int fd, const pfh_walk_options* options) {
@@ -99,6 +106,7 @@ extern "C" pfh_walker* pfh_walker_new(int fd, const pfh_walk_options* options) {
                                    : o.as == PFH_AS_DIRECTORY ? reading::Forced::directory
                                                               : reading::Forced::none;
     const reading::Reading way = o.reading == PFH_READ_STEP ? reading::Reading::step : reading::Reading::salvage;
+    const std::uint64_t max_input = o.max_input != 0 ? o.max_input : reading::Input::kDefaultMaxInput;
     // Never 0: a descriptor of standard input is read as standard input.
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) return nullptr;
@@ -114,7 +122,7 @@ extern "C" pfh_walker* pfh_walker_new(int fd, const pfh_walk_options* options) {
             errno = e;
             return nullptr;
         }
-        return new pfh_walker(std::move(input), forced, way);
+        return new pfh_walker(std::move(input), forced, way, max_input);
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
         return nullptr;

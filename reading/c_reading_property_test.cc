@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "pfh/reading.h"
-#include "reading/walk_property.h"
+#include "tests/walk_property.h"
 #include "tests/program.h"
 
 namespace {

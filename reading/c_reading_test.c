@@ -35,8 +35,8 @@ static FILE* file_of(const char* bytes, size_t n) {
     return f;
 }
 
-static const char* kEventNames[] = {"end", "header", "skipped", "cut_off", "too_long",
-                                    "runs_over", "read_error", "size_differs", "not_pfh"};
+static const char* kEventNames[] = {"end", "header", "skipped", "cut_off", "too_long", "runs_over",
+                                    "read_error", "size_differs", "not_pfh", "bad_item", "stopped", "empty"};
 
 /* The walk of `fd` in short: "kind K|EVENT OFFSET LENGTH[: TEXT]|...|status S". */
 static void walk(int fd, const struct pfh_walk_options* options, char* out, size_t size) {
@@ -80,7 +80,7 @@ static const struct walk_case kWalks[] = {
     {"bytes between headers", H "xyz" H, 27,
      "kind 3|header 0 12|skipped 12 3: skipped 3 bytes at offset 12|header 15 12|end|status 1", NULL},
     {"a stray byte in front", "x" H H, 25,
-     "kind 1|skipped 0 1: skipped 1 byte at offset 0|header 1 12|header 13 12|end|status 1", NULL},
+     "kind 3|skipped 0 1: skipped 1 byte at offset 0|header 1 12|header 13 12|end|status 1", NULL},
     {"an item 0 with data", "\xAA\x55\x00\x00\x01Z\x00\x00\x00" H, 21,
      "kind 3|header 0 9|runs_over 0 0: header at offset 0: an item 0 with data at offset 2, before the "
      "terminator|header 9 12|end|status 1",
@@ -89,9 +89,8 @@ static const struct walk_case kWalks[] = {
      "kind 3|header 0 12|header 12 12|cut_off 24 6: header cut off at offset 24|end|status 1", NULL},
     {"one header and a body", H "body", 16,
      "kind 2|header 0 12|size_differs 0 0: a single PFH file, DAMAGED (file size missing)|end|status 1", NULL},
-    {"no header at all", "abc", 3, "kind 1|skipped 0 3: skipped 3 bytes at offset 0|end|status 1",
-     "kind 1|not_pfh 0 0: not a PFH file (no header at its start)|end|status 1"},
-    {"empty", "", 0, "kind 0|end|status 0", NULL},
+    {"no header at all", "abc", 3, "kind 1|not_pfh 0 0: not a PFH file (no header at its start)|end|status 1", NULL},
+    {"empty", "", 0, "kind 0|empty 0 0: not a PFH file (empty)|end|status 1", NULL},
 };
 
 static void walks(void) {
@@ -118,8 +117,8 @@ static void walks(void) {
 }
 
 static void options(void) {
-    static const struct pfh_walk_options directory = {PFH_AS_DIRECTORY, PFH_READ_SALVAGE};
-    static const struct pfh_walk_options step = {PFH_AS_FOUND, PFH_READ_STEP};
+    static const struct pfh_walk_options directory = {PFH_AS_DIRECTORY, PFH_READ_SALVAGE, 0};
+    static const struct pfh_walk_options step = {PFH_AS_FOUND, PFH_READ_STEP, 0};
     char got[1024];
     FILE* f = file_of(H "body", 16);
     walk(fileno(f), &directory, got, sizeof got);
@@ -129,6 +128,23 @@ static void options(void) {
     walk(fileno(f), &step, got, sizeof got);
     expect("--step", got, "kind 3|header 0 12|skipped 12 15: skipped 15 bytes at offset 12|end|status 1");
     fclose(f);
+}
+
+/* A pipe longer than --max-input: read up to it, then stopped. */
+static void limits(void) {
+    static const struct pfh_walk_options small = {PFH_AS_FOUND, PFH_READ_SALVAGE, 30};
+    char got[1024];
+    int p[2];
+    if (pipe(p) != 0 || write(p[1], H H H, 36) != 36) {
+        perror("pipe");
+        exit(99);
+    }
+    close(p[1]);
+    walk(p[0], &small, got, sizeof got);
+    close(p[0]);
+    expect("--max-input=30 through a pipe", got,
+           "kind 3|header 0 12|header 12 12|cut_off 24 6: header cut off at offset 24|stopped 30 0: read stopped at 30 "
+           "bytes (--max-input)|end|status 2");
 }
 
 static void refusals(void) {
@@ -188,6 +204,7 @@ static void checks(void) {
 int main(void) {
     walks();
     options();
+    limits();
     refusals();
     checks();
     return failures;

@@ -8,6 +8,7 @@
 #include "reading/walk.h"
 #include "pfh/coding.h"
 #include "pfh/format.h"
+#include "pfh/item_text.h"
 #include "pfh/pfh.h"
 
 namespace reading {
@@ -32,10 +33,68 @@ std::uint16_t header_sum(const std::uint8_t* header, std::size_t length) {
     return sum;
 }
 
+// The data length a known item's kind takes, or 0 for any.
+std::size_t fixed_width(std::uint16_t id) {
+    const pfh_item_row* row = id == 0 ? nullptr : pfh_text::item_row(id);
+    if (row == nullptr) return 0;
+    switch (row->kind) {
+        case PFH_KIND_HEX32:
+        case PFH_KIND_DEC32:
+        case PFH_KIND_TIME: return 4;
+        case PFH_KIND_HEX16:
+        case PFH_KIND_DEC16: return 2;
+        default: return 0;
+    }
+}
+
+// The ids a header the library writes holds once, and that two headers
+// spliced into one hold twice: a bit each.
+constexpr std::uint16_t kOnce[] = {PFH_ITEM_FILE_NUMBER, PFH_ITEM_FILE_NAME, PFH_ITEM_FILE_SIZE};
+
 }  // namespace
 
+BadItem bad_item(const std::uint8_t* header, std::size_t length) {
+    BadItem b;
+    unsigned seen = 0;
+    for (std::size_t p = pfh_format::kFirstItem; pfh_format::item_fits(p, length) && !pfh_format::is_terminator(header + p);
+         p = pfh_format::next_item(header, p)) {
+        const std::uint16_t id = pfh_format::item_id(header + p);
+        const std::size_t n = pfh_format::item_length(header + p);
+        const std::size_t width = fixed_width(id);
+        if (width != 0 && n != width) return {true, p, id, n, width};
+        for (std::size_t k = 0; k < std::size(kOnce); ++k) {
+            if (kOnce[k] != id) continue;
+            if ((seen & 1u << k) != 0) return {true, p, id, n, 0};
+            seen |= 1u << k;
+        }
+    }
+    return b;
+}
+
+std::string bad_item_text(const BadItem& b, std::uint64_t at) {
+    const pfh_item_row* row = pfh_text::item_row(b.id);
+    const std::string item = "item " + std::to_string(b.id) + " (" + (row != nullptr ? row->name : "unknown") + ")";
+    if (b.width == 0) return "a second " + item + " at offset " + std::to_string(at);
+    return item + " at offset " + std::to_string(at) + " holds " + std::to_string(b.length) +
+           (b.length == 1 ? " data byte" : " data bytes") + ", its kind takes " + std::to_string(b.width);
+}
+
+bool body_missing(const std::uint8_t* header, std::size_t length, std::uint64_t file_length) {
+    if (file_length != length) return false;
+    std::array<std::uint8_t, 4> size{}, offset{};
+    if (pfh_get_item(PFH_ITEM_FILE_SIZE, header, 4, size.data()) != 0) return false;
+    if (pfh_get_item(PFH_ITEM_BODY_OFFSET, header, 2, offset.data()) != 0) return false;
+    const std::int32_t stored = static_cast<std::int32_t>(pfh_coding::decode32(size.data()));
+    return stored > 0 && static_cast<std::uint64_t>(stored) > file_length && pfh_coding::decode16(offset.data()) == length;
+}
+
+std::string body_missing_text(std::int64_t stored, std::uint64_t file_length) {
+    return "body missing: stored size " + std::to_string(stored) + ", file holds " + std::to_string(file_length) +
+           (file_length == 1 ? " byte" : " bytes");
+}
+
 bool SingleFile::intact() const {
-    if (!header_found || stray_end_item >= 0) return false;
+    if (!header_found || stray_end_item >= 0 || bad.found) return false;
     if (archive.verdict == ArchiveVerdict::damaged || archive.verdict == ArchiveVerdict::refused) return false;
     return std::all_of(checks.begin(), checks.end(), [](const Check& c) { return c.ok(); });
 }
@@ -69,7 +128,11 @@ std::string stray_end_text(long offset) {
 
 std::string SingleFile::first_failure() const {
     if (!header_found) return "no header at its start";
+    if (body_missing(header.data(), header.size(), file_length)) {
+        return body_missing_text(static_cast<std::int64_t>(checks[kFileSize].stored), file_length);
+    }
     if (stray_end_item >= 0) return stray_end_text(stray_end_item);
+    if (bad.found) return bad_item_text(bad, bad.at);
     for (const Check& c : checks) {
         if (!c.present) return std::string(c.name) + " missing";
         if (!c.ok()) return std::string(c.name) + ": " + check_values(c);
@@ -117,6 +180,7 @@ SingleFile check_single(std::FILE* stream, const BodySink& body, const ArchiveLi
     if (!r.header_found) return r;
     const std::size_t stray = pfh_format::stray_end_item(r.header.data(), r.header.size());
     if (stray != 0) r.stray_end_item = static_cast<long>(stray);
+    r.bad = bad_item(r.header.data(), r.header.size());
     const std::uint8_t* header = r.header.data();
     r.checks = {stored_check("file size", header, PFH_ITEM_FILE_SIZE, 4, r.file_length, false, true),
                 stored_check("body offset", header, PFH_ITEM_BODY_OFFSET, 2, r.header.size(), false),

@@ -13,7 +13,11 @@
 // Besides, a header must not hold an item with id 0 and data: the readers
 // end the header only at the terminator item (three zero bytes), while a
 // lookup of id 0 stops at the first item with that id, so such a header has
-// no single end, and the file is damaged.
+// no single end, and the file is damaged. Nor may it hold a known item of a
+// fixed width (a 4-byte number or time, a 2-byte number) with another data
+// length (bad_item). A file that is its header alone, whose stored size is
+// larger and whose body offset is its length, is a download whose body was
+// lost: "body missing". docs/pfh-format.md states the whole reading.
 //
 // A body that item 25 says is a PKZIP or LHA archive is read whole as one,
 // within ArchiveLimits, and every member's CRC checked (archive.h): a body
@@ -45,12 +49,36 @@ struct Check {
     bool ok() const { return present && stored == computed; }
 };
 
+// The first known item of a header whose data length its kind does not
+// accept (`width` bytes), or, with `width` 0, a second item of an id that a
+// header holds once (file number, name, size).
+struct BadItem {
+    bool found = false;
+    std::size_t at = 0;  // its offset in the header
+    std::uint16_t id = 0;
+    std::size_t length = 0;
+    std::size_t width = 0;
+};
+BadItem bad_item(const std::uint8_t* header, std::size_t length);
+// "item 11 (body offset) at offset 57 holds 8 data bytes, its kind takes 2",
+// or "a second item 1 (file number) at offset 90"; `at`: the item's offset
+// in the input.
+std::string bad_item_text(const BadItem& item, std::uint64_t at);
+
+// Whether a file of `file_length` bytes that is the header `header` alone
+// (`length` bytes) is a single file whose body was lost: its stored size is
+// larger than the file, and its body offset item holds its own length.
+bool body_missing(const std::uint8_t* header, std::size_t length, std::uint64_t file_length);
+// "body missing: stored size N, file holds M bytes"
+std::string body_missing_text(std::int64_t stored, std::uint64_t file_length);
+
 struct SingleFile {
     bool header_found = false;  // false: no header at the file's start
     std::vector<std::uint8_t> header;
     std::uint64_t file_length = 0;
     // The offset in the header of an item with id 0 and data, or -1.
     long stray_end_item = -1;
+    BadItem bad;  // an item of a length its kind does not accept
     // The checks, in this order (the indices below name them).
     std::array<Check, 4> checks{};
     static constexpr std::size_t kFileSize = 0, kBodyOffset = 1, kBodyChecksum = 2, kHeaderChecksum = 3;

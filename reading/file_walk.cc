@@ -3,42 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <utility>
 
-#include "pfh/format.h"
 #include "pfh/pfh.h"
 
 namespace reading {
-namespace {
-
-// Whether the bytes of an input that cannot seek, read to tell its kind,
-// may hold the start of a header: a magic, or its first byte at their end.
-// (Empty for an input that can seek: it is walked whole.)
-bool holds_magic(const std::vector<std::uint8_t>& head) {
-    if (head.empty()) return true;
-    if (head.back() == pfh_format::kMagic[0]) return true;
-    for (std::size_t i = 0; i + 1 < head.size(); ++i) {
-        if (pfh_format::has_magic(head.data() + i)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-std::string step_text(const Step& s) {
-    const std::string at = " at offset " + std::to_string(s.offset);
-    switch (s.kind) {
-        case Step::skipped: return "skipped " + std::to_string(s.length) + (s.length == 1 ? " byte" : " bytes") + at;
-        case Step::cut_off: return "header cut off" + at;
-        case Step::too_long:
-            return "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes" + at + ", the rest not read";
-        case Step::runs_over: return runs_over_text(s);
-        case Step::read_error: return std::strerror(s.error);
-        case Step::header:
-        case Step::end: return "";
-    }
-    return "";
-}
 
 std::string single_verdict(const SingleFile& file) {
     if (file.file_length == 0) return "empty";
@@ -50,21 +19,25 @@ std::string single_verdict(const SingleFile& file) {
     return "intact";
 }
 
-FileWalk::FileWalk(Input& input, Forced forced, Reading reading, bool whole)
-    : input_(input), classified_(classify(input, forced)) {
+FileWalk::FileWalk(Input& input, Forced forced, Reading reading, bool whole, std::uint64_t max_input)
+    : input_(input) {
+    input_.set_max_input(max_input);
+    classified_ = classify(input_, forced);
     const Classified& c = classified_;
     if (c.error != 0) return;
     told_ = true;
-    if (c.kind == Kind::empty && forced == Forced::single) {
-        done_ = true;
+    if (c.stopped_at > 0) {
+        report(Report::stopped, stopped_text(c.stopped_at), kTrouble, c.stopped_at);
         return;
     }
-    // An input that cannot seek (a pipe, a device) may never end: one
-    // without a magic in the bytes its kind was told from has no header
-    // there for salvage to find, and nothing more of it is read.
-    if (c.kind == Kind::not_pfh && (forced == Forced::single || !holds_magic(c.head))) {
-        pending_ = Report::not_pfh;
-        status_ = kDamaged;
+    if (c.kind == Kind::empty) {
+        report(Report::empty, "not a PFH file (empty)", kDamaged);
+        return;
+    }
+    // An input in which no header was found (of one that cannot seek, in
+    // the bytes its kind was told from: nothing more of it is read).
+    if (c.kind == Kind::not_pfh) {
+        report(Report::not_pfh, "not a PFH file (no header at its start)", kDamaged);
         return;
     }
     if (whole && !input_.seekable()) {
@@ -72,6 +45,17 @@ FileWalk::FileWalk(Input& input, Forced forced, Reading reading, bool whole)
         classified_.head.clear();
     }
     walker_.emplace(input_.stream(), reading, 0, classified_.head.empty() ? nullptr : &classified_.head);
+    walker_->stop_at(input_.limit());
+}
+
+void FileWalk::report(Report r, const std::string& text, int status, std::uint64_t offset) {
+    Event e;
+    e.report = r;
+    e.step.offset = offset;
+    e.text = text;
+    pending_.push_back(std::move(e));
+    status_ = std::max(status_, status);
+    done_ = true;
 }
 
 FileWalk::Event FileWalk::end() const {
@@ -87,40 +71,62 @@ FileWalk::Event FileWalk::error(int number) {
     Event e;
     e.step.kind = Step::read_error;
     e.step.error = number;
-    e.text = step_text(e.step);
+    e.text = std::strerror(number);
     return e;
 }
 
 FileWalk::Event FileWalk::next() {
     if (classified_.error != 0 && !done_) return error(classified_.error);
-    if (pending_ != Report::none) {
-        Event e;  // about the file: at its start
-        e.report = pending_;
-        e.text = pending_ == Report::not_pfh ? "not a PFH file (no header at its start)"
-                                             : "a single PFH file, DAMAGED (" + classified_.size_failure() + ")";
-        pending_ = Report::none;
-        done_ = true;
+    if (!pending_.empty()) {
+        Event e = std::move(pending_.front());
+        pending_.pop_front();
         return e;
     }
     if (done_ || !walker_) return end();
+    const bool first = std::exchange(first_, false);
     Event e;
     e.step = walker_->next();
-    switch (e.step.kind) {
-        case Step::header:
-            // A single PFH file is its first header; what follows is its body.
-            if (classified_.kind == Kind::single) {
-                done_ = true;
-                if (!classified_.size_matches) {
-                    pending_ = Report::size_differs;
-                    status_ = kDamaged;
-                }
+    const Step& s = e.step;
+    switch (s.kind) {
+        case Step::header: {
+            // A single PFH file is its first header; what follows is its
+            // body, and its header's damage is told here.
+            if (classified_.kind != Kind::single) return e;
+            done_ = true;
+            if (const BadItem bad = bad_item(s.data, s.length); bad.found) {
+                Event b;
+                b.step.kind = Step::bad_item;
+                b.step.offset = s.offset;
+                b.step.item = bad;
+                b.text = step_text(b.step);
+                pending_.push_back(std::move(b));
+                status_ = std::max(status_, kDamaged);
+            }
+            if (input_.stopped()) {
+                report(Report::stopped, stopped_text(input_.limit()), kTrouble, input_.limit());
+            } else if (!classified_.size_matches) {
+                report(Report::size_differs, "a single PFH file, DAMAGED (" + classified_.size_failure() + ")",
+                       kDamaged);
             }
             return e;
-        case Step::end: done_ = true; return e;
-        case Step::read_error: return error(e.step.error);
+        }
+        case Step::end:
+            done_ = true;
+            // Read as a directory and holding nothing: no header.
+            if (first && s.offset == 0) {
+                report(Report::empty, "not a PFH file (empty)", kDamaged);
+                return next();
+            }
+            return e;
+        case Step::read_error: return error(s.error);
+        case Step::stopped:
+            done_ = true;
+            status_ = kTrouble;
+            e.text = step_text(s);
+            return e;
         default:
             status_ = std::max(status_, kDamaged);
-            e.text = step_text(e.step);
+            e.text = step_text(s);
             return e;
     }
 }

@@ -10,6 +10,8 @@
 #ifndef READING_FILE_WALK_H_
 #define READING_FILE_WALK_H_
 
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -18,10 +20,6 @@
 #include "reading/walk.h"
 
 namespace reading {
-
-// The words of a walk's step after "PROG: FILE: " ("skipped 5 bytes at
-// offset 0"); "" for a header and the end.
-std::string step_text(const Step& step);
 
 // What `pfhdump --check --as-single` says of a single file after "FILE: ":
 // "intact", "intact (archive not checked: reason)", "DAMAGED (reason)",
@@ -35,7 +33,10 @@ class FileWalk {
     enum class Report {
         none,            // the event is the walk's step
         size_differs,    // a single PFH file whose size is not its length
-        not_pfh,         // an input with no header at its start and none to look for
+        not_pfh,         // an input in which no header was found
+        empty,           // an input that holds no byte
+        stopped,         // an input that went on past the limit before its kind was told,
+                         // or a single file's copy that did (`step.offset`: the limit)
     };
     struct Event {
         Step step;                      // kind end for a report
@@ -46,14 +47,19 @@ class FileWalk {
     static constexpr int kWhole = 0, kDamaged = 1, kTrouble = 2;
 
     // Tells the kind of `input`, which must stay open while the walk goes
-    // on. `whole`: an input that cannot seek is copied whole into a
+    // on, reading at most `max_input` bytes of one that is not a regular
+    // file. `whole`: an input that cannot seek is copied whole into a
     // temporary file first, so that its headers can be read again later.
-    FileWalk(Input& input, Forced forced, Reading reading, bool whole = false);
+    FileWalk(Input& input, Forced forced, Reading reading, bool whole = false,
+             std::uint64_t max_input = Input::kDefaultMaxInput);
 
     // The kind as classify told it (classified().error: it could not be read).
     const Classified& classified() const { return classified_; }
     // Whether the kind was told (the input could be read so far).
     bool told() const { return told_; }
+    // Whether the walk of the headers began (the input was not refused
+    // before it: no header, empty, stopped, a read error).
+    bool walked() const { return walker_.has_value(); }
     // The next event; after `end` or `read_error`, `end` for ever.
     Event next();
     // The status so far, final once `end` or `read_error` came.
@@ -62,11 +68,14 @@ class FileWalk {
   private:
     Event end() const;
     Event error(int e);
+    // Queues a report about the file; the walk ends behind it.
+    void report(Report r, const std::string& text, int status, std::uint64_t offset = 0);
     Input& input_;
     Classified classified_;
     std::optional<Walker> walker_;
-    Report pending_ = Report::none;
+    std::deque<Event> pending_;
     bool told_ = false;
+    bool first_ = true;
     bool done_ = false;
     int status_ = kWhole;
 };

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "pfh/coding.h"
 #include "pfh/pfh.h"
+#include "reading/check.h"
 #include "reading/walk.h"
 
 namespace reading {
@@ -121,10 +122,21 @@ int Input::rewind_after(const std::uint8_t* head, std::size_t size, bool whole) 
     if (copy == nullptr) return base::errno_or_eio();
     errno = 0;
     if (size > 0) std::fwrite(head, 1, size, copy);
+    bool stopped = false;
     if (whole) {
+        // At most the limit, and one byte more that tells the input goes on.
+        const std::uint64_t most = limit();
         std::vector<char> buffer(Walker::kChunk);
-        for (std::size_t n; std::ferror(copy) == 0 && (n = std::fread(buffer.data(), 1, buffer.size(), stream_)) > 0;) {
-            if (std::fwrite(buffer.data(), 1, n, copy) != n) break;
+        for (std::uint64_t copied = size; std::ferror(copy) == 0;) {
+            const std::uint64_t room = copied < most ? most - copied : 1;
+            const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), room));
+            const std::size_t n = std::fread(buffer.data(), 1, ask, stream_);
+            if (n == 0 || std::fwrite(buffer.data(), 1, n, copy) != n) break;
+            if (copied >= most) {
+                stopped = true;
+                break;
+            }
+            copied += n;
         }
     }
     if (std::ferror(stream_) != 0 || std::ferror(copy) != 0 || std::fflush(copy) != 0 ||
@@ -137,13 +149,52 @@ int Input::rewind_after(const std::uint8_t* head, std::size_t size, bool whole) 
     stream_ = copy;
     owned_ = true;
     seekable_ = true;
+    stopped_ = stopped;
     return 0;
 }
 
 std::string Classified::size_failure() const {
+    if (body_lost) return body_missing_text(stored_size, length);
     if (!has_size) return "file size missing";
     return "file size: stored " + std::to_string(stored_size) + ", computed " + std::to_string(length);
 }
+
+std::string damaged_start_text(const Classified& c) {
+    if (c.first_header > 0) return not_a_header_text(c.first_header, 0);
+    return "offset " + std::to_string(c.first_header) + ": header cut off";
+}
+
+namespace {
+
+// The first header the salvage walk of `stream` finds (from where it
+// stands), or a header the input's end cuts off: whether there is one,
+// into `c`. Returns false on a read error (in c.error).
+bool find_header(std::FILE* stream, const std::vector<std::uint8_t>* head, std::uint64_t limit, Classified& c,
+                 bool ends) {
+    Walker walker(stream, Reading::salvage, 0, head);
+    walker.stop_at(limit);
+    for (;;) {
+        const Step s = walker.next();
+        switch (s.kind) {
+            case Step::header:
+                c.kind = Kind::directory;
+                c.first_header = s.offset;
+                return true;
+            case Step::cut_off:
+                if (!ends) break;
+                c.kind = Kind::directory;
+                c.first_header = s.offset;
+                c.cut_off = true;
+                return true;
+            case Step::read_error: c.error = s.error; return false;
+            case Step::end:
+            case Step::stopped: return true;
+            default: break;
+        }
+    }
+}
+
+}  // namespace
 
 Classified classify(Input& input, Forced forced) {
     Classified c;
@@ -154,31 +205,54 @@ Classified classify(Input& input, Forced forced) {
     // A stream that cannot seek is read from where it stands.
     if (input.seekable() && (c.error = input.rewind()) != 0) return c;
     std::FILE* f = input.stream();
-    std::vector<std::uint8_t> start(PFH_MAX_HEADER);
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<std::uint64_t>(PFH_MAX_HEADER, input.limit())));
     errno = 0;
     const std::size_t n = std::fread(start.data(), 1, start.size(), f);
     if (std::ferror(f) != 0) {
         c.error = base::errno_or_eio();
         return c;
     }
-    const std::int32_t h = n == 0 ? -1 : pfh_header_length(start.data(), n);
-    if (h < 0 && n > 0 && !input.seekable()) {
+    start.resize(n);
+    if (n == 0) {
+        if (input.seekable()) c.error = input.rewind();
+        return c;  // empty
+    }
+    const std::int32_t h = pfh_header_length(start.data(), n);
+    if (h < 0) {
         c.kind = Kind::not_pfh;
-        start.resize(n);
+        if (input.seekable()) {
+            // A header anywhere in the file makes it a directory, damaged
+            // at its start.
+            if (forced == Forced::none && (c.error = input.rewind()) == 0) find_header(f, nullptr, input.limit(), c, true);
+            if (c.error == 0) c.error = input.rewind();
+            return c;
+        }
+        // An input that cannot seek may never end: only a header within the
+        // bytes read makes it a directory, and the walk goes on from them.
+        if (forced == Forced::none) {
+            const bool ends = n < PFH_MAX_HEADER && n < input.limit();
+            std::FILE* bytes = fmemopen(start.data(), n, "rb");
+            if (bytes == nullptr) {
+                c.error = base::errno_or_eio();
+                return c;
+            }
+            find_header(bytes, nullptr, ~std::uint64_t{0}, c, ends);
+            std::fclose(bytes);
+            // Cut short by the limit before a header was found.
+            if (c.kind == Kind::not_pfh && n == input.limit() && n < PFH_MAX_HEADER) {
+                const int more = std::fgetc(f);
+                if (more != EOF) c.stopped_at = n;
+            }
+        }
         c.head = std::move(start);
         return c;
     }
     // Only a stream that begins with a header is copied whole.
-    if ((c.error = input.rewind_after(start.data(), n, h >= 0)) != 0) return c;
+    if ((c.error = input.rewind_after(start.data(), n, true)) != 0) return c;
     f = input.stream();
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) {
         c.error = base::errno_or_eio();
-        return c;
-    }
-    if (n == 0) return c;  // empty
-    if (h < 0) {
-        c.kind = Kind::not_pfh;
         return c;
     }
     c.length = static_cast<std::uint64_t>(st.st_size);
@@ -190,9 +264,17 @@ Classified classify(Input& input, Forced forced) {
     c.size_matches = c.has_size && c.stored_size >= 0 && static_cast<std::uint64_t>(c.stored_size) == c.length;
     c.kind = Kind::single;
     if (forced == Forced::single || c.size_matches) return c;
-    // Nothing but one header: a directory of one entry.
-    if (c.length == static_cast<std::uint64_t>(h)) {
+    // A copy cut at the limit tells no kind by its length: its headers are
+    // walked.
+    if (input.stopped()) {
         c.kind = Kind::directory;
+        return c;
+    }
+    // Nothing but one header: a single file whose body was lost, or a
+    // directory of one entry.
+    if (c.length == static_cast<std::uint64_t>(h)) {
+        c.body_lost = body_missing(start.data(), static_cast<std::size_t>(h), c.length);
+        if (!c.body_lost) c.kind = Kind::directory;
         return c;
     }
     // Another header anywhere behind the first one makes it a directory.

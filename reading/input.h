@@ -13,28 +13,17 @@
 // for another between the check and the reading. "-" is standard input,
 // whatever it is: the user chose it.
 //
-// A PFH file is one of two kinds:
-//   - a single PFH file: one header, then the file's body;
-//   - a directory: headers stored back to back (PFHDIR.PFH, the archive
-//     files of pfhsplit).
-// classify() decides, by one rule that every modern tool shares:
-//   1. --single or --directory, where given, decides (Forced);
-//   2. else a file that begins with a header whose "file size" item (a
-//      signed 32-bit number) is the file's length is a single PFH file;
-//   3. else a file that holds that header and nothing else, or in which
-//      another header is found after the first one (right behind it, or
-//      later: looking at every byte, as salvage does), is a directory,
-//      damaged where bytes lie between headers;
-//   4. else it is a single PFH file, a damaged one.
-// An empty file, and one that does not begin with a header, are told as
-// such (with --directory, nothing is read: the walk tells).
+// classify() tells what an input is, by the one rule every modern tool
+// shares (stated in full in docs/pfh-format.md, "How the tools read a
+// file"): empty; not a PFH file (no whole header found: in the whole file,
+// or in the first PFH_MAX_HEADER bytes of an input that cannot seek); a
+// single PFH file (one header, then its body, or a lone header whose body
+// was lost); or a directory (headers back to back), damaged where bytes lie
+// before or between headers. The caller may force the kind.
 //
-// Telling the kind of an input that cannot seek means copying it into a
-// temporary file, and a device or pipe may never end (/dev/zero, `yes |`).
-// So only an input that begins with a header is copied whole; one that is
-// empty or does not begin with a header is told from its first bytes alone,
-// and nothing of it but those bytes is read. --single reads the header at
-// offset 0 and looks for no other.
+// Every input ends: one that is not a regular file is read up to a limit
+// (set_max_input, 4 GiB by default); a temporary copy of a pipe holds at
+// most the limit and one byte more, which tells that the input went on.
 #ifndef READING_INPUT_H_
 #define READING_INPUT_H_
 
@@ -87,9 +76,18 @@ class Input {
     const struct stat& status() const { return status_; }
     bool regular() const { return S_ISREG(status_.st_mode); }
 
+    // The most bytes read of an input that is not a regular file.
+    static constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{4} << 30;
+    void set_max_input(std::uint64_t bytes) { max_input_ = bytes; }
+    // The offset at which a walk of this input stops (Walker::stop_at):
+    // the limit for an input that is not a regular file, else none.
+    std::uint64_t limit() const { return regular() ? ~std::uint64_t{0} : max_input_; }
+    // Whether a temporary copy stopped at the limit (the input went on).
+    bool stopped() const { return stopped_; }
+
     // Goes back to the start. A stream that cannot seek is first copied,
-    // from where it stands to its end, into an unnamed temporary file that
-    // replaces it. Returns 0 or the error number.
+    // from where it stands to its end (or the limit), into an unnamed
+    // temporary file that replaces it. Returns 0 or the error number.
     int rewind();
     // The same for a stream of which `head` has been read already: a
     // stream that cannot seek is copied, `head` first, into an unnamed
@@ -105,6 +103,8 @@ class Input {
     std::FILE* stream_ = nullptr;
     bool owned_ = false;
     bool seekable_ = false;
+    bool stopped_ = false;
+    std::uint64_t max_input_ = kDefaultMaxInput;
     struct stat status_ {};
     std::string name_;
 };
@@ -121,22 +121,36 @@ struct Classified {
     std::uint64_t length = 0;
     // Whether the stored size is the file's length.
     bool size_matches = false;
+    // A single file that is its header alone and whose body was lost.
+    bool body_lost = false;
+    // A directory that does not begin with a header: the offset of the
+    // first header found (or of a header the input's end cuts off).
+    std::uint64_t first_header = 0;
+    bool cut_off = false;  // that header is cut off, and no whole one was found
+    // The input went on past the limit before its kind could be told: it
+    // is to be reported, stopped_text(stopped_at).
+    std::uint64_t stopped_at = 0;
     int error = 0;  // a read error's number (the kind is then meaningless)
-    // For an input that cannot seek and does not begin with a header: the
-    // bytes read from it to tell so (the stream stands behind them), for a
-    // Walker to begin with.
+    // For an input that cannot seek and was not copied: the bytes read from
+    // it to tell its kind (the stream stands behind them), for a Walker to
+    // begin with.
     std::vector<std::uint8_t> head;
 
     // For a single PFH file whose size does not match: "file size: stored
-    // 70, computed 74", or "file size missing".
+    // 70, computed 74", "file size missing", or "body missing: stored size
+    // 70, file holds 52 bytes".
     std::string size_failure() const;
 };
 
 // Tells the kind of `input` (see the top of the file) and leaves it at its
-// start; an input that cannot seek is copied into a temporary file, whole
-// only when it begins with a header. With Forced::directory nothing is
-// read and the input is left where it stands.
+// start; an input that cannot seek is copied into a temporary file when it
+// begins with a header, else walked from `head`. With Forced::directory
+// nothing is read and the input is left where it stands.
 Classified classify(Input& input, Forced forced = Forced::none);
+
+// "N bytes at offset 0 are not a header": the damage of a directory that
+// does not begin with a header, as a verdict.
+std::string damaged_start_text(const Classified& c);
 
 }  // namespace reading
 

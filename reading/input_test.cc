@@ -33,6 +33,11 @@ std::string completed(const std::string& body) {
 
 std::string with_size(std::uint32_t size) { return pfh_bytes::header({item(PFH_ITEM_FILE_SIZE, le32(size))}); }
 
+// A header alone holding a size and a body offset, 17 bytes.
+std::string lone(std::uint32_t size, unsigned body_offset) {
+    return pfh_bytes::header({item(PFH_ITEM_FILE_SIZE, le32(size)), item(PFH_ITEM_BODY_OFFSET, le16(body_offset))});
+}
+
 std::string rest_of(std::FILE* f) {
     std::string s;
     char buf[4096];
@@ -48,6 +53,9 @@ struct Case {
     bool has_size;
     bool size_matches;
     const char* size_failure;  // for a single file whose size does not match
+    // Through a pipe, not a PFH file: its first PFH_MAX_HEADER bytes hold
+    // no header, and nothing more of it is read.
+    bool pipe_not_pfh = false;
 };
 
 void expect(const Case& c, reading::Input& input, const char* how) {
@@ -72,7 +80,15 @@ TEST(Classify, Table) {
     const std::vector<Case> cases = {
         {"empty", "", Forced::none, Kind::empty, false, false, nullptr},
         {"no header", "hello, world", Forced::none, Kind::not_pfh, false, false, nullptr},
-        {"a cut header", std::string("\xAA\x55\x01\x00\x09", 5), Forced::none, Kind::not_pfh, false, false, nullptr},
+        {"a cut header", std::string("\xAA\x55\x01\x00\x09", 5), Forced::none, Kind::directory, false, false, nullptr},
+        {"a stray byte in front", "x" + two, Forced::none, Kind::directory, false, false, nullptr},
+        {"no header in a long file", std::string(70000, 'y'), Forced::none, Kind::not_pfh, false, false, nullptr},
+        {"a header past the first 32512 bytes", std::string(40000, 'y') + two, Forced::none, Kind::directory, false,
+         false, nullptr, true},
+        {"the body lost", lone(999, 17), Forced::none, Kind::single, true, false,
+         "body missing: stored size 999, file holds 17 bytes"},
+        {"a lone entry (body offset 0)", lone(999, 0), Forced::none, Kind::directory, true, false, nullptr},
+        {"a lone entry (stored size smaller)", lone(7, 17), Forced::none, Kind::directory, true, false, nullptr},
         {"single, size matches", single, Forced::none, Kind::single, true, true, nullptr},
         {"size matches, a header in the body", with_size(24) + with_size(12), Forced::none, Kind::single, true,
          true, nullptr},
@@ -118,7 +134,9 @@ TEST(Classify, Table) {
             reading::Input input;
             ASSERT_EQ(input.open("/dev/fd/" + std::to_string(fds[0])), 0);
             EXPECT_FALSE(input.seekable());
-            expect(c, input, " (pipe)");
+            Case through = c;
+            if (c.pipe_not_pfh) through.kind = Kind::not_pfh;
+            expect(through, input, " (pipe)");
         }
         close(fds[0]);
         writer.join();

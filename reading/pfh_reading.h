@@ -38,12 +38,13 @@ enum pfh_input_kind {
 };
 
 /* What the walker is told of the input (the tools' --as-single,
- * --as-directory and --step). Zero for the tools' defaults. */
+ * --as-directory, --step and --max-input). Zero for the tools' defaults. */
 enum pfh_as { PFH_AS_FOUND = 0, PFH_AS_SINGLE = 1, PFH_AS_DIRECTORY = 2 };
 enum pfh_reading_way { PFH_READ_SALVAGE = 0, PFH_READ_STEP = 1 };
 struct pfh_walk_options {
-    int as;       /* enum pfh_as */
-    int reading;  /* enum pfh_reading_way */
+    int as;              /* enum pfh_as */
+    int reading;         /* enum pfh_reading_way */
+    uint64_t max_input;  /* the most bytes read of a pipe or device (--max-input); 0: 4 GiB */
 };
 
 /* The events of a walk, in file order. */
@@ -57,7 +58,11 @@ enum pfh_event_kind {
                                     headers at `over`, or holds an item 0 with data at `stray_at`, or both */
     PFH_EVENT_READ_ERROR = 6,    /* a read error, its number in `error`; nothing more comes */
     PFH_EVENT_SIZE_DIFFERS = 7,  /* the single PFH file's size is not its length (after its header) */
-    PFH_EVENT_NOT_PFH = 8        /* no header at the input's start and none to look for: nothing is read */
+    PFH_EVENT_NOT_PFH = 8,       /* no header found in the input */
+    PFH_EVENT_BAD_ITEM = 9,      /* the header at `offset` (the event before) holds an item of a length its
+                                    kind does not accept, or a second item of an id held once */
+    PFH_EVENT_STOPPED = 10,      /* a pipe or device read up to its limit (`offset`) goes on; nothing more comes */
+    PFH_EVENT_EMPTY = 11         /* the input holds no byte */
 };
 
 struct pfh_event {
@@ -90,7 +95,8 @@ int pfh_walker_kind(const pfh_walker *walker);
  * READ_ERROR, END for ever. */
 int pfh_walker_next(pfh_walker *walker, struct pfh_event *event);
 /* The tools' exit status for the input so far (final after END or
- * READ_ERROR): 0 read whole, 1 damage found, 2 a read error. */
+ * READ_ERROR): 0 read whole, 1 damage found or no PFH file, 2 a read error
+ * or the input stopped at its limit. */
 int pfh_walker_status(const pfh_walker *walker);
 void pfh_walker_free(pfh_walker *walker);
 

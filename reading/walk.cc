@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "reading/check.h"
+#include "reading/run_over.h"
 #include "base/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
@@ -16,89 +17,8 @@ namespace {
 // Bytes that do not begin a header are stepped over this many at a time,
 // as pfh_next_header's first read is this long.
 constexpr std::size_t kStep = 256;
-using pfh_format::is_terminator;
-using pfh_format::item_fits;
-using pfh_format::item_id;
-using pfh_format::item_length;
-using pfh_format::kFirstItem;
-using pfh_format::kItemHead;
-using pfh_format::kSmallestHeader;
-using pfh_format::next_item;
-
-bool has_magic(const std::uint8_t* p, std::size_t n) { return n >= kSmallestHeader && pfh_format::has_magic(p); }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// HeaderFinder
-
-HeaderFinder::Node* HeaderFinder::find(std::uint64_t at) {
-    Node& n = nodes_[at & (kSlots - 1)];
-    return n.at == at ? &n : nullptr;
-}
-
-HeaderFinder::Node& HeaderFinder::make(std::uint64_t at, bool terminator) {
-    Node& n = nodes_[at & (kSlots - 1)];
-    n = Node{at, at, terminator};
-    return n;
-}
-
-std::uint64_t HeaderFinder::last_known(std::uint64_t from) {
-    std::uint64_t x = from;
-    for (;;) {
-        Node* n = find(x);
-        if (n->to == x) break;
-        if (find(n->to) == nullptr) {  // its slot went to another position
-            n->to = x;
-            break;
-        }
-        x = n->to;
-    }
-    const std::uint64_t last = x;
-    for (x = from; x != last;) {
-        Node* n = find(x);
-        const std::uint64_t next = n->to;
-        n->to = last;
-        x = next;
-    }
-    return last;
-}
-
-std::int32_t HeaderFinder::length(const std::uint8_t* p, std::size_t n, std::uint64_t at) {
-    if (!has_magic(p, n)) return -1;
-    if (!nodes_) nodes_ = std::make_unique<Node[]>(kSlots);
-    // First the plain walk, looking into the table at every kLook-th item.
-    // A header found so costs its items (the walk then takes its bytes);
-    // a walk that fails, or meets a position a walk reached before, is
-    // walked again through the table, so that its positions are known.
-    const std::size_t end = std::min(n, PFH_MAX_HEADER);
-    for (std::size_t x = kFirstItem, items = 0; item_fits(x, end); x = next_item(p, x), ++items) {
-        if (items % kLook == 0 && find(at + x) != nullptr) break;
-        if (is_terminator(p + x)) return static_cast<std::int32_t>(x + kItemHead);
-    }
-    return recorded(p, n, at);
-}
-
-std::int32_t HeaderFinder::recorded(const std::uint8_t* p, std::size_t n, std::uint64_t at) {
-    if (!has_magic(p, n)) return -1;
-    if (!nodes_) nodes_ = std::make_unique<Node[]>(kSlots);
-    // Every item's id and length byte must lie below `limit`.
-    const std::uint64_t limit = at + std::min(n, PFH_MAX_HEADER);
-    const auto terminator_at = [&](std::uint64_t x) { return is_terminator(p + (x - at)); };
-    std::uint64_t x = at + kFirstItem;
-    if (find(x) == nullptr) make(x, terminator_at(x));
-    for (;;) {
-        x = last_known(x);
-        Node& last = *find(x);
-        if (x + kItemHead > limit) return -1;
-        if (last.terminator) return static_cast<std::int32_t>(x + kItemHead - at);
-        const std::uint64_t next = x + kItemHead + item_length(p + (x - at));
-        if (next + kItemHead > limit) return -1;
-        last.to = next;
-        if (find(next) == nullptr) make(next, terminator_at(next));
-        x = next;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Walker
@@ -122,9 +42,28 @@ std::size_t Walker::fill(std::size_t want) {
         begin_ = 0;
     }
     while (available() < want && !at_end_) {
-        const std::size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
+        const std::uint64_t reached = offset_ + available();
+        const std::uint64_t room = limit_ > reached ? limit_ - reached : 0;
+        if (room == 0) {
+            // At the limit: one byte more tells whether the input goes on.
+            const int c = std::fgetc(stream_);
+            if (c != EOF) {
+                std::ungetc(c, stream_);
+                stopped_ = true;
+                at_end_ = true;
+                break;
+            }
+            if (std::ferror(stream_) != 0) {
+                error_ = base::errno_or_eio();
+                break;
+            }
+            at_end_ = true;
+            break;
+        }
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - end_, room));
+        const std::size_t n = std::fread(buffer_.data() + end_, 1, ask, stream_);
         end_ += n;
-        if (n == 0 || end_ < buffer_.size()) {
+        if (n == 0 || n < ask) {
             if (std::ferror(stream_) != 0) {
                 error_ = base::errno_or_eio();
                 break;
@@ -156,116 +95,11 @@ std::int32_t Walker::header_length(const std::uint8_t* p, std::size_t n, std::ui
     return pfh_header_length(p, n);
 }
 
-std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q) {
-    // From the back: a magic leads to q when its header ends at q, or at a
-    // magic that leads to q.
-    std::vector<bool> leads(q + 1, false);
-    leads[q] = true;
-    std::size_t first = q;
-    // From P + 2 on: the damaged header may be junk a few bytes long in
-    // front of the header it ran over.
-    for (std::size_t m = q; m-- > kFirstItem;) {
-        if (!pfh_format::has_magic(p + m)) continue;
-        const std::int32_t l = finder_.length_kept(p + m, std::min(n - m, PFH_MAX_HEADER), offset_ + m);
-        if (l > 0 && m + static_cast<std::size_t>(l) <= q && leads[m + static_cast<std::size_t>(l)]) {
-            leads[m] = true;
-            first = m;
-        }
-    }
-    return first;
-}
-
-std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at) {
-    for (std::size_t q = 1; q < h; ++q) {
-        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
-        if (magic == nullptr) return 0;
-        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
-        if (finder_.length(p + q, std::min(n - q, PFH_MAX_HEADER), at + q) > 0) return q;
-    }
-    return 0;
-}
-
 std::size_t Walker::run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t stray) {
-    // The header's items are followed along with q: `item` is the first
-    // item that begins at or after the position looked at.
-    std::size_t item = 2;
-    const auto item_at = [&](std::size_t at) {
-        while (item < at) item = next_item(p, item);
-        return item == at;
-    };
-    // Where the header is damaged already, any whole header that begins
-    // there is one it ran over: behind an item 0 with data, and from an
-    // item of its own whose id is the magic on (a terminator whose id
-    // bytes were hit is an item of no data, and the next header's magic is
-    // read as the next item; junk made of magics reads so).
-    // Found at the first magic met, as most headers hold none.
-    std::size_t damaged_from = 0;
-    const auto find_damaged_from = [&] {
-        damaged_from = stray != 0 ? stray + kItemHead : h;
-        for (std::size_t x = kFirstItem; item_fits(x, h) && x < damaged_from; x = next_item(p, x)) {
-            if (pfh_format::has_magic(p + x)) damaged_from = x;
-        }
-    };
-    for (std::size_t q = kFirstItem; q < h; ++q) {
-        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
-        if (magic == nullptr) break;
-        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
-        if (damaged_from == 0) find_damaged_from();
-        const bool damaged = q >= damaged_from;
-        if (!damaged && (q < kItemHead || !is_terminator(p + q - kItemHead))) continue;
-        const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
-        if (length <= 0) continue;
-        // A header before it, whose terminator the damage hit, may lead to
-        // it back to back: the earliest such one is the first run over.
-        std::size_t first = earlier_header(p, n, q);
-        // A magic whose items are the header's own from the next one on
-        // is item data, unless a whole header before it inside this one
-        // leads to it (the damaged header's walk came back into step with
-        // the last of the headers it ran over); any other whole header
-        // that begins there is not.
-        if (!damaged && first == q && q + static_cast<std::size_t>(length) == h && item_at(q + 2)) continue;
-        // The first one is taken as the salvage search takes a header: not
-        // one inside which a whole header begins.
-        for (;;) {
-            const std::int32_t l = finder_.length_kept(p + first, std::min(n - first, PFH_MAX_HEADER), offset_ + first);
-            // The bytes looked at end 2 * PFH_MAX_HEADER after P's start,
-            // as many as every walk has, whatever the buffer holds.
-            const std::size_t i =
-                inner_header(p + first, std::min(n, 2 * PFH_MAX_HEADER) - first, static_cast<std::size_t>(l), offset_ + first);
-            if (i == 0) break;
-            first += i;
-        }
-        if (first >= h) return 0;
-        return list_over(p, n, h, first);
-    }
-    // A header that no header follows may have run, damaged, into the
-    // next one: a whole header that begins inside it and ends behind it is
-    // one it ran over. An intact directory never meets this, as its
-    // headers follow one another back to back to its end.
-    for (std::size_t q = kFirstItem; q < h; ++q) {
-        const void* magic = std::memchr(p + q, pfh_format::kMagic[0], h - q);
-        if (magic == nullptr) return 0;
-        q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
-        if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
-        const std::int32_t length = finder_.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), offset_ + q);
-        if (length <= 0 || q + static_cast<std::size_t>(length) <= h) continue;
-        if (h >= n || finder_.length_kept(p + h, std::min(n - h, PFH_MAX_HEADER), offset_ + h) > 0) return 0;
-        return list_over(p, n, h, earlier_header(p, n, q));
-    }
-    return 0;
-}
-
-std::size_t Walker::list_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t first) {
+    const RunOver r = reading::run_over(p, n, h, stray, offset_, finder_);
     over_.clear();
-    for (std::size_t e = first; e < h;) {
-        const std::int32_t l = finder_.length_kept(p + e, std::min(n - e, PFH_MAX_HEADER), offset_ + e);
-        if (l <= 0) break;
-        over_.push_back(offset_ + e);
-        e += static_cast<std::size_t>(l);
-    }
-    return first;
+    for (const std::size_t e : r.over) over_.push_back(offset_ + e);
+    return r.first;
 }
 
 Step Walker::next() {
@@ -277,7 +111,7 @@ Step Walker::next() {
     Step last;
     last.offset = offset_;
     if (done_) {
-        last.kind = error_ != 0 ? Step::read_error : Step::end;
+        last.kind = error_ != 0 ? Step::read_error : stopped_ ? Step::stopped : Step::end;
         last.error = error_;
         return last;
     }
@@ -296,7 +130,7 @@ Step Walker::next() {
         }
         if (n == 0) {
             done_ = true;
-            last.kind = Step::end;
+            last.kind = stopped_ ? Step::stopped : Step::end;
             last.offset = offset_;
             if (!have_cut) return flush_skipped(last);
             Step cut;
@@ -313,7 +147,7 @@ Step Walker::next() {
         // and inside which a whole header begins is not taken: its bytes up
         // to that header are skipped, and the walk goes on there.
         const std::size_t inner =
-            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, window, static_cast<std::size_t>(h), offset_) : 0;
+            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, window, static_cast<std::size_t>(h), offset_, finder_) : 0;
         if (inner > 0) {
             skipped_ += inner;
             consume(inner);
@@ -328,9 +162,19 @@ Step Walker::next() {
             const bool salvage = reading_ == Reading::salvage;
             const std::size_t stray = salvage ? pfh_format::stray_end_item(p, s.length) : 0;
             const std::size_t q = salvage ? run_over(p, window, s.length, stray) : 0;
+            Step b;
+            b.item = bad_item(p, s.length);
+            if (b.item.found) {
+                b.kind = Step::bad_item;
+                b.offset = offset_;
+                b.item.at += offset_;
+            }
             if (q == 0 && stray == 0) {
                 consume(s.length);
-                return flush_skipped(s);
+                if (!b.item.found) return flush_skipped(s);
+                const Step first = flush_skipped(s);
+                push(b);
+                return first;
             }
             damaged_ = true;
             Step r;
@@ -347,10 +191,7 @@ Step Walker::next() {
                 finder_.length_kept(p, n, offset_);
                 consume(q);
             }
-            if (skipped_ == 0) {
-                push(r);
-                return s;
-            }
+            // Its items' lengths are not told besides: it is damaged already.
             const Step first = flush_skipped(s);
             push(r);
             return first;
@@ -387,6 +228,33 @@ Step Walker::next() {
         skipped_ += skip;
         consume(skip);
     }
+}
+
+std::string step_text(const Step& s) {
+    const std::string at = " at offset " + std::to_string(s.offset);
+    switch (s.kind) {
+        case Step::skipped:
+            return "skipped " + std::to_string(s.length) + (s.length == 1 ? " byte" : " bytes") + at;
+        case Step::cut_off: return "header cut off" + at;
+        case Step::too_long:
+            return "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes" + at + ", the rest not read";
+        case Step::runs_over: return runs_over_text(s);
+        case Step::bad_item: return "header" + at + ": " + bad_item_text(s.item, s.item.at);
+        case Step::stopped: return stopped_text(s.offset);
+        case Step::header:
+        case Step::end:
+        case Step::read_error: break;
+    }
+    return "";
+}
+
+std::string not_a_header_text(std::uint64_t length, std::uint64_t offset) {
+    return std::to_string(length) + (length == 1 ? " byte at offset " : " bytes at offset ") + std::to_string(offset) +
+           (length == 1 ? " is not a header" : " are not a header");
+}
+
+std::string stopped_text(std::uint64_t offset) {
+    return "read stopped at " + std::to_string(offset) + " bytes (--max-input)";
 }
 
 std::string runs_over_text(const Step& s) {

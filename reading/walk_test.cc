@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "reading/walk_property.h"
+#include "tests/walk_property.h"
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 
@@ -27,16 +27,23 @@ using pfh_bytes::item;
 // The walk in short: H offset+length for a header, S for a stretch, C for a
 // cut-off header, L for a header too long, E for the end, R offset>list
 // for a damaged header that runs over others (R offset!T when it holds an
-// item 0 with data at T).
-std::string describe(std::FILE* f, bool salvage) {
+// item 0 with data at T); with `items`, B offset@item for a header with an
+// item of a length its kind does not accept (left out otherwise: that
+// verdict reads nothing differently).
+std::string describe(std::FILE* f, bool salvage, bool items = false) {
     reading::Walker w(f, salvage ? reading::Reading::salvage : reading::Reading::step);
     std::string out;
     for (;;) {
         const reading::Step s = w.next();
-        const char* kind = "HSCLEXR";
+        if (s.kind == reading::Step::bad_item && !items) continue;
+        const char* kind = "HSCLEXRBT";
         out += kind[s.kind];
         out += std::to_string(s.offset);
         if (s.kind == reading::Step::end || s.kind == reading::Step::read_error) return out;
+        if (s.kind == reading::Step::bad_item) {
+            out += "@" + std::to_string(s.item.at) + " ";
+            continue;
+        }
         if (s.kind == reading::Step::runs_over) {
             if (s.stray_item) out += "!" + std::to_string(s.stray_at);
             for (std::size_t i = 0; i < s.over->size(); ++i) out += (i == 0 ? ">" : ",") + std::to_string((*s.over)[i]);

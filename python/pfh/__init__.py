@@ -36,7 +36,7 @@ pfhls does, through libpfhreading.so.1: the same kind, headers, reports
 
 The parts:
     pfh.headers   read_headers, Headers, Header, and the reports: Skipped,
-                  CutOff, TooLong, RunsOver, SizeDiffers
+                  CutOff, TooLong, RunsOver, SizeDiffers, BadItem
     pfh.checks    check, Checks, Check
     pfh.making    make
     pfh.items     Item, the item ids by name (Item.TITLE == 34)
@@ -48,11 +48,11 @@ the wrong type raises TypeError, a value out of range ValueError.
 from ._library import MAX_HEADER, Error
 from ._library import lib as _lib  # noqa: F401 (the loaded library, for checks of the install)
 from .checks import Check, Checks, check
-from .headers import CutOff, Header, Headers, RunsOver, SizeDiffers, Skipped, TooLong, read_headers
+from .headers import BadItem, CutOff, Header, Headers, RunsOver, SizeDiffers, Skipped, TooLong, read_headers
 from .items import Item
 from .making import make
 
 MAGIC = b"\xaa\x55"
 
-__all__ = ["Error", "Header", "Headers", "Skipped", "CutOff", "TooLong", "RunsOver", "SizeDiffers", "Check", "Checks",
-           "Item", "MAX_HEADER", "MAGIC", "read_headers", "check", "make"]
+__all__ = ["Error", "Header", "Headers", "Skipped", "CutOff", "TooLong", "RunsOver", "SizeDiffers", "BadItem", "Check",
+           "Checks", "Item", "MAX_HEADER", "MAGIC", "read_headers", "check", "make"]

@@ -95,7 +95,7 @@ class Fields(ctypes.Structure):
 
 class WalkOptions(ctypes.Structure):
     """struct pfh_walk_options of <pfh/reading.h>."""
-    _fields_ = [("as_", ctypes.c_int), ("reading", ctypes.c_int)]
+    _fields_ = [("as_", ctypes.c_int), ("reading", ctypes.c_int), ("max_input", ctypes.c_uint64)]
 
 
 class Event(ctypes.Structure):
@@ -147,7 +147,7 @@ INPUT_KINDS = {0: "empty", 1: "not_pfh", 2: "single", 3: "directory"}
 AS_FOUND, AS_SINGLE, AS_DIRECTORY = 0, 1, 2
 READ_SALVAGE, READ_STEP = 0, 1
 (EVENT_END, EVENT_HEADER, EVENT_SKIPPED, EVENT_CUT_OFF, EVENT_TOO_LONG, EVENT_RUNS_OVER, EVENT_READ_ERROR,
- EVENT_SIZE_DIFFERS, EVENT_NOT_PFH) = range(9)
+ EVENT_SIZE_DIFFERS, EVENT_NOT_PFH, EVENT_BAD_ITEM, EVENT_STOPPED, EVENT_EMPTY) = range(12)
 
 
 def _fn(lib: ctypes.CDLL, name: str, restype: Any, *argtypes: Any) -> None:

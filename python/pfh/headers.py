@@ -200,6 +200,14 @@ class SizeDiffers:
 
 
 @dataclasses.dataclass(frozen=True)
+class BadItem:
+    """The header at `offset` (listed before) holds an item of a length its
+    kind does not accept, or a second item of an id a header holds once."""
+    offset: int
+    text: str
+
+
+@dataclasses.dataclass(frozen=True)
 class Other:
     """A report of a kind this module does not name (a newer library's)."""
     kind: int
@@ -208,7 +216,7 @@ class Other:
     text: str
 
 
-Report = Union[Skipped, CutOff, TooLong, RunsOver, SizeDiffers, Other]
+Report = Union[Skipped, CutOff, TooLong, RunsOver, SizeDiffers, BadItem, Other]
 
 
 def _text(raw: Optional[bytes]) -> str:
@@ -229,13 +237,12 @@ class Headers:
     as its bytes are read, and its items are decoded only when asked for.
     Each new iteration walks the file again from its start.
 
-    kind       "single" (one header, then the file's body), "directory"
-               (headers back to back), "not_pfh" (no header at its start:
-               walked as a directory) or "empty"; known when the object is
-               made.
+    kind       "single" (one header, then the file's body) or "directory"
+               (headers back to back, maybe behind damaged bytes); known
+               when the object is made.
     reports    what the tools report of the file after "PROG: FILE: ", in
-               file order: Skipped, CutOff, TooLong, RunsOver, SizeDiffers
-               (each with its `text`).
+               file order: Skipped, CutOff, TooLong, RunsOver, SizeDiffers,
+               BadItem (each with its `text`).
     skipped    the Skipped reports; cut_off, the offset of a header that the
                end of the file cuts off, or None; runs_over, the RunsOver
                reports.
@@ -260,6 +267,10 @@ class Headers:
         self._damage: Optional[_Damage] = None
         self._first: Optional[int] = self._walker()
         self.kind: str = c.INPUT_KINDS[c.reading_lib.pfh_walker_kind(self._first)]
+        if self.kind in ("empty", "not_pfh"):
+            # No header at all: the tools say "not a PFH file", and so does Error.
+            for _ in self._headers():
+                pass
 
     def _walker(self) -> int:
         walker = c.reading_lib.pfh_walker_new(self._stream.fileno(), ctypes.byref(self._options))
@@ -289,7 +300,7 @@ class Headers:
                 if kind == c.EVENT_END:
                     break
                 text = _text(event.text)
-                if kind == c.EVENT_READ_ERROR or kind == c.EVENT_NOT_PFH:
+                if kind in (c.EVENT_READ_ERROR, c.EVENT_NOT_PFH, c.EVENT_EMPTY, c.EVENT_STOPPED):
                     raise Error("%s: %s" % (self._name, text))
                 if kind == c.EVENT_SKIPPED:
                     reports.append(Skipped(event.offset, event.length, text))
@@ -303,6 +314,8 @@ class Headers:
                                             event.stray_at if event.stray else None, text))
                 elif kind == c.EVENT_SIZE_DIFFERS:
                     reports.append(SizeDiffers(text))
+                elif kind == c.EVENT_BAD_ITEM:
+                    reports.append(BadItem(event.offset, text))
                 else:
                     reports.append(Other(kind, event.offset, event.length, text))
             damage.status = c.reading_lib.pfh_walker_status(walker)
@@ -464,7 +477,8 @@ def read_headers(path_or_binary_file: PathOrFile, *, kind: Optional[str] = None)
     docs/pfh-format.md).
 
     Making the object tells the kind. Raises Error when the file cannot be
-    read.
+    read, or holds no header at all, with the tools' words ("not a PFH file
+    (empty)", "not a PFH file (no header at its start)").
     """
     if kind not in (None, "single", "directory"):
         raise ValueError("kind must be 'single', 'directory' or None")

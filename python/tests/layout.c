@@ -43,6 +43,7 @@ int main(void) {
     RECORD(struct pfh_walk_options);
     FIELD(struct pfh_walk_options, as);
     FIELD(struct pfh_walk_options, reading);
+    FIELD(struct pfh_walk_options, max_input);
 
     RECORD(struct pfh_event);
     FIELD(struct pfh_event, kind);
@@ -96,5 +97,8 @@ int main(void) {
     CONSTANT(PFH_EVENT_READ_ERROR);
     CONSTANT(PFH_EVENT_SIZE_DIFFERS);
     CONSTANT(PFH_EVENT_NOT_PFH);
+    CONSTANT(PFH_EVENT_BAD_ITEM);
+    CONSTANT(PFH_EVENT_STOPPED);
+    CONSTANT(PFH_EVENT_EMPTY);
     return 0;
 }

@@ -163,26 +163,29 @@ class ReadHeadersTest(Scratch):
     def test_headers_back_to_back_are_a_directory_and_a_header_with_a_body_a_single_file(self):
         # A header and nothing else, its size not the file's: a directory of
         # one entry, as the tools read it.
-        cases = [(A + B, "directory", 2), (A, "directory", 1), (A + b"body", "single", 1),
-                 (b"", "empty", 0)]
+        cases = [(A + B, "directory", 2), (A, "directory", 1), (A + b"body", "single", 1)]
         for data, kind, count in cases:
             with self.subTest(data=data):
                 headers = pfh.read_headers(io.BytesIO(data))
                 self.assertEqual((headers.kind, len(headers), headers.skipped), (kind, count, []))
 
-    def test_input_without_a_header_is_read_as_the_tools_read_it(self):
+    def test_input_without_a_header_is_an_error_in_the_tools_words(self):
         long = b"\xaa\x55" + item(34, b"x" * 255) * 130 + b"\0\0\0"
         cases = [
-            (b"not a header at all", [pfh.Skipped(0, 19, "skipped 19 bytes at offset 0")]),
-            (b"\xaa", [pfh.Skipped(0, 1, "skipped 1 byte at offset 0")]),
-            (A[:-1], [pfh.CutOff(0, len(A) - 1, "header cut off at offset 0")]),
-            (long, [pfh.Skipped(0, len(long), "skipped %d bytes at offset 0" % len(long))]),
+            (b"not a header at all", "not a PFH file (no header at its start)"),
+            (b"\xaa", "not a PFH file (no header at its start)"),
+            (long, "not a PFH file (no header at its start)"),
+            (b"", "not a PFH file (empty)"),
         ]
-        for data, reports in cases:
+        for data, reason in cases:
             with self.subTest(data=data[:8]):
-                headers = pfh.read_headers(self.write("NOISE", data))
-                self.assertEqual((headers.kind, list(headers), headers.reports, headers.status),
-                                 ("not_pfh", [], reports, 1))
+                with self.assertRaises(pfh.Error) as caught:
+                    pfh.read_headers(self.write("NOISE", data))
+                self.assertEqual(str(caught.exception), os.path.join(self.dir, "NOISE") + ": " + reason)
+        # A header the end cuts off is one, damaged.
+        headers = pfh.read_headers(self.write("CUT", A[:-1]))
+        self.assertEqual((headers.kind, list(headers), headers.reports, headers.status),
+                         ("directory", [], [pfh.CutOff(0, len(A) - 1, "header cut off at offset 0")], 1))
 
     def test_a_file_that_cannot_be_read_is_an_error(self):
         missing = os.path.join(self.dir, "MISSING.PFH")

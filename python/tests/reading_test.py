@@ -212,7 +212,7 @@ def reference(data, kind=None):
         behind = walk(h0)[0]
         if not behind:
             return "single", [(0, h0)], [], None, []
-    return ("directory" if h0 > 0 or kind else "not_pfh" if size else "empty",) + walk(0)
+    return ("directory",) + walk(0)
 
 
 def read(source, **kind):
@@ -245,6 +245,9 @@ class RuleTest(unittest.TestCase):
             data = random_input(rng)
             with self.subTest(case=case):
                 expected = reference(data)
+                if not expected[1] and expected[3] is None:  # no header at all: not a PFH file
+                    self.assertRaises(pfh.Error, pfh.read_headers, io.BytesIO(data))
+                    continue
                 self.assertEqual(read(io.BytesIO(data)), expected)
                 self.assertEqual(read(Pipe(data)), expected)
                 self.assertEqual(read(io.BytesIO(data), kind="directory")[1:], reference(data, "directory")[1:])

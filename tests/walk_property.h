@@ -14,7 +14,10 @@
 //     data, and the next header's magic read as an item; its length byte:
 //     an item 0 with data),
 //   - junk made of magics (AA 55 00, AA 55 or AA 55 01 repeated) inserted
-//     before a header.
+//     before a header,
+//   - a splice: a frame of at most 256 bytes lost across a header's
+//     terminator and the next header's magic, so that the first header's
+//     walk goes on into the second's items.
 // The salvage walk must list every header whose bytes the damage did not
 // touch, at its offset in the damaged file (but one that lies inside a
 // listed header that ends at its own terminator: the last header a damaged
@@ -27,8 +30,8 @@
 // header begins (a magic in its data), which the salvage search does not
 // take. An intact directory lists every header once and
 // reports nothing.
-#ifndef READING_WALK_PROPERTY_H_
-#define READING_WALK_PROPERTY_H_
+#ifndef TESTS_WALK_PROPERTY_H_
+#define TESTS_WALK_PROPERTY_H_
 
 #include <cstdint>
 #include <random>
@@ -39,9 +42,10 @@
 
 namespace walk_property {
 
-enum class Damage { none, insert_between, insert_inside, remove, raise, cut, terminator, magics };
-constexpr Damage kDamages[] = {Damage::none, Damage::insert_between, Damage::insert_inside, Damage::remove,
-                               Damage::raise, Damage::cut, Damage::terminator, Damage::magics};
+enum class Damage { none, insert_between, insert_inside, remove, raise, cut, terminator, magics, splice };
+constexpr Damage kDamages[] = {Damage::none,  Damage::insert_between, Damage::insert_inside,
+                               Damage::remove, Damage::raise,         Damage::cut,
+                               Damage::terminator, Damage::magics,    Damage::splice};
 
 inline const char* name_of(Damage d) {
     switch (d) {
@@ -53,6 +57,7 @@ inline const char* name_of(Damage d) {
         case Damage::cut: return "the end cut off";
         case Damage::terminator: return "a terminator changed";
         case Damage::magics: return "junk of magics before a header";
+        case Damage::splice: return "a frame lost across a terminator and a magic";
     }
     return "";
 }
@@ -195,6 +200,21 @@ class Maker {
                 for (std::uint32_t n = 1 + below(4000); n > 0; --n) inserted += unit;
                 break;
             }
+            case Damage::splice: {
+                // From inside header k, after its magic, to inside header
+                // k + 1, past its magic, at most 256 bytes.
+                if (d.headers.size() < 2) return d;
+                const std::size_t k = below(static_cast<std::uint32_t>(d.headers.size() - 1));
+                const Placed& h = d.headers[k];
+                const Placed& next = d.headers[k + 1];
+                const std::size_t end = h.offset + h.length;
+                const std::size_t earliest = std::max<std::size_t>(h.offset + 2, end > 253 ? end - 253 : 0);
+                at = earliest + below(static_cast<std::uint32_t>(end - 3 - earliest + 1));
+                const std::size_t last = std::min<std::size_t>(at + 256, next.offset + next.length - 1);
+                const std::size_t to = next.offset + 2 + below(static_cast<std::uint32_t>(last - (next.offset + 2) + 1));
+                removed = to - at;
+                break;
+            }
             case Damage::cut: {
                 const Placed& last = d.headers.back();
                 const std::size_t from = last.offset > 2000 ? last.offset - 2000 : 0;
@@ -288,4 +308,4 @@ inline std::string check(const Directory& want, Damage kind, const Walked& walke
 
 }  // namespace walk_property
 
-#endif  // READING_WALK_PROPERTY_H_
+#endif  // TESTS_WALK_PROPERTY_H_

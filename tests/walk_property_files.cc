@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "reading/walk_property.h"
+#include "tests/walk_property.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

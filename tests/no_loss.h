@@ -8,8 +8,8 @@
 //   - each "N bytes written to file NAME" line gives that file's size;
 //   - the status is 0 exactly when no such line was printed, 5 after a
 //     "First header not copied" line and 9 otherwise.
-#ifndef PFHSPLIT_NO_LOSS_H_
-#define PFHSPLIT_NO_LOSS_H_
+#ifndef TESTS_NO_LOSS_H_
+#define TESTS_NO_LOSS_H_
 
 #include <cstdio>
 #include <map>
@@ -95,4 +95,4 @@ inline std::string no_loss(const std::string& input, const std::map<std::string,
 
 }  // namespace pfhsplit_check
 
-#endif  // PFHSPLIT_NO_LOSS_H_
+#endif  // TESTS_NO_LOSS_H_
