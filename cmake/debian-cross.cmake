@@ -1,0 +1,26 @@
+# Cross-building with one of Debian's cross compilers (g++-TRIPLET) for
+# another architecture of the same release; included by the toolchain files
+# TRIPLET.cmake after they set PFH_CROSS_TRIPLET and PFH_CROSS_PROCESSOR (and
+# PFH_CROSS_EMULATOR where the host cannot run the target's programs).
+#
+# The target's own libraries come from the system's multiarch packages
+# (`dpkg --add-architecture ARCH`, then `apt-get install libfoo-dev:ARCH`),
+# which put them in /usr/lib/TRIPLET and their headers in /usr/include, the
+# last folders the cross compiler searches: find_library and pkg-config are
+# pointed there and at the compiler's own folder /usr/TRIPLET, never at the
+# host's libraries.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${PFH_CROSS_PROCESSOR})
+set(CMAKE_LIBRARY_ARCHITECTURE ${PFH_CROSS_TRIPLET})
+set(CMAKE_C_COMPILER ${PFH_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${PFH_CROSS_TRIPLET}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${PFH_CROSS_TRIPLET} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${PFH_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+if(PFH_CROSS_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PFH_CROSS_EMULATOR})
+endif()
