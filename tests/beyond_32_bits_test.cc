@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/pfh_bytes.h"
@@ -57,9 +59,11 @@ TEST_F(Beyond32BitsTest, FilesOver2And4GiBAreJudgedByTheirWholeLength) {
     program::write_file(dir_.file("have/THREE.PFH"), h3);
     program::write_file(dir_.file("have/FIVE.PFH"), h5);
     program::write_file(dir_.file("LIST.PFH"), h3 + h5);
-    if (truncate(dir_.file("have/THREE.PFH").c_str(), 3 * kGiB) != 0 ||
-        truncate(dir_.file("have/FIVE.PFH").c_str(), 5 * kGiB) != 0) {
-        GTEST_SKIP() << "no room for a sparse file";
+    for (const auto& [name, length] : {std::pair{"have/THREE.PFH", 3 * kGiB}, std::pair{"have/FIVE.PFH", 5 * kGiB}}) {
+        if (truncate(dir_.file(name).c_str(), length) != 0 && errno == EFBIG) GTEST_SKIP() << "no room for a sparse file";
+        struct stat st {};
+        ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0) << name;
+        ASSERT_EQ(static_cast<std::int64_t>(st.st_size), length) << name;
     }
     const std::string three = "DAMAGED (file size: stored -1073741824, computed 3221225472)";
     const std::string five = "DAMAGED (file size: stored 1073741824, computed 5368709120)";
