@@ -2,5 +2,5 @@
 # qemu-user (qemu-aarch64).
 set(PFH_CROSS_TRIPLET aarch64-linux-gnu)
 set(PFH_CROSS_PROCESSOR aarch64)
-set(PFH_CROSS_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+set(PFH_CROSS_EMULATOR qemu-aarch64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -9,6 +9,14 @@
 # last folders the cross compiler searches: find_library and pkg-config are
 # pointed there and at the compiler's own folder /usr/TRIPLET, never at the
 # host's libraries.
+#
+# The programs run on the target's C and C++ libraries of the same multiarch
+# packages (libc6:ARCH, libstdc++6:ARCH, which libfoo-dev:ARCH brings), under
+# qemu-user without -L: the loader and the C library then come from one
+# package. The cross compiler's own copies in /usr/TRIPLET/lib, which -L
+# would give the loader, are of another build of the C library than the
+# multiarch one the loader finds beside them, and the two mixed hang or
+# crash the first thread a program starts.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${PFH_CROSS_PROCESSOR})
 set(CMAKE_LIBRARY_ARCHITECTURE ${PFH_CROSS_TRIPLET})

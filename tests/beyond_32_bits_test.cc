@@ -43,8 +43,12 @@ std::string header_for(std::uint32_t number, const std::string& name, std::int64
 
 class Beyond32BitsTest : public testing::Test {
   protected:
+    // Each run reads gigabytes, which takes minutes under an emulator: the
+    // bound against a hang is longer than the usual one.
     program::Result run(const std::string& exe, const std::vector<std::string>& args) {
-        return program::run(exe, args, dir_.path());
+        program::Options options;
+        options.time_limit_ms = 10 * 60 * 1000;
+        return program::run(exe, args, dir_.path(), options);
     }
     program::TempDir dir_;
 };
