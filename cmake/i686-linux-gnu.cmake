@@ -3,4 +3,5 @@
 # (libc6:i386, libstdc++6:i386): no emulator.
 set(PFH_CROSS_TRIPLET i686-linux-gnu)
 set(PFH_CROSS_PROCESSOR i686)
+set(PFH_CROSS_MULTIARCH i386-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
