@@ -2,8 +2,9 @@
 // any program could do for the same input and output: it reads in large
 // blocks with read(2) and writes with write(2), with no parsing and no
 // buffering layer between, so a program's time over a floor's time says what
-// its own work costs. They need nothing but the C library (no C++ runtime to
-// load, no heap but their blocks). Every call is checked; a failure ends the
+// its own work costs. Descriptors are base::Descriptor, whole buffers are
+// written with base::write_all (base/). They need nothing but the C library
+// (no C++ runtime to load, no heap but their blocks). Every call is checked; a failure ends the
 // program with "floor_x: file: reason" on standard error and status 1.
 #ifndef BENCH_FLOOR_H_
 #define BENCH_FLOOR_H_
@@ -51,27 +52,6 @@ Block<T> take(std::size_t count, const char* program) {
     return Block<T>(static_cast<T*>(p));
 }
 
-// A file descriptor that the program opened; closed when it goes (a close
-// whose outcome matters goes through close_checked).
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool close_checked() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
 // One read of up to `size` bytes, repeated only when a signal interrupts it.
 // Returns the count read (0 at the end of the file), or -1 on an error.
 inline ssize_t read_some(int fd, char* to, std::size_t size) {
@@ -80,20 +60,6 @@ inline ssize_t read_some(int fd, char* to, std::size_t size) {
         got = ::read(fd, to, size);
     } while (got < 0 && errno == EINTR);
     return got;
-}
-
-// Writes all `size` bytes: one write(2) unless the system takes fewer.
-inline bool write_all(int fd, const char* from, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, from, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        from += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // A decimal count from the command line; false unless it is all digits.

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/descriptor.h"
+#include "base/write.h"
 #include "bench/floor.h"
 
 namespace {
@@ -32,8 +34,8 @@ void write_output(const char* buffer, unsigned long long due, bool finish, unsig
     while (due - *written >= floor_io::kBlock || (finish && due > *written)) {
         const unsigned long long left = due - *written;
         const std::size_t piece = left < floor_io::kBlock ? static_cast<std::size_t>(left) : floor_io::kBlock;
-        if (!floor_io::write_all(STDOUT_FILENO, buffer, piece)) {
-            floor_io::fail(kProgram, "standard output", errno);
+        if (const int e = base::write_all(STDOUT_FILENO, buffer, piece); e != 0) {
+            floor_io::fail(kProgram, "standard output", e);
         }
         *written += piece;
     }
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
         return floor_io::kUsage;
     }
     const char* input_name = argv[3];
-    floor_io::Fd in(::open(input_name, O_RDONLY | O_CLOEXEC));
+    base::Descriptor in(::open(input_name, O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) floor_io::fail(kProgram, input_name, errno);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) floor_io::fail(kProgram, input_name, errno);

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/descriptor.h"
+#include "base/write.h"
 #include "bench/floor.h"
 
 namespace {
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: floor_scan FILE\n");
         return floor_io::kUsage;
     }
-    floor_io::Fd in(::open(argv[1], O_RDONLY | O_CLOEXEC));
+    base::Descriptor in(::open(argv[1], O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) floor_io::fail(kProgram, argv[1], errno);
     const floor_io::Block<char> block = floor_io::take<char>(floor_io::kBlock, kProgram);
     unsigned long long line_ends = 0;
@@ -45,8 +47,8 @@ int main(int argc, char** argv) {
     }
     char line[32];
     const int n = std::snprintf(line, sizeof line, "%llu\n", line_ends);
-    if (!floor_io::write_all(STDOUT_FILENO, line, static_cast<std::size_t>(n))) {
-        floor_io::fail(kProgram, "standard output", errno);
+    if (const int e = base::write_all(STDOUT_FILENO, line, static_cast<std::size_t>(n)); e != 0) {
+        floor_io::fail(kProgram, "standard output", e);
     }
     return 0;
 }

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/descriptor.h"
+#include "base/write.h"
 #include "bench/floor.h"
 
 namespace {
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     const char* input_name = argv[2];
     const Sizes sizes = read_sizes(argv[1]);
 
-    floor_io::Fd in(::open(input_name, O_RDONLY | O_CLOEXEC));
+    base::Descriptor in(::open(input_name, O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) floor_io::fail(kProgram, input_name, errno);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) floor_io::fail(kProgram, input_name, errno);
@@ -99,12 +101,12 @@ int main(int argc, char** argv) {
             end += static_cast<std::size_t>(got);
         }
         set_piece_name(number, name);
-        floor_io::Fd out(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        base::Descriptor out(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (out.get() < 0) floor_io::fail(kProgram, name, errno);
-        if (size > 0 && !floor_io::write_all(out.get(), buffer.get() + start, size)) {
-            floor_io::fail(kProgram, name, errno);
+        if (const int e = base::write_all(out.get(), buffer.get() + start, size); e != 0) {
+            floor_io::fail(kProgram, name, e);
         }
-        if (!out.close_checked()) floor_io::fail(kProgram, name, errno);
+        if (const int e = out.close(); e != 0) floor_io::fail(kProgram, name, e);
         start += size;
     }
     return 0;

@@ -1,26 +1,13 @@
-// callshow: lists the call signs of a call log file, ten to a line, and how
-// many it listed.
+// callshow: lists the call signs of a call log file of 7-byte records, ten
+// to a line, and how many it listed.
 //
-// A call log file is a plain sequence of 7-byte records, each a call sign of
-// at most six characters ended by a zero byte. The log ends at the end of the
-// file, at a partial last record, or at the first record whose first byte is
-// zero; nothing behind it is listed.
-//
-// Each call sign is "%-6.6s " (ten to a line), formatted here without printf:
-// the file is read and the listing written in large blocks. When standard
-// output is a terminal, the call signs (and the path) are shown through
-// cli::escape, so that their control bytes cannot act on it; the padding
-// then counts the columns the terminal shows (cli/width.h). Into a pipe or a
-// file the bytes are exactly those of the format.
-//
-// Standard error gets a line when reading the file fails part way (the calls
-// read so far and the count line stand) and a hint when the file begins with
-// the PFH magic bytes 0xAA 0x55: such a file holds PFH headers, which other
-// tools read.
-//
-// Exit statuses: 0 after the count line; 1 without an argument, when the file
-// cannot be opened or reading it failed, or when standard output could not
-// be written or is the file itself.
+// Where the log ends, the listing's format, the lines on standard error and
+// the exit statuses are those of man/callshow.1. A call sign is formatted
+// here without printf, and the file is read and the listing written in
+// large blocks (cli/record_listing.h). On a terminal, the call signs (and
+// the path) are escaped (cli::escape) and padded by the columns the
+// terminal shows (cli/width.h); into a pipe or a file the bytes are exactly
+// the format's.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -30,7 +17,7 @@
 #include <string_view>
 
 #include "cli/escape.h"
-#include "cli/listing.h"
+#include "cli/record_listing.h"
 #include "cli/output.h"
 #include "cli/width.h"
 #include "pfhtools/version.h"

@@ -125,6 +125,16 @@ int finish(const char* program, int status, int write_error) {
 
 void ignore_file_size_limit_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
+void old_spelling(const char* program, const char* old, const char* now) {
+    std::fprintf(stderr, "%s: %s is an old spelling of %s, to go in the next release\n", program, old, now);
+}
+
+int terminal_refused(const char* program, const char* what) {
+    std::fprintf(stderr, "%s: standard output is a terminal: %s only to a file or a pipe\n", program,
+                 what);
+    return kUsageStatus;
+}
+
 std::string count_of(std::uint64_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }

@@ -67,6 +67,16 @@ int finish(const char* program, int status, int write_error);
 // size limit fails with EFBIG instead of ending the program unreported.
 void ignore_file_size_limit_signal();
 
+// An old spelling of an option, still taken in this release: "PROG: OLD is
+// an old spelling of NOW, to go in the next release" on standard error.
+void old_spelling(const char* program, const char* old, const char* now);
+
+// Refuses standard output when it is a terminal and the output is not text
+// for one: "PROG: standard output is a terminal: WHAT only to a file or a
+// pipe" on standard error ("the page is written", say); returns the usage
+// status, 2, as in every modern tool.
+int terminal_refused(const char* program, const char* what);
+
 // "1 header", "2 headers": `count` and `word`, with an "s" unless 1.
 std::string count_of(std::uint64_t count, const char* word);
 

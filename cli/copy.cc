@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "cli/error.h"
+#include "base/error.h"
+#include "base/write.h"
 #include "pfh/format.h"
 
 namespace cli {
@@ -19,41 +20,33 @@ struct Free {
 
 }  // namespace
 
-int write_all(int fd, const void* p, std::size_t n) {
-    const auto* at = static_cast<const std::uint8_t*>(p);
-    while (n > 0) {
-        const ssize_t put = ::write(fd, at, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return cli::errno_or_eio();
-        if (put == 0) return EIO;
-        at += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return 0;
-}
-
-Copied copy_summing(int in, int out) {
+Copied copy_summing(int in, int out, std::uint64_t limit) {
     Copied c;
     // Page-aligned: the kernel copies into and out of such a buffer fastest.
     const std::unique_ptr<std::uint8_t, Free> buffer(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kCopyBlock)));
     if (!buffer) {
         c.error = ENOMEM;
         c.read = true;
+        c.memory = true;
         return c;
     }
     for (;;) {
         const ssize_t n = ::read(in, buffer.get(), kCopyBlock);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            c.error = cli::errno_or_eio();
+            c.error = base::errno_or_eio();
             c.read = true;
             return c;
         }
         if (n == 0) return c;
         const auto got = static_cast<std::size_t>(n);
+        if (got > limit - c.length) {
+            c.over = true;
+            return c;
+        }
         c.sum = pfh_format::byte_sum(buffer.get(), got, c.sum);
         c.length += got;
-        if ((c.error = write_all(out, buffer.get(), got)) != 0) return c;
+        if ((c.error = base::write_all(out, buffer.get(), got)) != 0) return c;
     }
 }
 

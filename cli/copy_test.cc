@@ -1,6 +1,7 @@
 // Tests of copying a body while summing it: the sum against a plain
 // byte-by-byte one, and the copy's bytes, length and failures.
 #include "cli/copy.h"
+#include "base/write.h"
 #include "pfh/format.h"
 
 #include <fcntl.h>
@@ -55,7 +56,7 @@ std::string read_all(int fd) {
 int file_at(const std::string& content, off_t offset) {
     FILE* f = std::tmpfile();
     EXPECT_NE(f, nullptr);
-    EXPECT_EQ(cli::write_all(fileno(f), content.data(), content.size()), 0);
+    EXPECT_EQ(base::write_all(fileno(f), content.data(), content.size()), 0);
     const int fd = dup(fileno(f));
     std::fclose(f);
     EXPECT_EQ(lseek(fd, offset, SEEK_SET), offset);
@@ -82,6 +83,34 @@ TEST(CopySumming, CopiesTheRestAndSumsIt) {
     }
 }
 
+// An input longer than the limit: the copy ends at the read that passes it,
+// which is neither written nor counted; an input of the limit's length is
+// copied whole.
+TEST(CopySumming, EndsAtAReadPastTheLimit) {
+    const std::string content(2 * cli::kCopyBlock + 777, 'l');
+    struct Case {
+        std::uint64_t limit;
+        bool over;
+        std::uint64_t length;
+    };
+    for (const Case& k : {Case{content.size(), false, content.size()}, Case{content.size() - 1, true, 2 * cli::kCopyBlock},
+                          Case{cli::kCopyBlock - 1, true, 0}}) {
+        SCOPED_TRACE(k.limit);
+        const int in = file_at(content, 0);
+        FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        const cli::Copied c = cli::copy_summing(in, fileno(out), k.limit);
+        EXPECT_EQ(c.error, 0);
+        EXPECT_EQ(c.over, k.over);
+        EXPECT_EQ(c.length, k.length);
+        EXPECT_EQ(c.sum, plain_sum(0, reinterpret_cast<const std::uint8_t*>(content.data()), k.length));
+        lseek(fileno(out), 0, SEEK_SET);
+        EXPECT_TRUE(read_all(fileno(out)) == content.substr(0, k.length));
+        close(in);
+        std::fclose(out);
+    }
+}
+
 // A read that fails after some bytes: those are written, and the failure is
 // the reading's. The peer of a stream socket goes away with bytes it never
 // read, so the bytes sent before are read and then the connection is reset.
@@ -89,7 +118,7 @@ TEST(CopySumming, ReadErrorAfterSomeBytes) {
     int s[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
     const std::string sent(20000, 'r');  // well within the socket's buffer
-    ASSERT_EQ(cli::write_all(s[1], sent.data(), sent.size()), 0);
+    ASSERT_EQ(base::write_all(s[1], sent.data(), sent.size()), 0);
     ASSERT_EQ(write(s[0], "x", 1), 1);  // left unread by the peer
     close(s[1]);
     FILE* out = std::tmpfile();
@@ -112,7 +141,7 @@ TEST(CopySumming, WriteError) {
     const cli::Copied c = cli::copy_summing(in, full);
     EXPECT_EQ(c.error, ENOSPC);
     EXPECT_FALSE(c.read);
-    EXPECT_EQ(cli::write_all(full, "x", 1), ENOSPC);
+    EXPECT_EQ(base::write_all(full, "x", 1), ENOSPC);
     close(in);
     close(full);
 }

@@ -1,22 +1,17 @@
-// error.h: the reason a call of the C library failed, and the message of a
-// standard output that could not be written.
-//
-// A failed call sets errno, but a stream whose error flag was set earlier,
-// or a short read or write, may leave it 0; the reason given is then EIO,
-// so that a failure is never reported as "Success". Header only: the
-// reading module and pfhsplit, which link no more than the library, use it
-// too.
+// error.h: the message of a standard output that could not be written, and
+// the tools' name for the error number of a failed call (base/error.h).
+// Header only: pfhsplit, which links no more than the library, uses it too.
 #ifndef CLI_ERROR_H_
 #define CLI_ERROR_H_
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/error.h"
+
 namespace cli {
 
-// errno, or EIO when it is 0.
-inline int errno_or_eio() { return errno != 0 ? errno : EIO; }
+using base::errno_or_eio;
 
 // "PROG: cannot write standard output: REASON" on standard error, the
 // reason that of the error number `error`.

@@ -175,7 +175,8 @@ OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)
         return;
     }
     mode_ = new_file_mode();
-    folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    own_folder_.reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder_ = own_folder_.get();
     if (folder_ < 0) {
         error_ = errno;
         return;
@@ -184,7 +185,7 @@ OutputFile::OutputFile(std::string path, Temporary kind) : path_(std::move(path)
 }
 
 OutputFile::OutputFile(int folder, std::string name, std::string path, Temporary kind)
-    : path_(std::move(path)), name_(std::move(name)), folder_(folder), own_folder_(false) {
+    : path_(std::move(path)), name_(std::move(name)), folder_(folder) {
     ignore_file_size_signal();
     mode_ = new_file_mode();
     if (name_.empty()) {
@@ -247,7 +248,6 @@ void OutputFile::open_temporary(Temporary kind) {
 OutputFile::~OutputFile() {
     if (stream_ != nullptr) std::fclose(stream_);
     discard();
-    if (folder_ >= 0 && own_folder_) close(folder_);
 }
 
 void OutputFile::discard() {

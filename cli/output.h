@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "base/descriptor.h"
+
 namespace cli {
 
 // A program that writes to standard output what it reads from a file would,
@@ -123,8 +125,8 @@ class OutputFile {
     std::string path_;
     std::string name_;       // the final name within the folder
     std::string temp_name_;  // the named temporary file's name, when it has one
-    int folder_ = -1;        // the folder, opened with O_PATH
-    bool own_folder_ = true; // folder_ is closed when the OutputFile goes
+    base::Descriptor own_folder_;  // the folder, when this OutputFile opened it (O_PATH)
+    int folder_ = -1;              // the folder: own_folder_ or the caller's
     std::FILE* stream_ = nullptr;
     int slot_ = -1;          // the signal handler's record of the temporary name
     unsigned mode_ = 0666;   // the permissions a new file gets (0666 less the umask)

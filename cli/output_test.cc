@@ -27,7 +27,7 @@ using Kind = cli::OutputFile::Temporary;
 using Names = std::set<std::string>;
 using program::entries;
 
-bool write_all(cli::OutputFile& f, const std::string& bytes) {
+bool write_bytes(cli::OutputFile& f, const std::string& bytes) {
     return f.stream() != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f.stream()) == bytes.size();
 }
 
@@ -56,7 +56,7 @@ TEST_P(OutputFileTest, AppearsOnlyWhenComplete) {
     const Umask mask(027);
     cli::OutputFile f(path("OUT.PFH"), GetParam());
     ASSERT_EQ(f.error(), 0);
-    ASSERT_TRUE(write_all(f, "header and body"));
+    ASSERT_TRUE(write_bytes(f, "header and body"));
     const Names during = entries(dir_.path());
     if (f.unnamed()) {
         EXPECT_TRUE(during.empty());
@@ -80,7 +80,7 @@ TEST_P(OutputFileTest, ATimeSetBeforeCommitStays) {
     program::write_file(path("old"), "old");
     for (const bool replace : {false, true}) {
         cli::OutputFile f(path(replace ? "old" : "new"), GetParam());
-        ASSERT_TRUE(write_all(f, "body"));
+        ASSERT_TRUE(write_bytes(f, "body"));
         ASSERT_EQ(std::fflush(f.stream()), 0);
         const timespec times[2] = {{1798761600, 0}, {1798761600, 0}};
         ASSERT_EQ(futimens(fileno(f.stream()), times), 0);
@@ -95,7 +95,7 @@ TEST_P(OutputFileTest, ATimeSetBeforeCommitStays) {
 TEST_P(OutputFileTest, LeftUncommittedLeavesNothing) {
     {
         cli::OutputFile f(path("OUT.PFH"), GetParam());
-        ASSERT_TRUE(write_all(f, "half"));
+        ASSERT_TRUE(write_bytes(f, "half"));
     }
     EXPECT_TRUE(entries(dir_.path()).empty());
 }
@@ -108,7 +108,7 @@ TEST_P(OutputFileTest, NeverReplacesWithoutBeingAsked) {
     ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
     for (const char* name : {"file", "link", "dangling", "folder"}) {
         cli::OutputFile f(path(name), GetParam());
-        ASSERT_TRUE(write_all(f, "new"));
+        ASSERT_TRUE(write_bytes(f, "new"));
         EXPECT_EQ(f.commit(false), EEXIST) << name;
         EXPECT_EQ(f.error(), EEXIST) << name;
     }
@@ -128,7 +128,7 @@ TEST_P(OutputFileTest, ReplacingKeepsTheModeAndNeverFollowsALink) {
     const Umask mask(022);
     for (const char* name : {"file", "link", "dangling"}) {
         cli::OutputFile f(path(name), GetParam());
-        ASSERT_TRUE(write_all(f, std::string("new ") + name));
+        ASSERT_TRUE(write_bytes(f, std::string("new ") + name));
         EXPECT_EQ(f.commit(true), 0) << name;
     }
     EXPECT_EQ(entries(dir_.path()), (Names{"file", "foreign", "link", "dangling"}));
@@ -150,7 +150,7 @@ TEST_P(OutputFileTest, ReplacingDropsSetIdBitsAndKeepsTheOwnerWhereAllowed) {
         ASSERT_EQ(chown(path("file").c_str(), 4321, 8765), 0);
     }
     cli::OutputFile f(path("file"), GetParam());
-    ASSERT_TRUE(write_all(f, "new"));
+    ASSERT_TRUE(write_bytes(f, "new"));
     ASSERT_EQ(f.commit(true), 0);
     struct stat st {};
     ASSERT_EQ(lstat(path("file").c_str(), &st), 0);
@@ -166,7 +166,7 @@ TEST_P(OutputFileTest, ReplacingDropsSetIdBitsAndKeepsTheOwnerWhereAllowed) {
 TEST_P(OutputFileTest, AFolderIsNotReplaced) {
     ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
     cli::OutputFile f(path("folder"), GetParam());
-    ASSERT_TRUE(write_all(f, "new"));
+    ASSERT_TRUE(write_bytes(f, "new"));
     EXPECT_EQ(f.commit(true), EISDIR);
     EXPECT_EQ(entries(dir_.path()), Names{"folder"});
 }
@@ -184,7 +184,7 @@ TEST_P(OutputFileTest, NothingButAFileOrALinkIsReplaced) {
         SCOPED_TRACE(c.name);
         const std::string at = path(c.name);
         cli::OutputFile f(at, GetParam());
-        ASSERT_TRUE(write_all(f, "new"));
+        ASSERT_TRUE(write_bytes(f, "new"));
         EXPECT_EQ(cli::occupant(AT_FDCWD, at.c_str()), cli::Occupant::kNone);
         int made = -1;
         int sock = -1;
@@ -282,7 +282,7 @@ TEST_P(OutputFileTest, MadeInTheFolderOpenedWhateverBecomesOfItsPath) {
     {
         cli::OutputFile f(folder, "OUT.PFH", "out/OUT.PFH", GetParam());
         ASSERT_EQ(f.error(), 0);
-        ASSERT_TRUE(write_all(f, "body"));
+        ASSERT_TRUE(write_bytes(f, "body"));
         ASSERT_EQ(rename(path("out").c_str(), path("moved").c_str()), 0);
         ASSERT_EQ(symlink("elsewhere", path("out").c_str()), 0);
         EXPECT_EQ(f.path(), "out/OUT.PFH");

@@ -83,6 +83,11 @@ void append_cut(std::string& out, std::size_t line_start, std::string_view bytes
                 std::string_view mark) {
     const std::size_t before = out.size();
     append_escaped(out, bytes);
+    cut_escaped(out, line_start, before, width, mark);
+}
+
+void cut_escaped(std::string& out, std::size_t line_start, std::size_t before, std::size_t width,
+                 std::string_view mark) {
     if (width == 0) return;
     const std::size_t used = columns(std::string_view(out).substr(line_start, before - line_start));
     const std::size_t text = columns(std::string_view(out).substr(before));

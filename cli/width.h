@@ -39,6 +39,10 @@ void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t
 void append_cut(std::string& out, std::size_t line_start, std::string_view bytes, std::size_t width,
                 std::string_view mark = {});
 
+// The same for escaped text already in `out`, from `text_start` to its end.
+void cut_escaped(std::string& out, std::size_t line_start, std::size_t text_start, std::size_t width,
+                 std::string_view mark = {});
+
 }  // namespace cli
 
 #endif  // CLI_WIDTH_H_

@@ -217,6 +217,7 @@ TEST(OptionsTest, OldSpellingsStillWork) {
     struct Case {
         const char* exe;
         std::vector<std::string> old, now, without;
+        const char* notice = "";  // what the old spelling says of itself on standard error
     };
     const Case cases[] = {
         {PFHLS_PATH, {"-s", "IN.PFH"}, {"--as-single", "IN.PFH"}, {"--as-directory", "IN.PFH"}},
@@ -229,16 +230,20 @@ TEST(OptionsTest, OldSpellingsStillWork) {
         {PFHDUMP_PATH, {"-d", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"}},
         {PFHDUMP_PATH, {"--directory", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"}},
         {PFHDUMP_PATH, {"--dir", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"}},
-        {PFHEXTRACT_PATH, {"--name=number", "IN.PFH"}, {"--name-from=number", "IN.PFH"}, {"IN.PFH"}},
+        {PFHEXTRACT_PATH, {"--name=number", "IN.PFH"}, {"--name-from=number", "IN.PFH"}, {"IN.PFH"},
+         "pfhextract: --name is an old spelling of --name-from, to go in the next release\n"},
         {PFHEXTRACT_PATH, {"--nam", "number", "IN.PFH"}, {"--name-from=number", "IN.PFH"}, {"IN.PFH"}},
-        {PFHEXTRACT_PATH, {"-n", "IN.PFH"}, {"--dry-run", "IN.PFH"}, {"IN.PFH"}},
+        {PFHEXTRACT_PATH, {"-n", "IN.PFH"}, {"--dry-run", "IN.PFH"}, {"IN.PFH"},
+         "pfhextract: -n is an old spelling of --dry-run, to go in the next release\n"},
         {PFHMAKE_PATH, {"-c", "7", "body.txt", "OUT.PFH"}, {"--compression=7", "body.txt", "OUT.PFH"},
-         {"body.txt", "OUT.PFH"}},
+         {"body.txt", "OUT.PFH"}, "pfhmake: -c is an old spelling of --compression, to go in the next release\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.old));
         const std::string now = outcome(c.exe, c.now);
-        EXPECT_EQ(outcome(c.exe, c.old), now);
+        std::string old = now;
+        old.insert(now.find('|') + 1, c.notice);  // before what the new spelling writes there
+        EXPECT_EQ(outcome(c.exe, c.old), old);
         EXPECT_NE(outcome(c.exe, c.without), now);
     }
 }

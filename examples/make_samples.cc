@@ -98,7 +98,7 @@ void put_area(std::string& s, const std::string& text, std::size_t width) {
     s += area;
 }
 
-bool write_all(const std::string& path, const std::string& bytes) {
+bool write_file(const std::string& path, const std::string& bytes) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     Random random;
     const bool ok = write_directory(dir + "/PFHDIR.PFH", random) &&
-                    write_all(dir + "/FILES.DIR", directory_records(random)) &&
-                    write_all(dir + "/CALLS.CL", call_log(random)) &&
-                    write_all(dir + "/WZ.LOG", upload_log(random));
+                    write_file(dir + "/FILES.DIR", directory_records(random)) &&
+                    write_file(dir + "/CALLS.CL", call_log(random)) &&
+                    write_file(dir + "/WZ.LOG", upload_log(random));
     if (!ok) {
         std::fprintf(stderr, "make_samples: cannot write the samples into %s\n", dir.c_str());
         return 1;

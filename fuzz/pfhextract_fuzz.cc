@@ -30,7 +30,7 @@ bool safe(const std::string& name) {
 }
 
 void empty_out() {
-    for (const std::string& name : program_harness::entries("out")) unlink(("out/" + name).c_str());
+    for (const std::string& name : program::entries("out")) unlink(("out/" + name).c_str());
 }
 
 }  // namespace
@@ -41,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mkdir("out", 0755);
     empty_out();
     program_harness::write_input("IN.PFH", data, size);
-    const int dry = run({"pfhextract", "-q", "-n", "-C", "out", "IN.PFH"});
+    const int dry = run({"pfhextract", "-q", "--dry-run", "-C", "out", "IN.PFH"});
     const int extracted = run({"pfhextract", "-q", "-C", "out", "IN.PFH"});
     const int to_stdout = run({"pfhextract", "-q", "-O", "--ignore-checks", "IN.PFH"});
     if (dry == 2 || extracted == 2 || to_stdout == 2 || dry != extracted) std::abort();
     // Nothing beside the input and the folder, and in the folder one file
     // under a safe name when extracted, none when refused.
-    if (program_harness::entries(".").size() != 2) std::abort();
-    const std::set<std::string> out = program_harness::entries("out");
+    if (program::entries(".").size() != 2) std::abort();
+    const std::set<std::string> out = program::entries("out");
     if (out.size() != (extracted == 0 ? 1u : 0u)) std::abort();
     if (!out.empty() && !safe(*out.begin())) std::abort();
     empty_out();

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = program_harness::run_main(pfhmake_main, args);
     std::fflush(stdout);
 
-    const std::set<std::string> left = program_harness::entries(".");
+    const std::set<std::string> left = program::entries(".");
     const std::set<std::string> nothing_made = {"body", "stdout"};
     const std::string shown = read_all("stdout");
     if (read_all("body") != body) fuzz_items::broken("the body changed");

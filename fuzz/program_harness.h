@@ -15,7 +15,6 @@
 #ifndef FUZZ_PROGRAM_HARNESS_H_
 #define FUZZ_PROGRAM_HARNESS_H_
 
-#include <dirent.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/entries.h"
 
 namespace program_harness {
 
@@ -49,24 +50,10 @@ inline std::string absolute(const std::string& path) {
     return start_folder() + "/" + path;
 }
 
-// The names of every entry of the folder `path`, whatever its kind, but
-// "." and "..".
-inline std::set<std::string> entries(const std::string& path) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
 // Removes every entry of the folder `path` (not its subfolders' contents:
 // the programs make none), then the folder.
 inline void remove_folder(const std::string& path) {
-    for (const std::string& name : entries(path)) {
+    for (const std::string& name : program::entries(path)) {
         const std::string full = path + "/" + name;
         if (unlink(full.c_str()) != 0) rmdir(full.c_str());
     }
@@ -149,26 +136,22 @@ inline std::string captured_stdout() {
 // Every regular file in the current folder but `except`, name to contents.
 inline std::map<std::string, std::string> files(const std::string& except) {
     std::map<std::string, std::string> found;
-    if (DIR* d = opendir(".")) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            struct stat st {};
-            if (name == except || lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            std::string& bytes = found[name];
-            if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-                char buf[65536];
-                for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-                std::fclose(f);
-            }
+    for (const std::string& name : program::entries(".")) {
+        struct stat st {};
+        if (name == except || lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::string& bytes = found[name];
+        if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+            char buf[65536];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+            std::fclose(f);
         }
-        closedir(d);
     }
     return found;
 }
 
 // Removes every file in the current folder except `keep`.
 inline void clean(const std::string& keep) {
-    for (const std::string& name : entries(".")) {
+    for (const std::string& name : program::entries(".")) {
         if (name != keep) unlink(name.c_str());
     }
 }

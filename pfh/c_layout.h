@@ -14,6 +14,9 @@ struct pfh_layout_after_char_pfh_fields { char c; pfh_fields r; };
 struct pfh_layout_after_char_pfh_item_row { char c; pfh_item_row r; };
 struct pfh_layout_after_char_pfh_node { char c; pfh_node r; };
 
+/* Left as laid out by hand: clang-format's layout of a macro of macro
+ * calls changes again at each pass. */
+/* clang-format off */
 #define PFH_LAYOUT_FIELD(record, field) offsetof(record, field), sizeof(((record*)0)->field),
 #define PFH_LAYOUT_RECORD(record) \
     sizeof(record), offsetof(struct pfh_layout_after_char_##record, r),
@@ -41,5 +44,6 @@ struct pfh_layout_after_char_pfh_node { char c; pfh_node r; };
     PFH_LAYOUT_FIELD(pfh_node, data) PFH_LAYOUT_FIELD(pfh_node, next)                     \
     PFH_LAYOUT_FIELD(pfh_node, prev) PFH_LAYOUT_FIELD(pfh_node, count)                    \
     PFH_LAYOUT_FIELD(pfh_node, key)
+/* clang-format on */
 
 #endif /* PFH_C_LAYOUT_H_ */

@@ -93,7 +93,7 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
     // The readers end the header only at three zero bytes, item access at the
     // first item with id 0: an id-0 item with data in front of the
     // terminator would give a body offset that no reader agrees with.
-    if (*pfh_find_item(PFH_ITEM_END, h + 2) != 0) return -1;
+    if (pfh_format::stray_end_item(h, PFH_MAX_HEADER) != 0) return -1;
 
     if (fseeko(stream, 0, SEEK_END) != 0) return -1;
     const off_t file_length = ftello(stream);

@@ -8,7 +8,8 @@
 //     through them. The known ids are the PFH_ITEM_ constants of pfh.h.
 //   - The terminator item is three zero bytes (is_terminator); a header
 //     ends right behind it, so the shortest header is kSmallestHeader bytes
-//     (AA 55 00 00 00). The stream readers end a header only there;
+//     (AA 55 00 00 00). The stream readers end a header only there (an
+//     item of id 0 with data before it is stepped over: stray_end_item);
 //     PFH_MAX_HEADER (pfh.h) is the longest header they return.
 //   - Checksums are byte_sum: the sum of unsigned bytes modulo 65536.
 //   - Numbers are little-endian: pfh/coding.h reads and writes them.
@@ -63,6 +64,20 @@ constexpr std::size_t next_item(const std::uint8_t* header, std::size_t p) {
 
 // True when the id and length byte of an item at offset p lie within n bytes.
 constexpr bool item_fits(std::size_t p, std::size_t n) { return p + kItemHead <= n; }
+
+// An item of id 0 that holds data, in front of the terminator: the stream
+// readers step over it and end the header only at the terminator, while
+// item access (pfh_find_item) stops at it. Returns the offset of the first
+// item of id 0 among the items of `header` that lie within n bytes when
+// that item holds data, and 0 when it is the terminator or there is none
+// (0 is never an item's offset). In a whole header the walk ends at the
+// terminator whatever n is.
+constexpr std::size_t stray_end_item(const std::uint8_t* header, std::size_t n) {
+    for (std::size_t p = kFirstItem; item_fits(p, n); p = next_item(header, p)) {
+        if (item_id(header + p) == 0) return item_length(header + p) == 0 ? 0 : p;
+    }
+    return 0;
+}
 
 // The 16-bit sum of n unsigned bytes at p, added to `sum`: a PFH checksum,
 // carried on from block to block. Summed in blocks of 4 KiB, each into a

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 
@@ -114,6 +115,33 @@ TEST(HeaderLength, ItemFunctionsStayInsideTheHeader) {
     const std::uint8_t* ref = pfh_find_item(PFH_ITEM_FILE_NUMBER, b.get() + 2);
     pfh_item_text(PFH_ITEM_FILE_NUMBER, *ref, ref + 1, text);
     EXPECT_STREQ(text, "data length error.");
+}
+
+// The item 0 with data in front of the terminator, found once for the
+// library, the checks and the walk: its offset, or 0 for the terminator,
+// and never a byte read past the n given (an exact block).
+TEST(StrayEndItem, TheFirstItemZeroWhenItHoldsData) {
+    const std::string number = item(PFH_ITEM_FILE_NUMBER, bytes({1, 2}));
+    const std::string stray = header({number, item(0, "zero"), item(0, "again")});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"terminator only", header({}), 0},
+        {"items, then the terminator", header({number, item(PFH_ITEM_TITLE, "t")}), 0},
+        {"at the first item", header({item(0, "z")}), 2},
+        {"behind an item, the first of two", stray, 7},
+        {"cut inside its id and length", stray.substr(0, 9), 0},
+        {"cut inside its data", stray.substr(0, 11), 7},
+        {"an item of id 0x100 is not one", header({item(0x100, "z")}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Block b = exact(c.bytes);
+        EXPECT_EQ(pfh_format::stray_end_item(b.get(), c.bytes.size()), c.offset);
+    }
 }
 
 }  // namespace

@@ -11,29 +11,34 @@
 //     offsets; each entry's header checksum is shown, and counted, but a
 //     difference alone is no damage (entries carry item 10 as their file's
 //     header had it, before the server changed the entry).
-// --check prints one line per file instead: its verdict.
+// --check prints one line per file instead: its verdict. A FILE that is a
+// folder stands for its regular files (cli/folder.h).
 //
 // Every text from a file is shown escaped (cli/escape.h), and every date is
 // in UTC.
 //
-// Exit statuses: 0 every file was read and is intact; 1 some file is
-// damaged, fails a check, is empty or is not a PFH file; 2 a usage error, or
-// a file could not be opened or read.
+// The options, the output and the exit statuses in full: man/pfhdump.1.
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/escape.h"
+#include "cli/folder.h"
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/output_to.h"
+#include "cli/single.h"
 #include "reading/walk.h"
 #include "pfh/digits.h"
 #include "pfh/pfh.h"
@@ -51,14 +56,17 @@ struct Options {
     reading::Forced kind = reading::Forced::none;
     reading::Reading reading = reading::Reading::salvage;
     bool check = false;
+    bool recursive = false;  // a FOLDER's subfolders too
 };
 
 constexpr const char* kHelp =
     "usage: pfhdump [OPTION]... FILE...\n"
     "Show the PFH headers in each FILE item by item, and check single PFH files.\n"
-    "With FILE -, read standard input.\n"
+    "With FILE -, read standard input; a FILE that is a folder stands for the\n"
+    "regular files in it, in the order of their names (links not followed).\n"
     "\n"
     "  -c, --check          print only one line per FILE: intact or DAMAGED\n"
+    "  -R, --recursive      with a FOLDER, its subfolders' files too\n"
     "      --as-single      read every FILE as a single PFH file (a header, then\n"
     "                       a body)\n"
     "      --as-directory   read every FILE as headers stored back to back\n"
@@ -66,10 +74,14 @@ constexpr const char* kHelp =
     "                       reader does\n"
     "      --salvage        after damage, look for a header at every byte (the\n"
     "                       default)\n"
+    "  -o, --output=OUT     write to OUT, put in place only when all is written\n"
+    "                       (OUT may be one of the FILEs)\n"
+    "  -f, --force          with --output, replace an OUT that is not a FILE\n"
     "  -h, --help           show this help and end\n"
     "  -V, --version        show the version and end\n"
     "\n"
     "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
+    "An option given twice must have the same value both times.\n"
     "Text from files is shown with control bytes escaped (\\e, \\t, \\xNN); times are UTC.\n"
     "Exit status: 0 every file intact, 1 a file damaged, failing a check, empty or\n"
     "not a PFH file, 2 a usage error or a file that could not be read.\n";
@@ -212,10 +224,21 @@ int dump_single(Out& out, const std::string& name, reading::Input& input, bool c
     return intact ? kIntact : kDamaged;
 }
 
+// The verdict of a directory with what its entry checksums say. A server
+// keeps none of them (its entries carry their file's header checksum while
+// it changes them), which is no damage and is said without a count; only
+// where some match and others do not is the count worth reading.
+std::string checksum_note(const std::string& verdict, std::uint64_t summed, std::uint64_t differ) {
+    if (differ == 0) return verdict;
+    if (differ == summed) return verdict + " (entry checksums not kept)";
+    return std::to_string(differ) + " of " + std::to_string(summed) + " entry checksums differ, " + verdict;
+}
+
 int dump_directory(Out& out, const std::string& name, reading::Input& input, bool check_only, reading::Reading reading) {
     if (!check_only) out << name << ": directory of PFH headers\n";
     reading::Walker walker(input.stream(), reading);
     std::uint64_t headers = 0;
+    std::uint64_t summed = 0;  // the entries that have a header checksum
     std::uint64_t differ = 0;
     bool damaged = false;
     std::string first_damage;
@@ -230,13 +253,14 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
         if (s.kind == reading::Step::header) {
             ++headers;
             const reading::Check sum = reading::header_checksum(s.data, s.length);
+            if (sum.present) ++summed;
             if (sum.present && !sum.ok()) ++differ;
             if (!check_only) {
                 out << "header " << headers << " at offset " << s.offset << ", " << cli::count_of(s.length, "byte")
                     << "\n";
                 show_items(out, s.data);
                 if (sum.present) {
-                    out.line("entry checksum", std::string(sum.ok() ? "ok" : "differs") + " (" +
+                    out.line("entry checksum", std::string(sum.ok() ? "ok" : "not kept") + " (" +
                                                    reading::check_values(sum) + ")");
                 }
             }
@@ -263,10 +287,7 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
     }
     std::string verdict = damaged ? "DAMAGED" : "intact";
     if (check_only && damaged) verdict += " (" + first_damage + ")";
-    if (differ > 0) {
-        verdict = std::to_string(differ) + (differ == 1 ? " header checksum differs, " : " header checksums differ, ") +
-                  verdict;
-    }
+    verdict = checksum_note(verdict, summed, differ);
     if (check_only) {
         out << name << ": directory of " << cli::count_of(headers, "header") << ", " << verdict << "\n";
     } else {
@@ -275,12 +296,8 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
     return damaged ? kDamaged : kIntact;
 }
 
-int dump(const std::string& path, const Options& o) {
-    reading::Input input;
-    if (const int e = input.open(path); e != 0) {
-        cli::file_error(kProgram, path, e);
-        return kTrouble;
-    }
+int dump(reading::Input& input, const Options& o) {
+    const std::string& path = input.name();
     const std::string name = cli::escape(path);
     Out out;
     int status = kIntact;
@@ -324,6 +341,55 @@ int dump(const std::string& path, const Options& o) {
 
 }  // namespace
 
+int dump(const std::string& path, const Options& o) {
+    reading::Input input;
+    if (const int e = input.open(path); e != 0) {
+        cli::file_error(kProgram, path, e);
+        return kTrouble;
+    }
+    return dump(input, o);
+}
+
+// Every regular file of the folder `path` (see cli/folder.h), dumped in the
+// order of their names; the worst status of them.
+int dump_folder(const std::string& path, const Options& o) {
+    int status = kIntact;
+    const auto worse = [&status](int s) { status = std::max(status, s); };
+    const int e = cli::for_each_file(
+        path, o.recursive,
+        [&](int folder, const std::string& entry, const std::string& shown) {
+            reading::Input input;
+            const reading::Opened opened = input.open_in(folder, entry, shown);
+            if (opened.not_regular) return;  // no longer a file: passed over, as when it was listed
+            if (opened.error != 0) {
+                cli::file_error(kProgram, shown, opened.error);
+                return worse(kTrouble);
+            }
+            // What is written goes into this very file: it is not read back.
+            if (cli::is_standard_output(fileno(input.stream()))) {
+                cli::file_message(kProgram, shown, "is standard output too, not read");
+                return worse(kTrouble);
+            }
+            worse(dump(input, o));
+        },
+        [&](const std::string& shown, int error) {
+            cli::file_error(kProgram, shown, error);
+            worse(kTrouble);
+        });
+    if (e != 0) {
+        cli::file_error(kProgram, path, e);
+        worse(kTrouble);
+    }
+    return status;
+}
+
+// Whether the FILE `path` names a folder (a link to one included: the user
+// named it).
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int main(int argc, char** argv) {
     cli::ignore_file_size_limit_signal();
     enum { kStep = 256, kSalvage };
@@ -333,6 +399,9 @@ int main(int argc, char** argv) {
         {"as-directory", no_argument, nullptr, 'd'},
         {"step", no_argument, nullptr, kStep},
         {"salvage", no_argument, nullptr, kSalvage},
+        {"output", required_argument, nullptr, 'o'},
+        {"force", no_argument, nullptr, 'f'},
+        {"recursive", no_argument, nullptr, 'R'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         // Old spellings of this release, to go in the next.
@@ -342,29 +411,47 @@ int main(int argc, char** argv) {
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     Options o;
-    bool single = false, directory = false;
-    static constexpr const char* kShorts = "csdhV";
+    bool single = false, directory = false, step = false, salvage = false, force = false;
+    std::optional<std::string> output;
+    cli::SingleValues single_values(kProgram);
+    static constexpr const char* kShorts = "csdRo:fhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
         switch (c) {
             case 'c': o.check = true; break;
+            case 'R': o.recursive = true; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
-            case kStep: o.reading = reading::Reading::step; break;
-            case kSalvage: o.reading = reading::Reading::salvage; break;
+            case kStep: step = true; break;
+            case kSalvage: salvage = true; break;
+            case 'o':
+                if (!single_values.take("output", optarg)) return cli::kUsageStatus;
+                output = optarg;
+                break;
+            case 'f': force = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
     if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
+    if (step && salvage) return cli::usage_error(kProgram, "--step and --salvage contradict each other");
+    if (step) o.reading = reading::Reading::step;
+    if (force && !output) return cli::usage_error(kProgram, "--force needs --output");
+    if (output && output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
     o.kind = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
-    if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
+    const std::vector<std::string> files(argv + optind, argv + argc);
+    cli::OutputTo to;
+    if (output) {
+        if (const int s = to.begin(kProgram, *output, files, force); s != 0) return s;
+    } else if (cli::input_is_output(kProgram, files) != nullptr) {
+        return kTrouble;
+    }
     int status = kIntact;
     for (int i = optind; i < argc; ++i) {
-        const int s = dump(argv[i], o);
+        const int s = is_folder(argv[i]) ? dump_folder(argv[i], o) : dump(argv[i], o);
         if (s > status) status = s;
     }
-    return cli::finish(kProgram, status);
+    return output ? to.finish(kProgram, status) : cli::finish(kProgram, status);
 }

@@ -139,6 +139,80 @@ TEST_F(PfhdumpTest, DirectoryOfHeaders) {
     EXPECT_EQ(as_directory.out, clean.out);
 }
 
+// A server keeps no entry's header checksum: a directory where none
+// matches is intact without a count that reads as an error; the count is
+// given only where some match and others do not.
+TEST_F(PfhdumpTest, EntryChecksumsThatAServerDoesNotKeepAreNoAlarm) {
+    const auto entry = [](std::uint32_t number, bool kept) {
+        std::string h = pfh_bytes::header({item(1, le32(number)), item(10, le16(0))});
+        const unsigned sum = (sum16(h) + (kept ? 0 : 1)) & 0xFFFF;
+        return h.replace(h.size() - 5, 2, le16(sum));
+    };
+    const std::string kept = entry(1, true), changed = entry(2, false), changed_too = entry(3, false);
+    file("SERVER.PFH", changed + changed_too);
+    file("MIXED.PFH", kept + changed + changed_too);
+    file("OWN.PFH", kept);
+    const program::Result check = dump({"--check", "SERVER.PFH", "MIXED.PFH", "OWN.PFH"});
+    EXPECT_EQ(check.out,
+              "SERVER.PFH: directory of 2 headers, intact (entry checksums not kept)\n"
+              "MIXED.PFH: directory of 3 headers, 2 of 3 entry checksums differ, intact\n"
+              "OWN.PFH: directory of 1 header, intact\n");
+    EXPECT_EQ(check.status, 0);
+    const program::Result full = dump({"MIXED.PFH"});
+    const std::string sum = hex(sum16(kept.substr(0, kept.size() - 5) + kept.substr(kept.size() - 3)));
+    EXPECT_NE(full.out.find("  entry checksum    ok (stored " + sum + ", computed " + sum + ")\n"), std::string::npos)
+        << full.out;
+    EXPECT_NE(full.out.find("  entry checksum    not kept (stored "), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.find("differs"), std::string::npos) << full.out;
+    EXPECT_EQ(full.out.substr(full.out.rfind("MIXED.PFH: ")), "MIXED.PFH: 3 headers, 2 of 3 entry checksums differ, intact\n");
+    // The server's own directory, as it is: not one entry keeps its checksum.
+    file("PFHDIR.PFH", program::read_file(PFH_EXAMPLES "/PFHDIR.PFH"));
+    const program::Result sample = dump({"--check", "PFHDIR.PFH"});
+    EXPECT_EQ(sample.out, "PFHDIR.PFH: directory of 360 headers, intact (entry checksums not kept)\n");
+    EXPECT_EQ(sample.status, 0);
+}
+
+// A folder of downloads is checked file by file, in the order of their
+// names, without following a link or opening what is not a regular file;
+// -R goes into its subfolders.
+TEST_F(PfhdumpTest, AFolderIsCheckedFileByFile) {
+    const std::string good = complete_file("a body\n");
+    std::string bad = good;
+    bad.back() = '!';
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.file("dl/old").c_str(), 0755), 0);
+    file("dl/B.PFH", bad);
+    file("dl/A.PFH", good);
+    file("dl/old/C.PFH", good);
+    file("elsewhere.PFH", good);
+    ASSERT_EQ(symlink("../elsewhere.PFH", dir_.file("dl/link.PFH").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir_.file("dl/fifo.PFH").c_str(), 0644), 0);  // opened, it would wait for a writer
+    ASSERT_EQ(symlink("/dev/zero", dir_.file("dl/zero.PFH").c_str()), 0);
+    const std::string sums = "body checksum: stored " + hex(sum16("a body\n")) + ", computed " + hex(sum16("a body!"));
+    program::Result r = dump({"--check", "dl"});
+    EXPECT_EQ(r.out, "dl/A.PFH: intact\ndl/B.PFH: DAMAGED (" + sums + ")\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    r = dump({"-c", "-R", "dl/", "elsewhere.PFH"});
+    EXPECT_EQ(r.out, "dl/A.PFH: intact\ndl/B.PFH: DAMAGED (" + sums + ")\ndl/old/C.PFH: intact\nelsewhere.PFH: intact\n");
+    EXPECT_EQ(r.status, 1);
+    // The full view too; a folder holding standard output's file does not
+    // read it back.
+    program::Options into_folder;
+    into_folder.stdout_path = dir_.file("dl/old/report");
+    r = program::run(PFHDUMP_PATH, {"--recursive", "dl/old"}, dir_.path(), into_folder);
+    EXPECT_EQ(r.err, "pfhdump: dl/old/report: is standard output too, not read\n");
+    EXPECT_EQ(r.status, 2);
+    const std::string report = program::read_file(dir_.file("dl/old/report"));
+    EXPECT_EQ(report.substr(0, 44), "dl/old/C.PFH: PFH file, header 67 bytes, bod");
+    EXPECT_EQ(report.substr(report.size() - 21), "dl/old/C.PFH: intact\n");
+    // A file named as a folder is no folder; an empty folder is nothing to check.
+    ASSERT_EQ(mkdir(dir_.file("empty").c_str(), 0755), 0);
+    r = dump({"--check", "empty"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(PfhdumpTest, HeadersThatCannotBeRead) {
     file("TEXT.TXT", "just some text, not a header");
     const program::Result single = dump({"--single", "TEXT.TXT"});
@@ -266,8 +340,8 @@ TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
     EXPECT_NE(hidden.out.find("  title             A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n"), std::string::npos) << hidden.out;
 }
 
-// Without --single or --directory: what is not a PFH file, an empty file
-// and a folder are told as such, with their own statuses.
+// Without --single or --directory: what is not a PFH file and an empty
+// file are told as such, with their own statuses.
 TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
     file("TEXT.TXT", "just some text\n");
     file("EMPTY.PFH", "");
@@ -285,9 +359,10 @@ TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
         {{"-s", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
         {{"-d", "EMPTY.PFH"}, "EMPTY.PFH: directory of PFH headers\nEMPTY.PFH: 0 headers, intact\n", "", 0},
         {{"-c", "-d", "EMPTY.PFH"}, "EMPTY.PFH: directory of 0 headers, intact\n", "", 0},
-        {{"FOLDER"}, "", "pfhdump: FOLDER: Is a directory\n", 2},
-        {{"-d", "FOLDER"}, "", "pfhdump: FOLDER: Is a directory\n", 2},
-        {{"-c", "FOLDER", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "pfhdump: FOLDER: Is a directory\n", 2},
+        // A folder stands for its files: this one has none.
+        {{"FOLDER"}, "", "", 0},
+        {{"-d", "FOLDER"}, "", "", 0},
+        {{"-c", "FOLDER", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
         {{"-d", "TEXT.TXT"},
          "TEXT.TXT: directory of PFH headers\nTEXT.TXT: offset 0: 15 bytes that are not a header, skipped\n"
          "TEXT.TXT: 0 headers, DAMAGED\n",
@@ -367,6 +442,56 @@ TEST_F(PfhdumpTest, StandardOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"A.PFH", f}, {"B.PFH", f}}));
 }
 
+// -o FILE: the report goes to FILE, which appears only once it is whole:
+// a damaged file is still reported there; a full disk leaves FILE as it
+// was; an existing FILE is replaced only with --force.
+TEST_F(PfhdumpTest, OutputFileReplacedOnlyWhenWhole) {
+    using Files = std::map<std::string, std::string>;
+    const std::string f = complete_file("hello, world\n");
+    file("A.PFH", f);
+    file("CUT.PFH", f.substr(0, f.size() - 1));
+    const program::Result r = dump({"-c", "-o", "R.TXT", "A.PFH", "CUT.PFH"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    const std::string report = program::read_file(dir_.file("R.TXT"));
+    EXPECT_EQ(report.substr(0, report.find('\n')), "A.PFH: intact");
+    const program::Result exists = dump({"-c", "-o", "R.TXT", "A.PFH"});
+    EXPECT_EQ(exists.err, "pfhdump: R.TXT: exists already (use --force to replace it)\n");
+    EXPECT_EQ(exists.status, 2);
+    program::Options limited;
+    limited.file_size_limit = 100;
+    const program::Result full = program::run(PFHDUMP_PATH, {"-f", "-o", "R.TXT", "A.PFH"}, dir_.path(), limited);
+    const std::string too_large = "pfhdump: R.TXT: File too large\n";
+    EXPECT_EQ(full.err.substr(0, too_large.size()), too_large);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"A.PFH", f}, {"CUT.PFH", f.substr(0, f.size() - 1)},
+                                                  {"R.TXT", report}}));
+    EXPECT_EQ(dump({"-c", "--force", "--output=R.TXT", "A.PFH"}).status, 0);
+    EXPECT_EQ(program::read_file(dir_.file("R.TXT")), "A.PFH: intact\n");
+}
+
+// The bash completion offers the options, and file names for FILE and for
+// the value of --output in either form.
+TEST_F(PfhdumpTest, BashCompletion) {
+    file("A.PFH", "");
+    int status = -1;
+    const std::string out = program::complete(dir_.path(), PFHDUMP_COMPLETION, "_pfhdump",
+                                              "show_options pfhdump --o\n"
+                                              "show pfhdump --ch\n"
+                                              "show pfhdump A\n"
+                                              "show pfhdump -o A\n"
+                                              "show pfhdump --output = A\n",
+                                              &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "pfhdump --o: --output= [+o filenames -o nospace]\n"
+              "pfhdump --ch: --check\n"
+              "pfhdump A: A.PFH\n"
+              "pfhdump -o A: A.PFH\n"
+              "pfhdump --output = A: A.PFH\n");
+}
+
 TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result both = dump({"--as-single", "--as-directory", "x"});
     EXPECT_EQ(both.err, "pfhdump: --as-single and --as-directory contradict each other\nTry 'pfhdump --help'.\n");
@@ -385,6 +510,9 @@ TEST_F(PfhdumpTest, GnuConventions) {
         {{"--c\x9b" "2J", "x"}, "pfhdump: unrecognized option '--c\\x9b2J'\n"},
         {{"--check=\x1b[2J", "x"}, "pfhdump: option '--check' doesn't allow an argument\n"},
         {{"-\a", "x"}, "pfhdump: invalid option -- '\\x07'\n"},
+        {{"--step", "--salvage", "x"}, "pfhdump: --step and --salvage contradict each other\n"},
+        {{"-o", "a", "--output=b", "x"}, "pfhdump: --output=a and --output=b contradict each other\n"},
+        {{"--force", "x"}, "pfhdump: --force needs --output\n"},
     };
     for (const Usage& u : usages) {
         SCOPED_TRACE(testing::PrintToString(u.args));
@@ -533,12 +661,12 @@ TEST_F(PfhdumpTest, ASingleFileReadsOneWayInEveryTool) {
     for (const bool pipe : {false, true}) {
         const std::string g = pipe ? "-" : "GOOD.PFH", k = pipe ? "-" : "CUT.PFH";
         const program::Result ls = reading::run(PFHLS_PATH, {"--csv", g}, dir_.path(), pipe ? good : "");
-        EXPECT_EQ(reading::numbers(ls.out), g + ",0,6699 ");
+        EXPECT_EQ(reading::numbers(ls.out), g + ",0,1a2b ");
         EXPECT_EQ(ls.err, "");
         EXPECT_EQ(ls.status, 0);
         EXPECT_EQ(reading::run(PFHDUMP_PATH, {"-c", g}, dir_.path(), pipe ? good : "").out, g + ": intact\n");
         const program::Result short_ls = reading::run(PFHLS_PATH, {"--csv", k}, dir_.path(), pipe ? cut : "");
-        EXPECT_EQ(reading::numbers(short_ls.out), k + ",0,6699 ");
+        EXPECT_EQ(reading::numbers(short_ls.out), k + ",0,1a2b ");
         EXPECT_EQ(short_ls.err, "pfhls: " + k + ": a single PFH file, DAMAGED (" + size_failure + ")\n");
         EXPECT_EQ(short_ls.status, 1);
         const program::Result short_dump = reading::run(PFHDUMP_PATH, {"-c", k}, dir_.path(), pipe ? cut : "");
@@ -594,7 +722,7 @@ TEST_F(PfhdumpTest, ANegativeFileSizeIsNoLength) {
     const program::Result ls = program::run(PFHLS_PATH, {"--csv", "BIG.PFH"}, dir_.path());
     EXPECT_EQ(ls.err, "pfhls: BIG.PFH: a single PFH file, DAMAGED (" + failure + ")\n");
     EXPECT_EQ(ls.status, 1);
-    const program::Result x = program::run(PFHEXTRACT_PATH, {"-n", "BIG.PFH"}, dir_.path());
+    const program::Result x = program::run(PFHEXTRACT_PATH, {"--dry-run", "BIG.PFH"}, dir_.path());
     EXPECT_EQ(x.err, "pfhextract: BIG.PFH: DAMAGED (" + failure + "), not extracted\n");
     EXPECT_EQ(x.status, 1);
     EXPECT_EQ(program::entries(dir_.path()), std::set<std::string>{"BIG.PFH"});
@@ -649,7 +777,7 @@ TEST_F(PfhdumpTest, RandomDirectoriesThroughFilesAndPipes) {
             std::string line;
         };
         const Case cases[] = {
-            {&intact, "directory of " + count + ", " + count.substr(0, count.find(' ')) + " header checksums differ, intact"},
+            {&intact, "directory of " + count + ", intact (entry checksums not kept)"},
             {&inserted, "directory of " + count},
             {&cut, "directory of " + last_count},
         };

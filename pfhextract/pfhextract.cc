@@ -17,9 +17,7 @@
 // where a byte written cannot be taken back, the file is checked first and
 // then read again to be written.
 //
-// Exit statuses: 0 every FILE extracted; 1 some FILE damaged or refused (the
-// others still done); 2 a usage error, or a file that could not be read or
-// written.
+// The options, the output and the exit statuses in full: man/pfhextract.1.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -29,6 +27,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/read.h"
+#include "base/write.h"
 #include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/copy.h"
@@ -45,6 +46,7 @@
 #include "reading/header.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/single.h"
 #include "pfh/pfh.h"
 
 namespace {
@@ -162,7 +164,12 @@ int Extractor::begin() {
     const std::string dir = o_.dir.empty() ? "." : o_.dir;
     dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) {
-        cli::file_error(kProgram, dir, errno);
+        // A directory file such as PFHDIR.PFH is no folder to write into.
+        if (errno == ENOTDIR) {
+            cli::file_message(kProgram, dir, "not a folder");
+        } else {
+            cli::file_error(kProgram, dir, errno);
+        }
         return kTrouble;
     }
     return kExtracted;
@@ -195,7 +202,7 @@ void Extractor::report(const std::string& path, const std::string& target, std::
                        const std::string& note) {
     if (o_.quiet) return;
     const std::string line =
-        cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";
+        (o_.dry_run ? "would write " : "") + cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";
     // With --stdout the bodies are on standard output: the report goes aside.
     std::FILE* to = o_.to_stdout && !o_.dry_run ? stderr : stdout;
     errno = 0;
@@ -290,14 +297,8 @@ int changed(const std::string& path) {
 // be read (the checks then tell which).
 std::optional<std::vector<std::uint8_t>> header_at_start(const reading::Input& input) {
     std::vector<std::uint8_t> start(PFH_MAX_HEADER);
-    std::size_t got = 0;
-    while (got < start.size()) {
-        const ssize_t n = pread(fileno(input.stream()), start.data() + got, start.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = base::read_at(fileno(input.stream()), start.data(), start.size(), 0);
+    if (got < start.size() && errno != 0) return std::nullopt;
     const std::int32_t h = pfh_header_length(start.data(), got);
     if (h <= 0) return std::nullopt;
     start.resize(static_cast<std::size_t>(h));
@@ -369,7 +370,7 @@ int Extractor::to_folder(const std::string& path, const reading::Input& input) {
     const int fd = fileno(out->stream());
     int write_error = 0;
     const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
-        if (write_error == 0) write_error = cli::write_all(fd, piece.data(), piece.size());
+        if (write_error == 0) write_error = base::write_all(fd, piece.data(), piece.size());
         return true;
     });
     // Whatever fails from here on, the OutputFile leaves nothing behind.
@@ -441,13 +442,25 @@ int main(int argc, char** argv) {
     bool dir_given = false;
     static constexpr const char* kShorts = "C:fOnqhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+    // The long option matched (an abbreviation of --name-from is taken as
+    // that, the first of the two), or -1 for a short one: it tells an old
+    // spelling from the name it shares a meaning with.
+    int index = -1;
+    cli::SingleValues single_values(kProgram);
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, &index)) != -1; index = -1) {
+        // Options of one value: given again, only with the same value.
+        if ((c == 'C' || c == kNameFrom) && !single_values.take(cli::long_name(kOptions, c), optarg)) {
+            return cli::kUsageStatus;
+        }
         switch (c) {
             case 'C':
                 o.dir = optarg;
                 dir_given = true;
                 break;
             case kNameFrom:
+                if (index >= 0 && std::strcmp(kOptions[index].name, "name") == 0) {
+                    cli::old_spelling(kProgram, "--name", "--name-from");
+                }
                 if (const auto source = name_source(optarg)) {
                     o.source = *source;
                 } else {
@@ -457,7 +470,10 @@ int main(int argc, char** argv) {
             case 'f': o.force = true; break;
             case kIgnoreChecks: o.ignore_checks = true; break;
             case 'O': o.to_stdout = true; break;
-            case 'n': o.dry_run = true; break;
+            case 'n':
+                if (index < 0) cli::old_spelling(kProgram, "-n", "--dry-run");
+                o.dry_run = true;
+                break;
             case 'q': o.quiet = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
@@ -469,9 +485,7 @@ int main(int argc, char** argv) {
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");
     if (cli::input_is_output(kProgram, {argv + optind, argv + argc}) != nullptr) return kTrouble;
     if (o.to_stdout && !o.dry_run && cli::is_terminal(stdout)) {
-        std::fprintf(stderr, "%s: standard output is a terminal: bodies are written only to a file or a pipe\n",
-                     kProgram);
-        return kTrouble;
+        return cli::terminal_refused(kProgram, "bodies are written");
     }
     Extractor extractor(o);
     if (const int s = extractor.begin(); s != kExtracted) return s;

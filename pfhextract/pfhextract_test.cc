@@ -280,8 +280,8 @@ TEST_F(PfhextractTest, SameNameTwiceInOneRun) {
 
     // A dry run says what would happen, not what did.
     unlink((out() + "/same").c_str());
-    const program::Result dry = extract({"-n", "-C", "out", "A.PFH", "B.PFH"});
-    EXPECT_EQ(dry.out, "A.PFH -> out/same (6 bytes)\n");
+    const program::Result dry = extract({"--dry-run", "-C", "out", "A.PFH", "B.PFH"});
+    EXPECT_EQ(dry.out, "would write A.PFH -> out/same (6 bytes)\n");
     EXPECT_EQ(dry.err, "pfhextract: B.PFH: out/same would be extracted from an earlier FILE, not replaced\n");
     EXPECT_EQ(dry.status, 1);
     EXPECT_EQ(tree(), expected({{"A.PFH", first}, {"B.PFH", second}}, {}));
@@ -526,7 +526,7 @@ TEST_F(PfhextractTest, DamagedFileIsRefused) {
     EXPECT_EQ(tree(), extracted);
 
     r = extract({"--ignore-checks", "--dry-run", "-O", "BAD.PFH"});
-    EXPECT_EQ(r.out, "BAD.PFH -> standard output (14 bytes)\n");
+    EXPECT_EQ(r.out, "would write BAD.PFH -> standard output (14 bytes)\n");
     EXPECT_EQ(r.err, "pfhextract: BAD.PFH: warning: DAMAGED (body checksum: " + std::string(sums) +
                          "), would be extracted all the same\n");
     EXPECT_EQ(r.status, 0);
@@ -692,14 +692,25 @@ TEST_F(PfhextractTest, DryRunAndQuiet) {
     put("B.PFH", b);
     program::write_file(out() + "/b", "kept");
     const Tree before = tree();
-    program::Result r = extract({"-n", "-C", "out", "A.PFH", "B.PFH"});
-    EXPECT_EQ(r.out, "A.PFH -> out/a (14 bytes)\n");
+    program::Result r = extract({"--dry-run", "-C", "out", "A.PFH", "B.PFH"});
+    EXPECT_EQ(r.out, "would write A.PFH -> out/a (14 bytes)\n");
     EXPECT_EQ(r.err, "pfhextract: B.PFH: out/b exists, not replaced (--force replaces it)\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), before);
 
     r = extract({"--dry-run", "--force", "-O", "A.PFH", "B.PFH"});
-    EXPECT_EQ(r.out, "A.PFH -> standard output (14 bytes)\nB.PFH -> standard output (14 bytes)\n");
+    EXPECT_EQ(r.out, "would write A.PFH -> standard output (14 bytes)\nwould write B.PFH -> standard output (14 bytes)\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(), before);
+
+    // The old spellings still work, and say what they now are.
+    r = extract({"-n", "--name=number", "-O", "A.PFH"});
+    EXPECT_EQ(r.out, "would write A.PFH -> standard output (14 bytes)\n");
+    EXPECT_EQ(r.err, "pfhextract: -n is an old spelling of --dry-run, to go in the next release\n"
+                     "pfhextract: --name is an old spelling of --name-from, to go in the next release\n");
+    EXPECT_EQ(r.status, 0);
+    r = extract({"--dry", "--nam=number", "-O", "A.PFH"});  // abbreviations of the new names
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(tree(), before);
@@ -723,6 +734,13 @@ TEST_F(PfhextractTest, OutputFolder) {
     r = extract({"--directory=" + out() + "/", "IN.PFH"});
     EXPECT_EQ(r.out, "IN.PFH -> " + out() + "/here.txt (14 bytes)\n");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(), expected({{"IN.PFH", file}, {"here.txt", kBody}}, {{"here.txt", kBody}}));
+
+    // A directory file is no folder to write into: said so in the tools' words.
+    r = extract({"-C", "IN.PFH", "IN.PFH"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pfhextract: IN.PFH: not a folder\n");
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(tree(), expected({{"IN.PFH", file}, {"here.txt", kBody}}, {{"here.txt", kBody}}));
 }
 
@@ -838,6 +856,10 @@ TEST_F(PfhextractTest, UsageErrors) {
          "pfhextract: bad value for --name-from: '\\e[2J': not user, header or number\n"},
         {{"-O", "-C", "out", "IN.PFH"}, "pfhextract: --stdout and --directory contradict each other\n"},
         {{"-C", "", "IN.PFH"}, "pfhextract: --directory needs a folder's name\n"},
+        {{"-C", "a", "--directory=b", "IN.PFH"}, "pfhextract: --directory=a and --directory=b contradict each other\n"},
+        {{"--name=user", "--name-from=number", "IN.PFH"},
+         "pfhextract: --name is an old spelling of --name-from, to go in the next release\n"
+         "pfhextract: --name-from=user and --name-from=number contradict each other\n"},
         {{"--bogus", "IN.PFH"}, "pfhextract: unrecognized option '--bogus'\n"},
         {{"-C"}, "pfhextract: option requires an argument -- 'C'\n"},
         // Option errors as getopt words them, the option as typed escaped.

@@ -1,8 +1,10 @@
-// Tests of pfhls --html as built, run in a fresh folder: the page holds the
-// rows the other options select, in their order, escaped; the states of
-// --have, the columns of --columns and the headers of --latest; it is
-// refused on a terminal and with another form; damage and a failed write
-// are reported as for the table. What the page does is tested in a browser
+// Tests of pfhls --html as built, run in a fresh folder: the page's data
+// hold the rows the other options select, in their order, escaped, and the
+// heading line names those options; the states of --have, the columns of
+// --columns and the headers of --latest; it is refused on a terminal and
+// with another form; damage is reported on the page as on standard error,
+// no page is written when no FILE could be read, and a failed write is
+// reported as for the table. What the page does is tested in a browser
 // (html_browser_test.py).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -49,10 +51,10 @@ std::string between(const std::string& page, const std::string& from, const std:
     if (end == std::string::npos) return "(no " + to + ")";
     return page.substr(start + from.size(), end - start - from.size());
 }
-// The page's headings, as "Word:kind ...", and its rows' markup.
+// The page's headings, as "Word:kind ...", and its rows' data, one a line.
 std::string headings(const std::string& page) {
     std::string out;
-    const std::string row = between(page, "<thead><tr>", "</tr></thead>");
+    const std::string row = between(page, "<thead><tr aria-rowindex=\"1\">", "</tr></thead>");
     for (std::size_t at = row.find("data-kind=\""); at != std::string::npos; at = row.find("data-kind=\"", at + 1)) {
         const std::size_t kind = at + 11, word = row.find('>', kind) + 1;
         out += (out.empty() ? "" : " ") + row.substr(word, row.find('<', word) - word) + ":" +
@@ -60,8 +62,9 @@ std::string headings(const std::string& page) {
     }
     return out;
 }
-std::string rows(const std::string& page) { return between(page, "<tbody>\n", "</tbody>"); }
-constexpr const char* kNone = "<td class=\"none\">-</td>";
+std::string rows(const std::string& page) {
+    return between(page, "<script type=\"application/json\" id=\"rows\">[", "]</script>");
+}
 
 TEST_F(PfhlsHtmlTest, TheRowsTheOptionsSelectInTheirOrder) {
     file("PFHDIR.PFH", entry(0x10, "SMALL", 100, "G9XAA", "small") + entry(0x11, "OTHER", 500, "G9XBB", "other") +
@@ -70,47 +73,67 @@ TEST_F(PfhlsHtmlTest, TheRowsTheOptionsSelectInTheirOrder) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("<!DOCTYPE html>\n", 0), 0u);
-    EXPECT_EQ(count(r.out, "<tr data-size="), 2u);
-    const std::size_t big = r.out.find("<tr data-size=\"9000\"><td data-v=\"18\">12</td><td>BIG.TXT</td>"
-                                       "<td data-v=\"9000\">9000</td><td data-v=\"1701555200\">2023-12-02 22:13</td>"
-                                       "<td>G9XAA</td><td>ALL</td>"
-                                       "<td>&lt;img src=x onerror=alert(1)&gt; \\e[2J\\xe9</td></tr>\n");
-    const std::size_t small = r.out.find("<tr data-size=\"100\"><td data-v=\"16\">10</td><td>SMALL.TXT</td>");
-    EXPECT_NE(big, std::string::npos);
-    EXPECT_NE(small, std::string::npos);
-    EXPECT_LT(big, small);
+    // A file number as its hexadecimal text, the size and the upload time
+    // as values (the script writes them); then the size and the day.
+    EXPECT_EQ(rows(r.out), "[\"12\",\"BIG.TXT\",9000,1701555200,\"G9XAA\",\"ALL\","
+                           "\"\\u003cimg src=x onerror=alert(1)\\u003e \\\\e[2J\\\\xe9\",9000,19693],\n"
+                           "[\"10\",\"SMALL.TXT\",100,1701382400,\"G9XAA\",\"ALL\",\"small\",100,19691]");
+    // Without the script, the same rows as a table.
+    EXPECT_NE(r.out.find("<tr><td class=\"num\">12</td><td>BIG.TXT</td><td class=\"num\">9000</td>"
+                         "<td class=\"num\">2023-12-02 22:13</td><td>G9XAA</td><td>ALL</td>"
+                         "<td>&lt;img src=x onerror=alert(1)&gt; \\e[2J\\xe9</td></tr>\n"
+                         "<tr><td class=\"num\">10</td><td>SMALL.TXT</td>"),
+              std::string::npos);
     EXPECT_EQ(r.out.find("OTHER"), std::string::npos);
     EXPECT_NE(r.out.find("<p id=\"shown\" aria-live=\"polite\">2 of 2 rows shown, total size 9,100 bytes</p>"),
               std::string::npos);
-    EXPECT_NE(r.out.find("<th scope=\"col\" data-kind=\"number\">File</th><th scope=\"col\" data-kind=\"text\">Name"
-                         "</th><th scope=\"col\" data-kind=\"number\">Size</th><th scope=\"col\" data-kind=\"time\">"
-                         "Upload (UTC)</th><th scope=\"col\" data-kind=\"text\">Source</th><th scope=\"col\" "
-                         "data-kind=\"text\">Destination</th><th scope=\"col\" data-kind=\"text\">Title</th>"),
-              std::string::npos);
+    EXPECT_EQ(headings(r.out), "File:number Name:text Size:number Upload (UTC):time Source:text Destination:text "
+                               "Title:text");
+    EXPECT_NE(r.out.find("<th scope=\"col\" data-kind=\"number\" class=\"num\">Size</th>"), std::string::npos);
     EXPECT_NE(r.out.find("Made from PFHDIR.PFH by pfhls at "), std::string::npos);
+    EXPECT_NE(r.out.find(" UTC, with --sort=size --reverse --source=g9xaa.</p>"), std::string::npos);
+    EXPECT_EQ(r.out.find("id=\"reports\""), std::string::npos);
     EXPECT_EQ(program::files(dir_.path()).size(), 1u);  // nothing left beside the input
 
-    // From a pipe, which the rows kept for the page are read again from:
-    // the same rows.
+    // From a pipe: the same rows, and no options to name.
     program::Options pipe;
     pipe.stdin_bytes = program::files(dir_.path())["PFHDIR.PFH"];
     const program::Result piped = ls({"--html", "-"}, pipe);
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(count(piped.out, "<tr data-size="), 3u);
+    EXPECT_EQ(count(rows(piped.out), "\n"), 2u);
     EXPECT_EQ(rows(piped.out), rows(ls({"--html", "PFHDIR.PFH"}).out));
     EXPECT_NE(piped.out.find("Made from - by pfhls at "), std::string::npos);
+    EXPECT_NE(piped.out.find(" UTC.</p>"), std::string::npos);
 }
 
-// Damage is reported as for the table, and the page still written whole.
-TEST_F(PfhlsHtmlTest, DamageReportedPageWritten) {
+// Every report on standard error about a FILE stands on the page too,
+// escaped; the page is still written whole. With no FILE read at all,
+// there is no page.
+TEST_F(PfhlsHtmlTest, ReportsOnThePageAndNoPageWithoutInput) {
     const std::string two = entry(1, "A", 1, "G9XAA", "a") + entry(2, "B", 2, "G9XAA", "b");
-    file("PFHDIR.PFH", two + "junk");
-    const program::Result r = ls({"--html"});
-    EXPECT_EQ(r.err, "pfhls: PFHDIR.PFH: skipped 4 bytes at offset " + std::to_string(two.size()) + "\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(count(r.out, "<tr data-size="), 2u);
+    const std::string name = "x<i>\x1b.PFH";
+    file(name, two + "junk");
+    const program::Result r = ls({"--html", name, "GONE.PFH"});
+    const std::string skipped = "skipped 4 bytes at offset " + std::to_string(two.size());
+    EXPECT_EQ(r.err, "pfhls: x<i>\\e.PFH: " + skipped + "\npfhls: GONE.PFH: No such file or directory\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(count(rows(r.out), "\n"), 1u);
+    EXPECT_NE(r.out.find("<h2 id=\"reports-heading\">2 reports while reading: the listing may lack headers</h2>\n"
+                         "<ul>\n<li>x&lt;i&gt;\\e.PFH: " + skipped + "</li>\n"
+                         "<li>GONE.PFH: No such file or directory</li>\n</ul>\n</section>\n"),
+              std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.size() - 8), "</html>\n");
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--html"}, {"--html", "GONE.PFH", "ALSO.PFH"},
+          {"--html", "-S", "size", "GONE.PFH"}}) {
+        const program::Result none = ls(args);
+        EXPECT_EQ(none.out, "");
+        EXPECT_EQ(none.status, 2);
+        EXPECT_NE(none.err.find("No such file or directory\n"), std::string::npos);
+    }
+    EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{name}));
 }
 
 // A single PFH file as downloaded: completed, so that every check holds.
@@ -142,26 +165,22 @@ TEST_F(PfhlsHtmlTest, HaveStatesOnThePage) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(headings(r.out), "File:number State:state Name:text Size:number Upload (UTC):time Source:text "
                                "Destination:text Title:text");
-    const std::string rest = std::string(kNone) + "<td data-v=\"3041\">3041</td>" + kNone + kNone + kNone;
-    const std::string rest4 = std::string(kNone) + "<td data-v=\"3044\">3044</td>" + kNone + kNone + kNone;
-    EXPECT_EQ(rows(r.out),
-              "<tr data-size=\"3041\"><td data-v=\"16\">10</td><td class=\"st-have\">have</td>" + rest +
-                  "<td>have</td></tr>\n"
-                  "<tr data-size=\"3044\"><td data-v=\"17\">11</td><td class=\"st-differs\">differs</td>" + rest4 +
-                  "<td>differs</td></tr>\n"
-                  "<tr data-size=\"3044\"><td data-v=\"18\">12</td><td class=\"st-damaged\">damaged</td>" + rest4 +
-                  "<td>damaged</td></tr>\n"
-                  "<tr><td data-v=\"19\">13</td><td class=\"st-missing\">missing</td>" + kNone + kNone + kNone +
-                  kNone + kNone + "<td>missing</td></tr>\n");
+    // Each row's state (have, differs, damaged, missing: 0 to 3) after its day.
+    EXPECT_EQ(rows(r.out), "[\"10\",\"have\",null,3041,null,null,null,\"have\",3041,null,0],\n"
+                           "[\"11\",\"differs\",null,3044,null,null,null,\"differs\",3044,null,1],\n"
+                           "[\"12\",\"damaged\",null,3044,null,null,null,\"damaged\",3044,null,2],\n"
+                           "[\"13\",\"missing\",null,null,null,null,null,\"missing\",null,null,3]");
+    EXPECT_NE(r.out.find("<td class=\"st-damaged\">damaged</td>"), std::string::npos);
     EXPECT_NE(r.out.find("4 of 4 rows shown, total size 9,129 bytes"), std::string::npos);
+    EXPECT_NE(r.out.find("<p id=\"states\">States: 1 have, 1 differs, 1 damaged, 1 missing</p>"), std::string::npos);
 
     const program::Result chosen = ls({"--html", "--have=dl", "--state=missing,have", "--columns=local,state,title"});
     EXPECT_EQ(chosen.status, 0);
     EXPECT_EQ(headings(chosen.out), "Local:text State:state Title:text");
-    EXPECT_EQ(rows(chosen.out),
-              "<tr data-size=\"3041\"><td>dl/&lt;b&gt;&amp;\\e.PFH</td><td class=\"st-have\">have</td>"
-              "<td>have</td></tr>\n"
-              "<tr>" + std::string(kNone) + "<td class=\"st-missing\">missing</td><td>missing</td></tr>\n");
+    EXPECT_EQ(rows(chosen.out), "[\"dl/\\u003cb\\u003e\\u0026\\\\e.PFH\",\"have\",\"have\",3041,null,0],\n"
+                                "[null,\"missing\",\"missing\",null,null,3]");
+    EXPECT_NE(chosen.out.find("<td>dl/&lt;b&gt;&amp;\\e.PFH</td>"), std::string::npos);
+    EXPECT_NE(chosen.out.find(", with --have=dl --state=missing,have.</p>"), std::string::npos);
     // Nothing was written into the folder, nor beside the input.
     EXPECT_EQ(program::entries(dir_.file("dl")), (std::set<std::string>{hostile, "OTHER.PFH", "CUT.PFH"}));
     EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"PFHDIR.PFH", "dl"}));
@@ -182,18 +201,15 @@ TEST_F(PfhlsHtmlTest, ColumnsChosenInTheirOrder) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(headings(r.out), "Title:text File:number Expire (UTC):time Priority:number Type:number "
                                "Offset:number Length:number Input:text Keywords:text Create (UTC):time");
-    EXPECT_EQ(rows(r.out),
-              "<tr data-size=\"4265\"><td>Station &lt;report&gt;</td><td data-v=\"6699\">1a2b</td>"
-              "<td data-v=\"1798848000\">2027-01-02 00:00</td><td data-v=\"7\">7</td><td data-v=\"48\">48</td>"
-              "<td data-v=\"0\">0</td><td data-v=\"" + std::to_string(h.size()) + "\">" + std::to_string(h.size()) +
-              "</td><td>PFHDIR.PFH</td><td>LOG</td><td data-v=\"1798761600\">2027-01-01 00:00</td></tr>\n");
+    EXPECT_EQ(rows(r.out), "[\"Station \\u003creport\\u003e\",\"1a2b\",1798848000,7,48,0," +
+                               std::to_string(h.size()) + ",\"PFHDIR.PFH\",\"LOG\",1798761600,4265,20819]");
     EXPECT_NE(r.out.find("1 of 1 row shown, total size 4,265 bytes"), std::string::npos);
-    EXPECT_NE(r.out.find("<title>2027-01-01: 1 upload</title>"), std::string::npos);
     // The rows without the items of a column: marked missing.
     file("PFHDIR.PFH", pfh_bytes::header({item(1, le32(1))}));
     const program::Result bare = ls({"--html", "--columns=size,upload_time,name"});
-    EXPECT_EQ(rows(bare.out), std::string("<tr>") + kNone + kNone + kNone + "</tr>\n");
-    EXPECT_NE(bare.out.find("No upload times to chart."), std::string::npos);
+    EXPECT_EQ(rows(bare.out), "[null,null,null,null,null]");
+    EXPECT_NE(bare.out.find("<tr><td class=\"none\">-</td><td class=\"none\">-</td><td class=\"none\">-</td></tr>"),
+              std::string::npos);
 }
 
 // --latest: one row per file number over the FILEs, which the page names.
@@ -202,9 +218,9 @@ TEST_F(PfhlsHtmlTest, LatestOverTwoFiles) {
     file("NEW.PFH", entry(1, "ONE", 11, "G9XAA", "one, new") + entry(3, "THREE", 30, "G9XAA", "three"));
     const program::Result r = ls({"--html", "--latest", "--sort=size", "-r", "OLD.PFH", "NEW.PFH"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count(r.out, "<tr data-size="), 3u);
-    const std::size_t three = r.out.find("<td>three</td>"), two = r.out.find("<td>two</td>"),
-                      one = r.out.find("<td>one, new</td>");
+    EXPECT_EQ(count(rows(r.out), "\n"), 2u);
+    const std::size_t three = r.out.find("\"three\""), two = r.out.find("\"two\""),
+                      one = r.out.find("\"one, new\"");
     EXPECT_NE(one, std::string::npos);
     EXPECT_LT(three, two);
     EXPECT_LT(two, one);

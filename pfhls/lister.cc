@@ -13,13 +13,16 @@
 #include <ctime>
 #include <optional>
 
+#include "base/read.h"
 #include "cli/conventions.h"
 #include "cli/error.h"
+#include "cli/escape.h"
 #include "reading/header.h"
 #include "reading/input.h"
 #include "reading/walk.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
+#include "pfhls/fit.h"
 #include "pfhls/have.h"
 #include "pfhls/html.h"
 #include "pfhls/rows.h"
@@ -42,42 +45,59 @@ void allow_open_files() {
 
 }  // namespace
 
-// Blocks that never move, for the text keys of the rows kept.
-class Lister::Arena {
+// A header kept to be put in order: where it is, its key, and for --latest
+// its file number and upload time. A text key is held as 8 of its bytes
+// from `depth` (sort_run), big-endian, so that they order as numbers; `bytes`
+// says how many are the text's, `more` whether more follow.
+struct Lister::Row {
+    std::uint64_t key;
+    std::uint64_t offset;
+    std::uint32_t file;
+    std::uint32_t number;
+    std::uint32_t upload;
+    std::uint16_t length;
+    std::uint8_t bytes;
+    bool has_key : 1;     // missing keys sort first
+    bool has_number : 1;
+    bool has_upload : 1;
+    bool more : 1;
+    bool hidden : 1;      // --latest --pfh: left out by the filters
+    bool replaced : 1;    // --latest: another header of its file number is later
+};
+
+// The kept rows, in blocks that are never moved nor copied as they grow.
+class Lister::Rows {
   public:
-    char* take(std::size_t n) {
-        if (blocks_.empty() || used_ + n > size_) {
-            size_ = std::max(kBlock, n);
-            blocks_.push_back(std::make_unique<char[]>(size_));
-            used_ = 0;
-        }
-        char* p = blocks_.back().get() + used_;
-        used_ += n;
-        return p;
+    std::size_t size() const { return size_; }
+    Row& operator[](std::size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+    void push_back(const Row& r) {
+        if ((size_ & (kBlock - 1)) == 0) blocks_.push_back(std::make_unique<Row[]>(kBlock));
+        (*this)[size_++] = r;
     }
 
   private:
-    static constexpr std::size_t kBlock = 1 << 20;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t used_ = 0;
+    static_assert(sizeof(Row) == 32, "a kept row is 32 bytes");
+    static constexpr std::size_t kShift = 16;
+    static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+    std::vector<std::unique_ptr<Row[]>> blocks_;
     std::size_t size_ = 0;
 };
 
-// A header kept to be put in order: where it is, and its key.
-struct Lister::Row {
-    union {
-        std::uint64_t number;  // a number key
-        const char* text;      // a text key, in the arena
-    } key;
-    std::uint64_t offset;
-    std::uint32_t file;
-    std::uint32_t length;
-    std::uint32_t text_length;
-    std::uint32_t upload;       // for --latest
-    bool has_key;               // missing keys sort first
-    bool has_upload;
-    bool hidden;                // --latest: left out by the filters
-};
+namespace {
+
+// 8 bytes of `text` from `depth` into the key of `r`.
+template <typename R>
+void put_text_key(R& r, std::string_view text, std::size_t depth) {
+    const std::size_t left = text.size() > depth ? text.size() - depth : 0;
+    const std::size_t n = std::min<std::size_t>(left, 8);
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) k |= std::uint64_t{static_cast<unsigned char>(text[depth + i])} << (56 - 8 * i);
+    r.key = k;
+    r.bytes = static_cast<std::uint8_t>(n);
+    r.more = left > 8;
+}
+
+}  // namespace
 
 Lister::Lister(const Options& o, const Downloads* downloads)
     : o_(o),
@@ -85,24 +105,43 @@ Lister::Lister(const Options& o, const Downloads* downloads)
       key_item_(key_item(o.key)),
       // Only the key is needed of each header when every row is kept:
       // with no filter of passes(), no --have, and a key of one item.
-      key_only_(o.keeps_rows() && !o.latest && downloads == nullptr && o.states == 0 && !o.source &&
-                !o.destination && !o.since && !o.until && !o.number && !o.grep &&
-                (key_item_ != 0 || o.key == Key::none)),
-      out_(heading(o)),
-      arena_(std::make_unique<Arena>()) {
+      key_only_(o.keeps_rows() && !o.latest && downloads == nullptr && o.states == 0 && !o.filters() &&
+                (key_item_ != 0 || o.key == Key::none || o.key == Key::file || o.key == Key::offset ||
+                 o.key == Key::header_length)),
+      out_(o.format == Format::table ? std::string() : heading(o)),
+      rows_(std::make_unique<Rows>()) {
     if (o_.keeps_rows()) allow_open_files();
+    heading_due_ = o_.format == Format::table;
+    if (o_.format == Format::table && o_.width != 0) fit_ = std::make_unique<FittedTable>(o_);
+    if (o_.key == Key::file) {
+        // By the FILEs' names: each FILE's place among them sorted.
+        std::vector<std::size_t> by_name(o_.files.size());
+        for (std::size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+        std::stable_sort(by_name.begin(), by_name.end(),
+                         [this](std::size_t a, std::size_t b) { return o_.files[a] < o_.files[b]; });
+        file_rank_.resize(by_name.size());
+        for (std::size_t i = 0; i < by_name.size(); ++i) file_rank_[by_name[i]] = i;
+    }
+    if (o_.format == Format::html) {
+        page_ = std::make_unique<html::Page>(html_columns(o_), o_.files, std::time(nullptr));
+        page_->selected_by(o_.chosen);
+        if (downloads_ != nullptr) page_->count_states();
+    }
 }
 
 Lister::~Lister() = default;
 
 void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t offset, const std::uint8_t* header,
                  std::size_t length) {
-    if (o_.latest) {
-        keep_latest(file_index, offset, header, length);
-        return;
-    }
     if (!key_only_) {
         const Fields f(header);
+        if (o_.latest) {
+            Row r = row(file_index, offset, length, header, &f);
+            // For --pfh, which writes no byte twice (drop_inside).
+            r.hidden = o_.format == Format::pfh && (!passes(o_, f) || !o_.keeps(local(f).state));
+            rows_->push_back(r);
+            return;
+        }
         if (!passes(o_, f)) return;
         const Local l = local(f);
         if (!o_.keeps(l.state)) return;
@@ -118,12 +157,12 @@ void Lister::add(std::size_t file_index, std::string_view file, std::uint64_t of
             render({file, offset, length}, header, f, l);
             return;
         }
-        rows_.push_back(row(file_index, offset, length, f));
+        rows_->push_back(row(file_index, offset, length, header, &f));
         return;
     }
     // Every row is kept and only its key matters: the key's item alone is
     // looked for, not every field.
-    rows_.push_back(keyed(file_index, offset, length, key_item_ == 0 ? std::nullopt : reading::item_data(header, key_item_)));
+    rows_->push_back(row(file_index, offset, length, header, nullptr));
 }
 
 void Lister::keep_open(std::size_t file_index, reading::Input input) {
@@ -147,7 +186,12 @@ constexpr std::uint64_t kGap = 4 << 10;
 }  // namespace
 
 int Lister::finish() {
-    if (o_.format == Format::html) page_ = std::make_unique<html::Page>(html_columns(o_), o_.files, std::time(nullptr));
+    order_.reserve(rows_->size());
+    if (o_.latest) {
+        keep_latest();
+    } else {
+        for (std::size_t i = 0; i < rows_->size(); ++i) order_.push_back(static_cast<std::uint32_t>(i));
+    }
     if (o_.format == Format::pfh) drop_inside();
     sort();
     int status = kWhole;
@@ -156,10 +200,10 @@ int Lister::finish() {
         // The file may have changed since it was read: only a header of the
         // same length will do.
         if (header == nullptr || pfh_header_length(header, r.length) != static_cast<std::int32_t>(r.length)) {
+            if (fit_) fit_->release(out_);
             flush();
             std::fflush(stdout);
-            cli::file_message(kProgram, o_.files[r.file],
-                              "the header at offset " + std::to_string(r.offset) + " could not be read again");
+            message(o_.files[r.file], "the header at offset " + std::to_string(r.offset) + " could not be read again");
             status = kTrouble;
             return;
         }
@@ -173,12 +217,13 @@ int Lister::finish() {
     std::vector<std::size_t> place;    // where each row of the batch is in `batch`; kNone: not read
     std::vector<std::uint8_t> batch, span;
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    for (std::size_t first = 0; first < rows_.size();) {
+    Rows& rows = *rows_;
+    for (std::size_t first = 0; first < order_.size();) {
         std::size_t last = first, bytes = 0;
-        while (last < rows_.size() && (last == first || bytes + rows_[last].length <= kBatch)) {
-            bytes += rows_[last++].length;
+        while (last < order_.size() && (last == first || bytes + rows[order_[last]].length <= kBatch)) {
+            bytes += rows[order_[last++]].length;
         }
-        const auto at = [&](std::uint32_t i) -> const Row& { return rows_[first + i]; };
+        const auto at = [&](std::uint32_t i) -> const Row& { return rows[order_[first + i]]; };
         const auto before = [&](std::uint32_t a, std::uint32_t b) {
             return at(a).file != at(b).file ? at(a).file < at(b).file : at(a).offset < at(b).offset;
         };
@@ -221,8 +266,14 @@ int Lister::finish() {
         }
         first = last;
     }
+    // The table's heading stands before its first row, and alone where no
+    // row came and no message either.
+    if (fit_) fit_->release(out_, heading_due_ && !reported_);
+    if (!fit_ && heading_due_ && !reported_) out_ += heading(o_);
     flush();
-    if (page_ && write_error_ == 0) write_error_ = page_->write(stdout);
+    // No page at all when no FILE could be read, as no other form writes
+    // anything then either.
+    if (page_ && write_error_ == 0 && any_opened_) write_error_ = page_->write(stdout);
     inputs_.clear();
     return status;
 }
@@ -246,32 +297,30 @@ std::size_t Lister::pfh_written(std::size_t file, std::uint64_t offset, std::siz
 // inside another row of the same FILE that is to be written is dropped,
 // and is written with that one.
 void Lister::drop_inside() {
+    Rows& rows = *rows_;
     std::vector<std::uint32_t> by_place;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (!rows_[i].hidden) by_place.push_back(static_cast<std::uint32_t>(i));
+    for (const std::uint32_t i : order_) {
+        if (!rows[i].hidden) by_place.push_back(i);
     }
     std::sort(by_place.begin(), by_place.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const Row &x = rows_[a], &y = rows_[b];
+        const Row &x = rows[a], &y = rows[b];
         if (x.file != y.file) return x.file < y.file;
         return x.offset != y.offset ? x.offset < y.offset : x.length > y.length;
     });
-    std::vector<bool> inside(rows_.size());
+    std::vector<bool> inside(rows.size());
     std::uint32_t file = 0;
     std::uint64_t end = 0;
     bool any = false;
     for (const std::uint32_t i : by_place) {
-        const Row& r = rows_[i];
+        const Row& r = rows[i];
         if (any && r.file == file && r.offset + r.length <= end) {
             inside[i] = true;
             continue;
         }
         if (!any || r.file != file || r.offset + r.length > end) file = r.file, end = r.offset + r.length, any = true;
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (!inside[i]) rows_[kept++] = rows_[i];
-    }
-    rows_.resize(kept);
+    by_place = {};
+    std::erase_if(order_, [&](std::uint32_t i) { return inside[i]; });
 }
 
 // Reads `length` bytes at `offset` of the FILE files[file] into `into`;
@@ -280,15 +329,29 @@ std::size_t Lister::read_at(std::size_t file, std::uint64_t offset, std::size_t 
                             std::vector<std::uint8_t>& into) {
     if (into.size() < length) into.resize(length);
     const int fd = file < inputs_.size() && inputs_[file].stream() != nullptr ? fileno(inputs_[file].stream()) : -1;
-    std::size_t got = 0;
-    while (fd >= 0 && got < length) {
-        const ssize_t n = pread(fd, into.data() + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    return fd >= 0 ? base::read_at(fd, into.data(), length, static_cast<off_t>(offset)) : 0;
 }
+
+// The header of the kept row `r`, read again through a window of kSpan
+// bytes of its FILE (rows in file order come from one read), or null.
+const std::uint8_t* Lister::header_of(const Row& r) {
+    if (r.file != window_file_ || r.offset < window_from_ || r.offset + r.length > window_from_ + window_got_) {
+        window_file_ = r.file;
+        window_from_ = r.offset;
+        window_got_ = read_at(r.file, r.offset, std::max<std::size_t>(kSpan, r.length), window_);
+        if (r.length > window_got_) return nullptr;
+    }
+    const std::uint8_t* h = window_.data() + (r.offset - window_from_);
+    return pfh_header_length(h, r.length) == static_cast<std::int32_t>(r.length) ? h : nullptr;
+}
+
+void Lister::message(const std::string& file, const std::string& text) {
+    before_message();
+    cli::file_message(kProgram, file, text);
+    if (page_) page_->report(cli::escape(file) + ": " + text);
+}
+
+void Lister::opened(std::size_t) { any_opened_ = true; }
 
 Local Lister::local(const Fields& f) const { return downloads_ != nullptr ? downloads_->local(f) : Local{}; }
 
@@ -301,7 +364,9 @@ void Lister::flush() {
 }
 
 void Lister::before_message() {
+    reported_ = true;
     if (o_.keeps_rows()) return;
+    if (fit_) fit_->release(out_);
     flush();
     errno = 0;
     if (write_error_ == 0 && std::fflush(stdout) != 0) write_error_ = cli::errno_or_eio();
@@ -312,7 +377,16 @@ void Lister::render(const Place& at, const std::uint8_t* header, const Fields& f
         page_->add(html_row(o_, at, f, l));
         return;
     }
-    pfhls::render(out_, o_, at, header, f, l);
+    if (fit_) {
+        cells_.clear();
+        table_cells(cells_, o_, at, f, l);
+        fit_->add(out_, cells_);
+        heading_due_ = false;
+    } else {
+        if (heading_due_) out_ += heading(o_);
+        heading_due_ = false;
+        pfhls::render(out_, o_, at, header, f, l);
+    }
     if (out_.size() >= kFlushAt) flush();
 }
 
@@ -327,121 +401,177 @@ std::uint16_t Lister::key_item(Key k) {
         case Key::source: return PFH_ITEM_SOURCE;
         case Key::destination: return PFH_ITEM_DESTINATION;
         case Key::title: return PFH_ITEM_TITLE;
+        case Key::expire: return PFH_ITEM_EXPIRY_TIME;
+        case Key::keywords: return PFH_ITEM_KEYWORDS;
+        case Key::priority: return PFH_ITEM_PRIORITY;
+        case Key::file_type: return PFH_ITEM_FILE_TYPE;
         case Key::none:
-        case Key::name: return 0;
+        case Key::name:
+        case Key::file:
+        case Key::offset:
+        case Key::header_length:
+        case Key::state:
+        case Key::local: return 0;
     }
     return 0;
 }
 
-Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f) {
-    Row r{};
-    if (o_.key == Key::name) {
-        r = keyed(file, offset, length, std::nullopt);
-        if (const auto name = name_of(f)) key_text(r, *name);
-    } else {
-        const std::uint16_t id = key_item(o_.key);
-        r = keyed(file, offset, length, id == 0 ? std::nullopt : *f.slot(id));
+bool Lister::text_key() const {
+    return o_.key == Key::name || o_.key == Key::source || o_.key == Key::destination || o_.key == Key::title ||
+           o_.key == Key::keywords || o_.key == Key::local;
+}
+
+// The text of the sort key of `header` (its fields `f`, or null when they
+// were not read): the data of its item, or the name or the local path made
+// in `scratch`.
+std::optional<std::string_view> Lister::key_text(const std::uint8_t* header, const Fields* f,
+                                                 std::string& scratch) const {
+    if (o_.key == Key::local) {
+        const Local l = local(f != nullptr ? *f : Fields(header));
+        if (l.path == nullptr) return std::nullopt;
+        scratch = *l.path;
+        return scratch;
     }
-    if (const auto upload = time_of(f.upload)) r.upload = *upload, r.has_upload = true;
-    return r;
+    if (o_.key != Key::name) return f != nullptr ? *f->slot(key_item_) : reading::item_data(header, key_item_);
+    auto name = name_of(f != nullptr ? *f : Fields(header));
+    if (!name) return std::nullopt;
+    scratch = std::move(*name);
+    return scratch;
 }
 
-void Lister::key_text(Row& r, std::string_view text) {
-    r.has_key = true;
-    char* p = arena_->take(text.size());
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
-    r.key.text = p;
-    r.text_length = static_cast<std::uint32_t>(text.size());
-}
-
-// The row of a header whose key, for any key but the name, is in the item
-// `data`.
-Lister::Row Lister::keyed(std::size_t file, std::uint64_t offset, std::size_t length,
-                          std::optional<std::string_view> data) {
+// The row of a header kept; `f` its fields, or null when only its key is
+// needed.
+Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t length, const std::uint8_t* header,
+                        const Fields* f) {
     Row r{};
     r.offset = offset;
     r.file = static_cast<std::uint32_t>(file);
-    r.length = static_cast<std::uint32_t>(length);
-    const auto number = [&r](std::optional<std::uint32_t> v) {
+    r.length = static_cast<std::uint16_t>(length);
+    if (f != nullptr) {
+        if (const auto upload = time_of(f->upload)) r.upload = *upload, r.has_upload = true;
+        if (const auto n = number_of(*f)) r.number = *n, r.has_number = true;
+    }
+    if (o_.key == Key::none) return r;
+    if (text_key()) {
+        std::string scratch;
+        if (const auto text = key_text(header, f, scratch)) r.has_key = true, put_text_key(r, *text, 0);
+        return r;
+    }
+    const auto number = [&r](std::optional<std::uint64_t> v) {
         r.has_key = v.has_value();
-        r.key.number = v.value_or(0);
+        r.key = v.value_or(0);
     };
+    const std::optional<std::string_view> data =
+        key_item_ == 0 ? std::nullopt : f != nullptr ? *f->slot(key_item_) : reading::item_data(header, key_item_);
     switch (o_.key) {
-        case Key::none:
-        case Key::name: break;
-        case Key::number:
-        case Key::create:
-        case Key::upload: number(reading::u32_of(data)); break;
-        case Key::size: {
-            // Signed, shifted to order as unsigned.
-            const auto s = reading::u32_of(data);
-            number(s ? std::optional<std::uint32_t>(*s ^ 0x80000000u) : std::nullopt);
+        case Key::priority:
+        case Key::file_type:
+            number(data && !data->empty() ? std::optional<std::uint64_t>(static_cast<unsigned char>((*data)[0]))
+                                          : std::nullopt);
+            break;
+        case Key::file: number(file_rank_[file]); break;
+        case Key::offset: number(offset); break;
+        case Key::header_length: number(length); break;
+        case Key::state: {
+            // As its word: damaged, differs, have, missing.
+            constexpr std::array<std::uint64_t, 4> kRank = {2, 1, 0, 3};  // in the order of State
+            number(kRank[static_cast<std::size_t>(local(*f).state)]);
             break;
         }
-        case Key::source:
-        case Key::destination:
-        case Key::title:
-            if (data) key_text(r, *data);
+        case Key::size: {
+            // Signed: shifted to order as unsigned.
+            const auto v = reading::u32_of(data);
+            number(v ? std::optional<std::uint64_t>(*v ^ 0x80000000u) : std::nullopt);
             break;
+        }
+        default: {
+            const auto v = reading::u32_of(data);
+            number(v ? std::optional<std::uint64_t>(*v) : std::nullopt);
+            break;
+        }
     }
     return r;
 }
 
-// A header of a file number seen before takes the place of the one kept,
-// unless the kept one has an upload time and it has none or an earlier one:
-// so the choice does not hang on the order of the files, but among equal
-// times, or where neither has one, the header read last wins. A header
-// without a file number is kept as it is.
-void Lister::keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length) {
-    const Fields f(header);
-    const auto number = number_of(f);
-    const auto kept_row = [&] {
-        Row r = row(file, offset, length, f);
-        // For --pfh, which writes no byte twice (drop_inside).
-        r.hidden = o_.format == Format::pfh && (!passes(o_, f) || !o_.keeps(local(f).state));
-        return r;
-    };
-    if (!number) {
-        rows_.push_back(kept_row());
-        return;
+// Of the headers of one file number, the one kept takes the place of the
+// first: a later one replaces it unless the kept one has an upload time and
+// the later one none or an earlier one. So the choice does not hang on the
+// order of the files, but among equal times, or where neither has one, the
+// header read last wins. A header without a file number is kept as it is.
+// Leaves the rows kept in order_, in the order they were read.
+void Lister::keep_latest() {
+    Rows& rows = *rows_;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].has_number) order_.push_back(static_cast<std::uint32_t>(i));
     }
-    const auto [at, added] = latest_.try_emplace(*number, rows_.size());
-    if (added) {
-        rows_.push_back(kept_row());
-        return;
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return rows[a].number != rows[b].number ? rows[a].number < rows[b].number : a < b;
+    });
+    for (std::size_t g = 0; g < order_.size();) {
+        std::size_t end = g + 1;
+        std::uint32_t kept = order_[g];
+        for (; end < order_.size() && rows[order_[end]].number == rows[order_[g]].number; ++end) {
+            const Row& later = rows[order_[end]];
+            const Row& now = rows[kept];
+            if (!(now.has_upload && (!later.has_upload || now.upload > later.upload))) kept = order_[end];
+        }
+        rows[order_[g]] = rows[kept];
+        for (std::size_t i = g + 1; i < end; ++i) rows[order_[i]].replaced = true;
+        g = end;
     }
-    const Row& kept = rows_[at->second];
-    const auto upload = time_of(f.upload);
-    if (kept.has_upload && (!upload || kept.upload > *upload)) return;
-    rows_[at->second] = kept_row();
+    order_.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].replaced) order_.push_back(static_cast<std::uint32_t>(i));
+    }
 }
 
 // Stable: equal keys keep the order of the files and of the headers in
-// them, reversed or not.
+// them, reversed or not (the row's index decides among them).
 void Lister::sort() {
     if (o_.key == Key::none) {
-        if (o_.reverse) std::reverse(rows_.begin(), rows_.end());
+        if (o_.reverse) std::reverse(order_.begin(), order_.end());
         return;
     }
-    const bool by_text =
-        o_.key == Key::name || o_.key == Key::source || o_.key == Key::destination || o_.key == Key::title;
+    sort_run(0, order_.size(), 0);
+}
+
+// Sorts order_[from, to), whose text keys, if any, are alike in their first
+// `depth` bytes: by the 8 bytes kept, then each run alike in those by the
+// next 8, read again.
+void Lister::sort_run(std::size_t from, std::size_t to, std::size_t depth) {
+    Rows& rows = *rows_;
     // Negative, 0 or positive as a's key is before, equal to or after b's.
-    const auto compare = [by_text](const Row& a, const Row& b) {
+    const auto compare = [](const Row& a, const Row& b) {
         if (a.has_key != b.has_key) return a.has_key ? 1 : -1;
-        if (!a.has_key) return 0;
-        if (by_text) {
-            return std::string_view(a.key.text, a.text_length).compare(std::string_view(b.key.text, b.text_length));
-        }
-        return a.key.number < b.key.number ? -1 : a.key.number > b.key.number ? 1 : 0;
+        if (a.key != b.key) return a.key < b.key ? -1 : 1;
+        return a.bytes < b.bytes ? -1 : a.bytes > b.bytes ? 1 : 0;
     };
+    const bool reverse = o_.reverse;
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const int d = reverse ? compare(rows[b], rows[a]) : compare(rows[a], rows[b]);
+        return d != 0 ? d < 0 : a < b;
+    };
+    const auto first = order_.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = order_.begin() + static_cast<std::ptrdiff_t>(to);
     // Rows already in order (by upload time, most often) stay as they are.
-    const auto put_in_order = [&](auto before) {
-        if (!std::is_sorted(rows_.begin(), rows_.end(), before)) std::stable_sort(rows_.begin(), rows_.end(), before);
-    };
-    if (o_.reverse) {
-        put_in_order([&](const Row& a, const Row& b) { return compare(b, a) < 0; });
-    } else {
-        put_in_order([&](const Row& a, const Row& b) { return compare(a, b) < 0; });
+    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+    if (!text_key()) return;
+    std::string scratch;
+    for (std::size_t i = from; i < to;) {
+        std::size_t end = i + 1;
+        bool more = rows[order_[i]].more;
+        while (end < to && compare(rows[order_[i]], rows[order_[end]]) == 0) more |= rows[order_[end++]].more;
+        if (end - i > 1 && more) {
+            for (std::size_t k = i; k < end; ++k) {
+                Row& r = rows[order_[k]];
+                const std::uint8_t* h = header_of(r);
+                const auto text = h != nullptr ? key_text(h, nullptr, scratch) : std::nullopt;
+                // A header that cannot be read again ends here; finish() says so.
+                if (text) put_text_key(r, *text, depth + 8); else r.key = 0, r.bytes = 0, r.more = false;
+            }
+            sort_run(i, end, depth + 8);
+        }
+        i = end;
     }
 }
 
@@ -451,10 +581,11 @@ void Lister::sort() {
 
 namespace {
 
-void report(const std::string& file, const char* what, std::uint64_t offset, std::uint64_t length = 0) {
+void report(Lister& lister, const std::string& file, const char* what, std::uint64_t offset,
+            std::uint64_t length = 0) {
     std::string m = what;
     if (length > 0) m = "skipped " + std::to_string(length) + (length == 1 ? " byte" : " bytes");
-    cli::file_message(kProgram, file, m + " at offset " + std::to_string(offset));
+    lister.message(file, m + " at offset " + std::to_string(offset));
 }
 
 // Whether the bytes of an input that cannot seek, read to tell its kind,
@@ -486,29 +617,27 @@ int walk(Lister& lister, const Options& o, std::size_t index, std::FILE* stream,
                 lister.add(index, path, s.offset, s.data, s.length);
                 if (!single) break;
                 if (c.size_matches) return status;
-                lister.before_message();
-                cli::file_message(kProgram, path, "a single PFH file, DAMAGED (" + c.size_failure() + ")");
+                lister.message(path, "a single PFH file, DAMAGED (" + c.size_failure() + ")");
                 return kSkipped;
             case reading::Step::runs_over:
-                cli::file_message(kProgram, path, reading::runs_over_text(s));
+                lister.message(path, reading::runs_over_text(s));
                 status = kSkipped;
                 break;
             case reading::Step::skipped:
-                report(path, "", s.offset, s.length);
+                report(lister, path, "", s.offset, s.length);
                 status = kSkipped;
                 break;
             case reading::Step::cut_off:
-                report(path, "header cut off", s.offset);
+                report(lister, path, "header cut off", s.offset);
                 status = kSkipped;
                 break;
             case reading::Step::too_long:
-                cli::file_message(kProgram, path,
-                                  "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes at offset " +
-                                      std::to_string(s.offset) + ", the rest not read");
+                lister.message(path, "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes at offset " +
+                                         std::to_string(s.offset) + ", the rest not read");
                 status = kSkipped;
                 break;
             case reading::Step::end: return status;
-            case reading::Step::read_error: cli::file_error(kProgram, path, s.error); return kTrouble;
+            case reading::Step::read_error: lister.message(path, std::strerror(s.error)); return kTrouble;
         }
     }
 }
@@ -519,31 +648,28 @@ int list(Lister& lister, const Options& o, std::size_t index) {
     const std::string& path = o.files[index];
     reading::Input input;
     if (const int e = input.open(path); e != 0) {
-        lister.before_message();
-        cli::file_error(kProgram, path, e);
+        lister.message(path, std::strerror(e));
         return kTrouble;
     }
     reading::Classified c = reading::classify(input, o.forced);
     if (c.error != 0) {
-        lister.before_message();
-        cli::file_error(kProgram, path, c.error);
+        lister.message(path, std::strerror(c.error));
         return kTrouble;
     }
+    lister.opened(index);
     if (c.kind == reading::Kind::empty && o.forced == reading::Forced::single) return kWhole;
     // An input that cannot seek (a pipe, a device) may never end: one
     // without a magic in the bytes its kind was told from has no header
     // there for salvage to find, and nothing more of it is read.
     if (c.kind == reading::Kind::not_pfh && (o.forced == reading::Forced::single || !holds_magic(c.head))) {
-        lister.before_message();
-        cli::file_message(kProgram, path, "not a PFH file (no header at its start)");
+        lister.message(path, "not a PFH file (no header at its start)");
         return kSkipped;
     }
     // Kept rows are read again at the end, by offset: an input that cannot
     // seek is copied whole (with the bytes the kind was told from) first.
     if (o.keeps_rows() && !input.seekable()) {
         if (const int e = input.rewind_after(c.head.data(), c.head.size(), true); e != 0) {
-            lister.before_message();
-            cli::file_error(kProgram, path, e);
+            lister.message(path, std::strerror(e));
             return kTrouble;
         }
         c.head.clear();

@@ -8,19 +8,23 @@
 //
 // Unsorted, the Lister writes rows as they come, so memory stays constant.
 // Sorted, reversed or with --latest, each row is kept in compact form until
-// finish(): the FILE, offset and length of its header, its sort key (a text
-// key's bytes in one arena) and its upload time, about 40 bytes (with no
-// filter, only the key's item is looked for; rows already in order are not
-// sorted); finish() reads the headers again in batches of rows in their
-// new order, each batch read in file order (pread, headers near one another in one read) into a
-// bounded buffer and rendered from there, so every FILE stays open until
-// then, and one that cannot seek (a pipe) is first spooled to an unnamed
-// temporary file.
+// finish(): 32 bytes, whatever the header holds (the FILE, offset and length
+// of its header, its file number and upload time, and a number key or the
+// first 8 bytes of a text key), and 4 more for its place in the order. Text
+// keys alike in those bytes are told apart by their next 8, read again from
+// the FILE, and so on. With no filter, only the key's item is looked for;
+// rows already in order are not sorted. finish() reads the headers again in
+// batches of rows in their new order, each batch read in file order (pread,
+// headers near one another in one read) into a bounded buffer and rendered
+// from there, so every FILE stays open until then, and one that cannot seek
+// (a pipe) is first spooled to an unnamed temporary file.
 // With --latest a header takes the place of the one kept for its file
-// number unless that one's upload time is later; the filters then choose
-// among the latest headers, at the end. The page of --html never streams:
-// its rows are kept so too, and finish() makes the page from them (named
-// after the FILEs, with the time it is made) and writes it whole.
+// number unless that one's upload time is later (chosen in finish(), from
+// the rows sorted by file number); the filters then choose among the latest
+// headers. The page of --html (html::Page) takes its rows as they come, or
+// in order from finish(), and is written at the end; every report on
+// standard error about a FILE goes to the page too (message()), and with
+// no FILE read at all there is no page.
 #ifndef PFHLS_LISTER_H_
 #define PFHLS_LISTER_H_
 
@@ -30,7 +34,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "reading/input.h"
@@ -43,6 +46,7 @@ class Page;
 namespace pfhls {
 
 class Downloads;
+class FittedTable;
 struct Fields;
 struct Local;
 struct Place;
@@ -84,31 +88,49 @@ class Lister {
     // first, so that the message stands after the rows before its place.
     void before_message();
 
+    // "pfhls: FILE: TEXT" on standard error, and on the page.
+    void message(const std::string& file, const std::string& text);
+    // The FILE files[file_index] was opened and its kind told.
+    void opened(std::size_t file_index);
+
   private:
     struct Row;
-    class Arena;
+    class Rows;
     Local local(const Fields& f) const;
     void render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& local);
     static std::uint16_t key_item(Key k);
-    Row row(std::size_t file, std::uint64_t offset, std::size_t length, const Fields& f);
-    Row keyed(std::size_t file, std::uint64_t offset, std::size_t length, std::optional<std::string_view> data);
-    void key_text(Row& r, std::string_view text);
+    bool text_key() const;
+    Row row(std::size_t file, std::uint64_t offset, std::size_t length, const std::uint8_t* header,
+            const Fields* f);
+    std::optional<std::string_view> key_text(const std::uint8_t* header, const Fields* f, std::string& scratch) const;
     std::size_t read_at(std::size_t file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& into);
-    void keep_latest(std::size_t file, std::uint64_t offset, const std::uint8_t* header, std::size_t length);
+    const std::uint8_t* header_of(const Row& r);
+    void keep_latest();
     std::size_t pfh_written(std::size_t file, std::uint64_t offset, std::size_t length);
     void drop_inside();
     void sort();
+    void sort_run(std::size_t from, std::size_t to, std::size_t depth);
 
     const Options& o_;
     const Downloads* downloads_;
     std::uint16_t key_item_;  // the item of the sort key, 0 for none or the name
     bool key_only_;           // rows kept with their key alone (see add())
-    std::unordered_map<std::uint32_t, std::size_t> latest_;  // the row kept for each file number
+    std::vector<std::size_t> file_rank_;  // --sort=file: each FILE's place among the FILEs sorted by name
     std::string out_;
+    std::string cells_;  // a row's cells for fit_
     int write_error_ = 0;
-    std::vector<Row> rows_;
-    std::unique_ptr<Arena> arena_;
-    std::unique_ptr<html::Page> page_;  // with --html, from finish() on
+    std::unique_ptr<Rows> rows_;        // as they were read
+    std::vector<std::uint32_t> order_;  // in finish(): the rows to write, in order
+    std::unique_ptr<html::Page> page_;  // with --html
+    bool any_opened_ = false;
+    std::unique_ptr<FittedTable> fit_;  // the table on a terminal
+    bool heading_due_ = false;          // the table's heading is written before its first row
+    bool reported_ = false;             // a message was written: no heading for no rows
+    // A stretch of a FILE read again, for the keys of kept rows.
+    std::vector<std::uint8_t> window_;
+    std::size_t window_file_ = static_cast<std::size_t>(-1);
+    std::uint64_t window_from_ = 0;
+    std::size_t window_got_ = 0;
     std::vector<reading::Input> inputs_;  // by file index, while rows are kept
     // --pfh, unsorted: the bytes of the last header written.
     std::size_t pfh_file_ = static_cast<std::size_t>(-1);

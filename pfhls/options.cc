@@ -17,6 +17,7 @@
 
 #include "cli/conventions.h"
 #include "cli/escape.h"
+#include "cli/single.h"
 #include "reading/header.h"
 #include "pfhls/rows.h"
 
@@ -29,14 +30,23 @@ struct NamedKey {
     const char* name;
     Key key;
 };
-constexpr std::array<NamedKey, 8> kKeys = {{{"number", Key::number},
-                                            {"name", Key::name},
-                                            {"size", Key::size},
-                                            {"create", Key::create},
-                                            {"upload", Key::upload},
-                                            {"source", Key::source},
-                                            {"destination", Key::destination},
-                                            {"title", Key::title}}};
+// The sort keys of the earlier names, beside the columns' keys.
+constexpr std::array<NamedKey, 3> kShortKeys = {
+    {{"number", Key::number}, {"create", Key::create}, {"upload", Key::upload}}};
+// The sort key of each column, in the order of Column.
+constexpr std::array<Key, 17> kColumnKeys = {
+    Key::file,   Key::offset,      Key::header_length, Key::number,   Key::state,    Key::local,
+    Key::name,   Key::size,        Key::create,        Key::upload,   Key::expire,   Key::source,
+    Key::destination, Key::title,  Key::keywords,      Key::priority, Key::file_type,
+};
+
+std::optional<Key> key_named(std::string_view name) {
+    for (const NamedKey& k : kShortKeys) {
+        if (name == k.name) return k.key;
+    }
+    if (const auto column = column_named(name)) return kColumnKeys[static_cast<std::size_t>(*column)];
+    return std::nullopt;
+}
 
 constexpr const char* kHelp =
     "usage: pfhls [OPTION]... [FILE]...\n"
@@ -52,8 +62,8 @@ constexpr const char* kHelp =
     "                            file (not to a terminal)\n"
     "      --columns=LIST        the columns of the table, CSV or page, by their\n"
     "                            JSON keys\n"
-    "  -S, --sort=KEY            sort by KEY: number, name, size, create, upload,\n"
-    "                            source, destination or title\n"
+    "  -S, --sort=KEY            sort by KEY: a column's JSON key, or number, create\n"
+    "                            or upload\n"
     "  -r, --reverse             reverse the order\n"
     "      --latest              one header per file number: the latest upload\n"
     "      --have=DIR            compare with the PFH files in the folder DIR: the\n"
@@ -66,6 +76,9 @@ constexpr const char* kHelp =
     "      --until=DATE          only headers uploaded at DATE or earlier\n"
     "  -g, --grep=TEXT           only headers with TEXT in title or keywords (any case)\n"
     "  -n, --number=N[-M]        only file numbers N, or N to M (hexadecimal)\n"
+    "  -o, --output=OUT          write to OUT, put in place only when all is written\n"
+    "                            (OUT may be one of the FILEs)\n"
+    "  -f, --force               with --output, replace an OUT that is not a FILE\n"
     "      --step                after damage, step 256 bytes at a time as the\n"
     "                            library's reader does\n"
     "      --salvage             after damage, look for a header at every byte\n"
@@ -76,6 +89,9 @@ constexpr const char* kHelp =
     "  -V, --version             show the version and end\n"
     "\n"
     "Old spellings, to go in the next release: -s, --single and -d, --directory.\n"
+    "--state, --source, --destination, -g and -n take a comma-separated list and\n"
+    "may be given again: a header passes when it matches one value of each of\n"
+    "them given. Any other option given twice must have the same value.\n"
     "DATE is seconds since 1970-01-01 00:00:00 UTC, or a UTC date YYYY-MM-DD,\n"
     "optionally followed by THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM' (UTC);\n"
     "--until with a date alone means the end of that day, with minutes the end\n"
@@ -151,23 +167,47 @@ std::vector<Column> default_columns(const Options& o) {
     return c;
 }
 
+// Keeps the option `c` (with optarg) in o.chosen when it chooses or orders
+// the rows: every option but those of the output's form and of the reading.
+void note_choice(Options& o, int c, const option* options) {
+    static constexpr std::array<std::string_view, 13> kNotChoosing = {
+        "json", "csv",   "html",         "numbers", "pfh",    "columns", "salvage",
+        "step", "as-single", "as-directory", "help", "output", "force"};
+    for (const option* p = options; p->name != nullptr; ++p) {
+        if (p->val != c) continue;
+        if (std::find(kNotChoosing.begin(), kNotChoosing.end(), p->name) != kNotChoosing.end()) return;
+        std::string spelled = std::string("--") + p->name;
+        if (p->has_arg != no_argument && optarg != nullptr) spelled += std::string("=") + optarg;
+        o.chosen.push_back(std::move(spelled));
+        return;
+    }
+}
+
 }  // namespace
 
 bool passes(const Options& o, const Fields& f) {
-    if (o.source && !(f.source && same_call(*f.source, *o.source))) return false;
-    if (o.destination && !(f.destination && same_call(*f.destination, *o.destination))) return false;
+    // Each filter given: one of its values matches.
+    const auto call_is = [](const std::vector<std::string>& calls, const std::optional<std::string_view>& item) {
+        return calls.empty() || (item && std::any_of(calls.begin(), calls.end(),
+                                                     [&](const std::string& c) { return same_call(*item, c); }));
+    };
+    if (!call_is(o.source, f.source) || !call_is(o.destination, f.destination)) return false;
     if (o.since || o.until) {
         const auto t = time_of(f.upload);
         if (!t || (o.since && *t < *o.since) || (o.until && *t > *o.until)) return false;
     }
-    if (o.number) {
+    if (!o.number.empty()) {
         const auto n = number_of(f);
-        if (!n || *n < o.number->first || *n > o.number->last) return false;
+        if (!n || std::none_of(o.number.begin(), o.number.end(), [&](const cli::FileNumberRange& r) {
+                return *n >= r.first && *n <= r.last;
+            })) {
+            return false;
+        }
     }
-    if (o.grep && !(f.title && contains_folded(*f.title, *o.grep)) &&
-        !(f.keywords && contains_folded(*f.keywords, *o.grep))) {
-        return false;
-    }
+    const auto holds = [&f](const std::string& text) {
+        return (f.title && contains_folded(*f.title, text)) || (f.keywords && contains_folded(*f.keywords, text));
+    };
+    if (!o.grep.empty() && std::none_of(o.grep.begin(), o.grep.end(), holds)) return false;
     return true;
 }
 
@@ -177,6 +217,7 @@ int read_options(int argc, char** argv, Options& o) {
         kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kSalvage, kStep, kNumbers, kPfh, kColumns, kLatest, kHave,
         kState
     };
+    cli::SingleValues single_values(kProgram);
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
@@ -195,6 +236,8 @@ int read_options(int argc, char** argv, Options& o) {
         {"until", required_argument, nullptr, kUntil},
         {"grep", required_argument, nullptr, 'g'},
         {"number", required_argument, nullptr, 'n'},
+        {"output", required_argument, nullptr, 'o'},
+        {"force", no_argument, nullptr, 'f'},
         {"salvage", no_argument, nullptr, kSalvage},
         {"step", no_argument, nullptr, kStep},
         {"as-single", no_argument, nullptr, 's'},
@@ -209,10 +252,26 @@ int read_options(int argc, char** argv, Options& o) {
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
     bool json = false, csv = false, page = false, numbers = false, pfh = false, single = false, directory = false;
-    bool columns = false;
-    static constexpr const char* kShorts = "jS:rg:n:sdhV";
+    bool columns = false, step = false, salvage = false;
+    static constexpr const char* kShorts = "jS:rg:n:o:fsdhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
+    // The parts of a filter's list, each one to `take`; false after the
+    // usage error when one is empty or not taken.
+    const auto each = [](const char* option, const char* text, const std::string& what, auto take) {
+        std::vector<std::string_view> parts;
+        std::string why = split_list(text, parts) ? "" : "an empty " + what + " in the list";
+        for (std::size_t i = 0; i < parts.size() && why.empty(); ++i) why = take(parts[i]);
+        if (why.empty()) return true;
+        bad_value(option, text, why);
+        return false;
+    };
+    // Options of one value: given again, only with the same value.
+    const std::array<int, 6> kSingle = {kColumns, kHave, 'S', kSince, kUntil, 'o'};
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+        if (std::find(kSingle.begin(), kSingle.end(), c) != kSingle.end() &&
+            !single_values.take(cli::long_name(kOptions, c), optarg)) {
+            return kUsageStatus;
+        }
         switch (c) {
             case 'j': json = true; break;
             case kCsv: csv = true; break;
@@ -236,7 +295,6 @@ int read_options(int argc, char** argv, Options& o) {
             case kState: {
                 std::vector<std::string_view> names;
                 bool ok = split_list(optarg, names);
-                o.states = 0;
                 for (std::string_view name : names) {
                     const auto* s = std::find(kStateNames.begin(), kStateNames.end(), name);
                     if (s == kStateNames.end()) ok = false;
@@ -246,18 +304,25 @@ int read_options(int argc, char** argv, Options& o) {
                 break;
             }
             case 'S': {
-                const auto* k = std::find_if(kKeys.begin(), kKeys.end(),
-                                             [](const NamedKey& n) { return std::strcmp(n.name, optarg) == 0; });
-                if (k == kKeys.end()) {
+                const auto k = key_named(optarg);
+                if (!k) {
                     return bad_value("sort", optarg,
-                                     "not number, name, size, create, upload, source, destination or title");
+                                     "not a column's key (" + column_keys() + "), number, create or upload");
                 }
-                o.key = k->key;
+                o.key = *k;
                 break;
             }
             case 'r': o.reverse = true; break;
-            case kSource: o.source = optarg; break;
-            case kDestination: o.destination = optarg; break;
+            case kSource:
+            case kDestination: {
+                auto& calls = c == kSource ? o.source : o.destination;
+                const auto call = [&calls](std::string_view part) {
+                    calls.emplace_back(part);
+                    return std::string();
+                };
+                if (!each(c == kSource ? "source" : "destination", optarg, "call", call)) return kUsageStatus;
+                break;
+            }
             case kSince:
             case kUntil: {
                 const auto t = cli::parse_time(optarg);
@@ -272,25 +337,35 @@ int read_options(int argc, char** argv, Options& o) {
                 break;
             }
             case 'g': {
-                std::string folded = optarg;
-                for (char& ch : folded) ch = fold(ch);
-                o.grep = folded;
+                const auto text = [&o](std::string_view part) {
+                    std::string folded(part);
+                    for (char& ch : folded) ch = fold(ch);
+                    o.grep.push_back(folded);
+                    return std::string();
+                };
+                if (!each("grep", optarg, "text", text)) return kUsageStatus;
                 break;
             }
             case 'n': {
-                const auto r = cli::parse_file_number_range(optarg);
-                if (!r) return bad_value("number", optarg, r.error);
-                o.number = r.value;
+                const auto range = [&o](std::string_view part) {
+                    const auto r = cli::parse_file_number_range(part);
+                    if (r) o.number.push_back(r.value);
+                    return r.error;
+                };
+                if (!each("number", optarg, "number", range)) return kUsageStatus;
                 break;
             }
-            case kSalvage: o.reading = reading::Reading::salvage; break;
-            case kStep: o.reading = reading::Reading::step; break;
+            case 'o': o.output = optarg; break;
+            case 'f': o.force = true; break;
+            case kSalvage: salvage = true; break;
+            case kStep: step = true; break;
             case 's': single = true; break;
             case 'd': directory = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
+        note_choice(o, c, kOptions);
     }
     // The forms, of which one at most is chosen.
     const std::array<std::pair<bool, const char*>, 5> forms = {
@@ -304,6 +379,10 @@ int read_options(int argc, char** argv, Options& o) {
         form = name;
     }
     if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
+    if (step && salvage) return cli::usage_error(kProgram, "--step and --salvage contradict each other");
+    if (step) o.reading = reading::Reading::step;
+    if (o.force && !o.output) return cli::usage_error(kProgram, "--force needs --output");
+    if (o.output && o.output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
     o.format = json      ? Format::json
                : csv     ? Format::csv
                : page    ? Format::html
@@ -319,17 +398,21 @@ int read_options(int argc, char** argv, Options& o) {
     if (columns && !o.have && std::any_of(o.columns.begin(), o.columns.end(), needs_have)) {
         return cli::usage_error(kProgram, "the columns state and local need --have");
     }
+    if ((o.key == Key::state || o.key == Key::local) && !o.have) {
+        return cli::usage_error(kProgram, "the sort keys state and local need --have");
+    }
     if (!columns) o.columns = default_columns(o);
-    if (o.format == Format::pfh && cli::is_terminal(stdout)) {
+    o.columns_given = columns;
+    // With --output, standard output is not written to.
+    const bool terminal = !o.output && cli::is_terminal(stdout);
+    if (o.format == Format::pfh && terminal) {
         std::fprintf(stderr, "%s: --pfh writes headers, not text: standard output is a terminal\n", kProgram);
         return kUsageStatus;
     }
-    if (o.format == Format::html && cli::is_terminal(stdout)) {
-        std::fprintf(stderr, "%s: standard output is a terminal: the page is written only to a file or a pipe\n",
-                     kProgram);
-        return kUsageStatus;
+    if (o.format == Format::html && terminal) {
+        return cli::terminal_refused(kProgram, "the page is written");
     }
-    if (o.format == Format::table && cli::is_terminal(stdout)) {
+    if (o.format == Format::table && terminal) {
         o.width = terminal_width();
         o.cut_mark = cut_mark();
     }

@@ -27,7 +27,12 @@ inline constexpr const char* kProgram = "pfhls";
 // The table, JSON Lines, CSV, one HTML page, the file numbers alone, or the
 // headers themselves as read (a directory file).
 enum class Format { table, json, csv, html, numbers, pfh };
-enum class Key { none, number, name, size, create, upload, source, destination, title };
+// The sort keys: one for each column (number, create and upload for
+// file_number, create_time and upload_time).
+enum class Key {
+    none, number, name, size, create, upload, source, destination, title,
+    file, offset, header_length, state, local, expire, keywords, priority, file_type
+};
 
 // What the folder of --have holds of a directory entry (see have.h).
 enum class State { have, differs, damaged, missing };
@@ -60,21 +65,32 @@ struct Options {
     bool reverse = false;
     reading::Reading reading = reading::Reading::salvage;
     reading::Forced forced = reading::Forced::none;
-    std::optional<std::string> source, destination;
-    std::optional<std::string> grep;  // folded to lower case
+    // The filters: a row passes when it matches one value of each filter
+    // given (an empty list is no filter).
+    std::vector<std::string> source, destination;
+    std::vector<std::string> grep;  // folded to lower case
     std::optional<std::uint32_t> since, until;
-    std::optional<cli::FileNumberRange> number;
+    std::vector<cli::FileNumberRange> number;
     std::optional<std::string> have;  // the downloads folder
     unsigned states = 0;              // the states kept, a bit for each (1 << State); 0: all
     bool latest = false;              // one row per file number, the latest upload
     std::vector<Column> columns;      // of the table, CSV and the page
-    std::size_t width = 0;            // the table's last column is cut to this line width, when not 0
+    bool columns_given = false;       // by --columns, not the form's own
+    std::size_t width = 0;            // the table is fitted to this terminal's width (fit.h), when not 0
     std::string_view cut_mark;        // what ends a text that was cut
     std::vector<std::string> files;
+    std::vector<std::string> chosen;  // the options that chose and ordered the rows, as --NAME[=VALUE], for the page
+    std::optional<std::string> output;  // -o FILE: in place of standard output
+    bool force = false;                 // -f: FILE may be replaced when it is not an input
 
-    // Whether rows are kept to the end, to be put in order or made into
-    // the page, rather than written as they are read.
-    bool keeps_rows() const { return key != Key::none || reverse || latest || format == Format::html; }
+    // Whether a filter of passes() is given.
+    bool filters() const {
+        return !source.empty() || !destination.empty() || since || until || !number.empty() || !grep.empty();
+    }
+
+    // Whether rows are kept to the end, to be put in order, rather than
+    // written as they are read (the page takes them so too).
+    bool keeps_rows() const { return key != Key::none || reverse || latest; }
     bool keeps(State s) const { return states == 0 || (states & 1u << static_cast<unsigned>(s)) != 0; }
 };
 

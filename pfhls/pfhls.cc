@@ -8,14 +8,12 @@
 // lister.* reads each FILE, keeps and sorts rows, and writes them. This
 // file runs them.
 //
-// Exit statuses: 0 every file was read whole; 1 some damage found (bytes
-// skipped, a header cut off or running over others, a single file of the
-// wrong size; the listing is still printed); 2 a usage error, or a file
-// could not be opened or read.
+// The options, the output and the exit statuses in full: man/pfhls.1.
 #include <algorithm>
 
 #include "cli/conventions.h"
 #include "cli/output.h"
+#include "cli/output_to.h"
 #include "pfhls/have.h"
 #include "pfhls/lister.h"
 #include "pfhls/options.h"
@@ -24,15 +22,23 @@ int main(int argc, char** argv) {
     cli::ignore_file_size_limit_signal();
     pfhls::Options o;
     if (const int end = pfhls::read_options(argc, argv, o); end >= 0) return end;
-    if (cli::input_is_output(pfhls::kProgram, o.files) != nullptr) return pfhls::kTrouble;
+    cli::OutputTo output;
+    if (o.output) {
+        if (const int s = output.begin(pfhls::kProgram, *o.output, o.files, o.force); s != 0) return s;
+    } else if (cli::input_is_output(pfhls::kProgram, o.files) != nullptr) {
+        return pfhls::kTrouble;
+    }
     int status = pfhls::kWhole;
     pfhls::Downloads downloads;
     if (o.have) {
         status = downloads.read(*o.have);
-        if (!downloads.opened()) return cli::finish(pfhls::kProgram, status);
+        if (!downloads.opened()) {
+            return o.output ? output.finish(pfhls::kProgram, status) : cli::finish(pfhls::kProgram, status);
+        }
     }
     pfhls::Lister lister(o, o.have ? &downloads : nullptr);
     for (std::size_t i = 0; i < o.files.size(); ++i) status = std::max(status, pfhls::list(lister, o, i));
     status = std::max(status, lister.finish());
+    if (o.output) return output.finish(pfhls::kProgram, status, lister.write_error());
     return cli::finish(pfhls::kProgram, status, lister.write_error());
 }

@@ -121,6 +121,16 @@ std::string numbers(const std::string& csv) {
     return out;
 }
 
+// A single PFH file as downloaded: completed, so that every check holds.
+std::string download(std::uint32_t number, const std::string& title, const std::string& body) {
+    return pfh_bytes::completed(pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
+                                                   item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)),
+                                                   item(34, title)}),
+                                body);
+}
+// The directory entry of a download: its header.
+std::string entry_of(const std::string& file, const std::string& body) { return file.substr(0, file.size() - body.size()); }
+
 const Entry kFull{0x1a2b, "REPORT  ", "TXT", 4265, 1798761600, 2147483648u, "G0KLA", "ALL", "Station report",
                   "LOG WEEKLY"};
 
@@ -275,7 +285,7 @@ TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
 
         const auto create = when(e.create, "%Y-%m-%dT%H:%M:%SZ"), upload = when(e.upload, "%Y-%m-%dT%H:%M:%SZ");
         const auto field = [](const std::string& s) { return s.empty() ? std::string() : csv_ref(s); };
-        csv += format("A.PFH,%zu,%zu,%u,", offset, length, e.number) + (name ? csv_ref(*name) : "") + "," +
+        csv += format("A.PFH,%zu,%zu,%x,", offset, length, e.number) + (name ? csv_ref(*name) : "") + "," +
                (e.size ? format("%d", static_cast<std::int32_t>(*e.size)) : "") + "," + create.value_or("") + "," +
                upload.value_or("") + "," + field(e.source) + "," + field(e.destination) + "," + field(e.title) + "," +
                field(e.keywords) + "\r\n";
@@ -422,7 +432,7 @@ TEST_F(PfhlsTest, CsvReadBack) {
               R"(["file", "offset", "header_length", "file_number", "name", "size", "create_time", "upload_time", )"
               R"("source", "destination", "title", "keywords"])"
               "\n"
-              R"(["A.PFH", "0", "94", "6699", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
+              R"(["A.PFH", "0", "94", "1a2b", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
               R"("G0KLA", "ALL", "Station report", "LOG WEEKLY"])"
               "\n"
               R"(["A.PFH", "94", "86", "2", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
@@ -483,10 +493,60 @@ TEST_F(PfhlsTest, EachSortKey) {
     EXPECT_NE(json.out.find("\n{\"file\":\"TWO.PFH\",\"offset\":0,"), std::string::npos);
     const program::Result bad = ls({"--sort=colour"});
     EXPECT_EQ(bad.err,
-              "pfhls: bad value for --sort: 'colour': not number, name, size, create, upload, source, destination or "
-              "title\nTry 'pfhls --help'.\n");
+              "pfhls: bad value for --sort: 'colour': not a column's key (file, offset, header_length, file_number, "
+              "state, local, name, size, create_time, upload_time, expire_time, source, destination, title, keywords, "
+              "priority or file_type), number, create or upload\nTry 'pfhls --help'.\n");
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.status, 2);
+}
+
+// --sort takes every key --columns takes, each sorting as its column's
+// kind: numbers and times by value, text byte by byte, a state as its word,
+// the FILE by its name.
+TEST_F(PfhlsTest, SortByEveryColumnKey) {
+    using pfh_bytes::header;
+    // Items of varied lengths, so that offsets and lengths order otherwise
+    // than the file numbers; values whose text would order otherwise than
+    // their numbers (9 < 10, 0x1000 < 0xffff).
+    const auto entry = [](std::uint32_t number, std::uint32_t expire, std::uint8_t priority, std::uint8_t type,
+                          const std::string& keywords) {
+        return header({item(1, le32(number)), item(23, le32(expire)), item(24, std::string(1, char(priority))),
+                       item(8, std::string(1, char(type))), item(35, keywords)});
+    };
+    file("B.PFH", entry(0x10, 10, 200, 9, "long keywords here") + entry(0xffff, 9, 3, 10, "b"));
+    file("A.PFH", entry(0x1000, 4294967295u, 30, 0, "a") + pfh_bytes::header({item(1, le32(2))}));
+    struct Case {
+        std::string key, order;
+    };
+    const Case cases[] = {
+        {"file_number", "2 10 1000 ffff "},
+        {"number", "2 10 1000 ffff "},
+        {"expire_time", "2 ffff 10 1000 "},  // 2 has none: first
+        {"priority", "2 ffff 1000 10 "},
+        {"file_type", "2 1000 10 ffff "},
+        {"keywords", "2 1000 ffff 10 "},
+        {"file", "1000 2 10 ffff "},           // A.PFH first, though named second
+        {"offset", "10 1000 2 ffff "},         // 0, 0, then by offset
+        {"header_length", "2 ffff 1000 10 "},  // "a" and "b": equal lengths keep their order
+    };
+    for (const Case& c : cases) {
+        const program::Result r = ls({"--csv", "--sort=" + c.key, "B.PFH", "A.PFH"});
+        EXPECT_EQ(numbers(r.out), c.order) << c.key;
+        EXPECT_EQ(r.status, 0) << c.key;
+    }
+    // The state, as its word: damaged, differs, have, missing; local as text.
+    const std::string body(100, 'b');
+    const std::string have = download(0x20, "have", body), damaged = download(0x21, "damaged", body);
+    file("D.PFH", pfh_bytes::header({item(1, le32(0x22))}) + entry_of(have, body) + entry_of(damaged, body));
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    file("dl/Z.PFH", have);
+    file("dl/Y.PFH", damaged.substr(0, damaged.size() - 1));
+    EXPECT_EQ(numbers(ls({"--csv", "--have=dl", "--sort=state", "D.PFH"}).out), "21 20 22 ");
+    EXPECT_EQ(numbers(ls({"--csv", "--have=dl", "--sort=local", "-r", "D.PFH"}).out), "20 21 22 ");
+    const Usage usages[] = {
+        {{"--sort=state", "D.PFH"}, "pfhls: the sort keys state and local need --have\n"},
+    };
+    expect_usage_errors(usages);
 }
 
 // Kept rows with no filter are kept by their key's item alone; with a
@@ -559,6 +619,57 @@ TEST_F(PfhlsTest, KeptByTheKeyAloneAsByEveryField) {
             const program::Result every = ls(args);
             EXPECT_EQ(every.out, filtered) << key.name << " " << reverse;
             EXPECT_EQ(every.status, 0);
+        }
+    }
+}
+
+// A kept row holds 8 bytes of a text key; keys alike in those are told
+// apart by the bytes after, read again: keys that differ only past 8 or 16
+// bytes, in a NUL byte at their end or in their length, sort as their
+// bytes do, equal keys in the order read, reversed or not, whether the
+// rows are kept by the key alone, with a filter, or with --latest.
+TEST_F(PfhlsTest, TextKeysAlikeInTheirFirstBytes) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {
+        "abcdefghabcdefgi",  "abcdefgh",         "abcdefgh\0"s, "",         "abcdefgh\xff",
+        "abcdefghi",         "abcdefghabcdefgh", "abcdefgh\0\0"s, "abcdefgh", "\0"s,
+        "abcdefghabcdefgh\0"s, "abcdefghabcdefgh", "abcdefgg\xff\xff\xff\xff\xff\xff\xff\xff\xff"};
+    // Names are NAME.EXT, from two items: of printable bytes, so that none
+    // is trimmed.
+    const std::vector<std::string> names = {"ABCDEFGH.TXT", "ABCDEFGH.T",   "ABCDEFGG.ZZZ", "ABCDEFGH.",
+                                            "ABCDEFGH.TXT", "ABCDEFGH.TX", "ABCDEFGH.TXU", "A.TXT"};
+    const struct {
+        const char* key;
+        const std::vector<std::string>& keys;
+    } cases[] = {{"title", texts}, {"source", texts}, {"name", names}};
+    for (const auto& c : cases) {
+        std::string dir;
+        for (std::uint32_t n = 0; n < c.keys.size(); ++n) {
+            const std::string& t = c.keys[n];
+            const std::size_t dot = t.find('.');
+            dir += c.keys == names ? pfh_bytes::header({item(1, le32(n)), item(2, t.substr(0, dot)),
+                                                        item(3, t.substr(dot + 1))})
+                                   : pfh_bytes::header({item(1, le32(n)), item(16, t), item(34, t)});
+        }
+        file("DIR.PFH", dir);
+        for (const bool reverse : {false, true}) {
+            std::vector<std::uint32_t> order(c.keys.size());
+            for (std::uint32_t n = 0; n < order.size(); ++n) order[n] = n;
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return reverse ? c.keys[b] < c.keys[a] : c.keys[a] < c.keys[b];
+            });
+            std::string expected;
+            char b[16];
+            for (const std::uint32_t n : order) expected += std::string(b, std::snprintf(b, sizeof b, "%x\n", n));
+            for (const std::vector<std::string>& more :
+                 {std::vector<std::string>{}, {"--number=0-ffffffff"}, {"--latest"}}) {
+                std::vector<std::string> args = {"--numbers", std::string("--sort=") + c.key, "DIR.PFH"};
+                if (reverse) args.push_back("-r");
+                args.insert(args.end(), more.begin(), more.end());
+                const program::Result r = ls(args);
+                EXPECT_EQ(r.out, expected) << c.key << " " << reverse << " " << more.size();
+                EXPECT_EQ(r.status, 0);
+            }
         }
     }
 }
@@ -650,7 +761,8 @@ TEST_F(PfhlsTest, KeptRowsOfMoreFilesThanTheSoftLimit) {
         e.number = 59 - n;
         names.push_back("F" + std::to_string(n) + ".PFH");
         file(names.back(), e.bytes());
-        expected = std::to_string(59 - n) + " " + expected;
+        char hex[16];
+        expected = std::string(hex, std::snprintf(hex, sizeof hex, "%x ", 59 - n)) + expected;
     }
     std::string command =
         "cd " + dir_.path() + " && ulimit -Sn 32 && " + program::shell_words(PFHLS_PATH) + " --csv --sort=number";
@@ -661,7 +773,10 @@ TEST_F(PfhlsTest, KeptRowsOfMoreFilesThanTheSoftLimit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 }
 
-TEST_F(PfhlsTest, EachFilter) {
+// Each filter, its values as alternatives (a list, or the option again),
+// different filters all holding; file numbers in hexadecimal, as CSV
+// writes them.
+TEST_F(PfhlsTest, EachFilterAndTheirCombinations) {
     const std::vector<Entry> entries = {
         {0x1a00, "A", "", 1, 0, 1798761600, "G0KLA", "ALL", "Orbital elements", "KEPS"},            // 2027-01-01 00:00
         {0x1a01, "B", "", 1, 0, 1798847999, "g0kla", "N0CALL", "Schedule", "satellite keps"},      // 2027-01-01 23:59:59
@@ -678,22 +793,34 @@ TEST_F(PfhlsTest, EachFilter) {
         std::string numbers;
     };
     const Case cases[] = {
-        {{"--source=G0KLA"}, "6656 6657 "},
-        {{"--source=g0kla"}, "6656 6657 "},
-        {{"--destination=ALL"}, "6656 6658 11009 11010 "},
-        {{"--since=2027-01-01T23:59:59"}, "6657 6658 11008 "},
-        {{"--since=2038-01-19"}, "11008 "},
-        {{"--until=2027-01-01"}, "6656 6657 "},  // a date alone: its whole day
-        {{"--until=2027-01-01T00:00:00"}, "6656 "},
-        {{"--until=1798761600"}, "6656 "},
-        {{"--since=2027-01-02", "--until=2106-02-07T06:28:15Z"}, "6658 11008 "},
-        {{"--grep=orbital"}, "6656 11008 "},  // title or keywords, any case
-        {{"-g", "KEPS"}, "6656 6657 "},
-        {{"--number=1a01"}, "6657 "},
-        {{"--number=0x1A01-2b00"}, "6657 6658 11008 "},
-        {{"-n", "2b00-"}, "11008 11009 11010 "},
-        {{"--until=2106-02-07"}, "6656 6657 6658 11008 "},
-        {{"--source=G0KLA", "--grep=schedule", "--number=1a00-1aff"}, "6657 "},
+        {{"--source=G0KLA"}, "1a00 1a01 "},
+        {{"--source=g0kla"}, "1a00 1a01 "},
+        {{"--source=G0KLA,W1AW"}, "1a00 1a01 2b01 2b02 "},
+        {{"--source=G0KLA", "--source=DL1ABC"}, "1a00 1a01 1a02 "},
+        {{"--destination=ALL"}, "1a00 1a02 2b01 2b02 "},
+        {{"--destination=G0KLA,n0call"}, "1a01 2b00 "},
+        {{"--since=2027-01-01T23:59:59"}, "1a01 1a02 2b00 "},
+        {{"--since=2038-01-19"}, "2b00 "},
+        {{"--until=2027-01-01"}, "1a00 1a01 "},  // a date alone: its whole day
+        {{"--until=2027-01-01T00:00:00"}, "1a00 "},
+        {{"--until=1798761600"}, "1a00 "},
+        {{"--since=2027-01-02", "--until=2106-02-07T06:28:15Z"}, "1a02 2b00 "},
+        {{"--since=2027-01-02", "--since=2027-01-02"}, "1a02 2b00 "},  // the same value again
+        {{"--until=2106-02-07"}, "1a00 1a01 1a02 2b00 "},
+        {{"--grep=orbital"}, "1a00 2b00 "},  // title or keywords, any case
+        {{"-g", "KEPS"}, "1a00 1a01 "},
+        {{"--grep=keps,antenna"}, "1a00 1a01 2b00 "},
+        {{"-g", "qsl", "-g", "upload"}, "1a02 2b01 2b02 "},
+        {{"--number=1a01"}, "1a01 "},
+        {{"--number=0x1A01-2b00"}, "1a01 1a02 2b00 "},
+        {{"-n", "2b00-"}, "2b00 2b01 2b02 "},
+        {{"-n", "1a00,1a05,2b01-2b10"}, "1a00 2b01 2b02 "},
+        {{"-n", "1a00", "-n", "0x2B02"}, "1a00 2b02 "},
+        {{"-n", "1a00-1a01,1a01-1a02"}, "1a00 1a01 1a02 "},  // overlapping: each row once
+        {{"-n", "1a00", "-n", "1a00"}, "1a00 "},
+        {{"--source=G0KLA", "--grep=schedule", "--number=1a00-1aff"}, "1a01 "},
+        {{"--source=G0KLA,W1AW", "-n", "1a01,2b02"}, "1a01 2b02 "},
+        {{"--source=W1AW", "--grep=orbital"}, ""},
         {{"--destination=nobody"}, ""},
     };
     for (const Case& c : cases) {
@@ -703,6 +830,10 @@ TEST_F(PfhlsTest, EachFilter) {
         EXPECT_EQ(numbers(r.out), c.numbers) << testing::PrintToString(c.args);
         EXPECT_EQ(r.status, 0);
     }
+    // The numbers CSV writes are those -n takes.
+    const program::Result csv = ls({"--csv", "--columns=file_number", "--grep=orbital"});
+    ASSERT_EQ(csv.out, "file_number\r\n1a00\r\n2b00\r\n");
+    EXPECT_EQ(ls({"--numbers", "-n", "1a00,2b00"}).out, "1a00\n2b00\n");
     for (const char* bad : {"--since=2027-13-01", "--until=yesterday", "--number=1g", "--number=2-1"}) {
         const program::Result r = ls({bad});
         EXPECT_EQ(r.status, 2) << bad;
@@ -710,6 +841,28 @@ TEST_F(PfhlsTest, EachFilter) {
         EXPECT_EQ(r.err.rfind("pfhls: bad value for --", 0), 0u) << bad;
         EXPECT_EQ(r.err.substr(r.err.find('\n')), "\nTry 'pfhls --help'.\n") << bad;
     }
+    const Usage usages[] = {
+        {{"-n", "1a00,,1a01"}, "pfhls: bad value for --number: '1a00,,1a01': an empty number in the list\n"},
+        {{"-n", "1a00,123456789"},
+         "pfhls: bad value for --number: '1a00,123456789': file number out of range (at most ffffffff)\n"},
+        {{"--source=G0KLA,"}, "pfhls: bad value for --source: 'G0KLA,': an empty call in the list\n"},
+        {{"--grep="}, "pfhls: bad value for --grep: '': an empty text in the list\n"},
+        // One value only: a second, different one is refused, not the last one taken.
+        {{"--have=dl", "--have=srv"}, "pfhls: --have=dl and --have=srv contradict each other\n"},
+        {{"--sort=size", "-S", "name"}, "pfhls: --sort=size and --sort=name contradict each other\n"},
+        {{"--since=2027-01-01", "--since=2027-01-02"},
+         "pfhls: --since=2027-01-01 and --since=2027-01-02 contradict each other\n"},
+        {{"--until=1", "--until=2"}, "pfhls: --until=1 and --until=2 contradict each other\n"},
+        {{"--columns=title", "--columns=name"}, "pfhls: --columns=title and --columns=name contradict each other\n"},
+        {{"-o", "A", "--output=B"}, "pfhls: --output=A and --output=B contradict each other\n"},
+        {{"--step", "--salvage"}, "pfhls: --step and --salvage contradict each other\n"},
+        {{"--csv", "--json"}, "pfhls: --json and --csv contradict each other\n"},
+    };
+    expect_usage_errors(usages);
+    // Given twice with the same value, an option of one value is accepted.
+    EXPECT_EQ(ls({"--sort=size", "--sort=size", "--csv", "--columns=title", "-n", "1a00"}).out,
+              "title\r\nOrbital elements\r\n");
+    EXPECT_EQ(ls({"--csv", "--csv", "--columns=file_number", "-n", "1a00"}).out, "file_number\r\n1a00\r\n");
 }
 
 // 403 bytes of garbage after the first header: stepping 256 bytes at a time
@@ -756,14 +909,14 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     file("PFHDIR.PFH", kFull.bytes() + kFull.bytes());
     ASSERT_EQ(mkdir(dir_.file("FOLDER").c_str(), 0755), 0);
     const program::Result one = ls({"--csv", "ONE.PFH"});
-    EXPECT_EQ(numbers(one.out), "66 ");
+    EXPECT_EQ(numbers(one.out), "42 ");
     EXPECT_EQ(one.err, "");
     EXPECT_EQ(one.status, 0);
     // A file that is not whole, with no other header in it, is a damaged
     // single PFH file, as pfhdump reads it.
     const char* const cut_message = "pfhls: CUT.PFH: a single PFH file, DAMAGED (file size: stored 130, computed 90)\n";
     const program::Result cut = ls({"--csv", "CUT.PFH"});
-    EXPECT_EQ(numbers(cut.out), "66 ");
+    EXPECT_EQ(numbers(cut.out), "42 ");
     EXPECT_EQ(cut.err, cut_message);
     EXPECT_EQ(cut.status, 1);
     EXPECT_EQ(ls({"--csv", "--single", "CUT.PFH"}).err, cut_message);
@@ -772,7 +925,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
 
     // Every file is listed; the worst status counts.
     const program::Result mixed = ls({"--csv", "PFHDIR.PFH", "GONE.PFH", "FOLDER", "CUT.PFH"});
-    EXPECT_EQ(numbers(mixed.out), "6699 6699 66 ");
+    EXPECT_EQ(numbers(mixed.out), "1a2b 1a2b 42 ");
     EXPECT_EQ(mixed.err, "pfhls: GONE.PFH: No such file or directory\n"
                          "pfhls: FOLDER: Is a directory\n"
                          "pfhls: CUT.PFH: a single PFH file, DAMAGED (file size: stored 130, computed 90)\n");
@@ -862,42 +1015,199 @@ TEST_F(PfhlsTest, TitleCutToTheTerminal) {
     Entry e = kFull;
     e.title = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
     file("PFHDIR.PFH", e.bytes());
+    // The columns as wide as their cells, or their headings (the shorter
+    // ones where they are narrower): 48 before the title. A cut title ends
+    // with the mark.
+    const std::string heading = "File Name       Size Upload (UTC)     From  To  Title\r\n";
+    const std::string before = "1a2b REPORT.TXT 4265 2038-01-19 03:14 G0KLA ALL ";
     const program::Result r = in_terminal({}, 100);
-    // 72 columns before the title; a cut title ends with the mark.
     EXPECT_EQ(r.out,
-              "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
-              "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     ALL         A title much longer than th\xe2\x80\xa6\r\n");
+              heading + before + "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 \xe2\x80\xa6\r\n");
     EXPECT_EQ(r.status, 0);
     // Cut after a character of two bytes, not inside it.
-    const program::Result cut = in_terminal({}, 121);
-    EXPECT_NE(cut.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9\xe2\x80\xa6\r\n"),
-              std::string::npos)
-        << cut.out;
+    EXPECT_EQ(in_terminal({}, 97).out,
+              heading + before + "A title much longer than the terminal is wide, \xc3\xa9\xe2\x80\xa6\r\n");
     // Whole where it fits, to the last column: no mark.
-    const program::Result wide = in_terminal({}, 131);
-    EXPECT_NE(wide.out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included\r\n"),
-              std::string::npos);
+    const std::string whole = "A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included";
+    EXPECT_EQ(in_terminal({}, 107).out, heading + before + whole + "\r\n");
+    EXPECT_EQ(in_terminal({}, 106).out, heading + before + whole.substr(0, whole.size() - 2) + "\xe2\x80\xa6\r\n");
     // Where the locale is not UTF-8 the mark is ">".
     const program::Result plain = in_terminal({}, 100, "C");
-    EXPECT_NE(plain.out.find("ALL         A title much longer than th>\r\n"), std::string::npos) << plain.out;
-    // Not a terminal: whole.
-    EXPECT_NE(ls({}).out.find("wide, \xc3\xa9t\xc3\xa9 included\n"), std::string::npos);
-    // Cut to nothing, the title still shows its mark: in the last column,
-    // in place of the blanks before it, or past the width where the columns
-    // before it are wider than the terminal (they are never cut).
+    EXPECT_NE(plain.out.find("wide, \xc3\xa9t\xc3\xa9 >\r\n"), std::string::npos) << plain.out;
+    // Not a terminal: whole, in the fixed columns.
+    EXPECT_NE(
+        ls({}).out.find("ALL         A title much longer than the terminal is wide, \xc3\xa9t\xc3\xa9 included\n"),
+        std::string::npos);
+    // Narrower, the other columns give way first (see TableFitsTheTerminal);
+    // cut to nothing, the title still shows its mark: in the last column,
+    // or past the width where the columns before it are wider than the
+    // terminal (they are never cut).
     const std::pair<unsigned short, std::string> narrow[] = {
-        {73, "ALL         \xe2\x80\xa6"},
-        {72, "ALL        \xe2\x80\xa6"},
-        {60, "ALL \xe2\x80\xa6"},
+        {30, "File Name       Title\r\n1a2b REPORT.TXT A title much \xe2\x80\xa6\r\n"},
+        {17, "File Name       \xe2\x80\xa6\r\n1a2b REPORT.TXT \xe2\x80\xa6\r\n"},
+        {16, "File Name      \xe2\x80\xa6\r\n1a2b REPORT.TXT \xe2\x80\xa6\r\n"},
     };
-    for (const auto& [columns, end] : narrow) {
+    for (const auto& [columns, out] : narrow) {
         const program::Result n = in_terminal({}, columns);
-        EXPECT_EQ(n.out,
-                  "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
-                  "    1a2b REPORT.TXT         4265 2038-01-19 03:14 G0KLA     " + end + "\r\n")
-            << columns;
+        EXPECT_EQ(n.out, out) << columns;
         EXPECT_EQ(n.status, 0);
     }
+}
+
+// On a terminal the table fits: columns as wide as their cells, and where
+// the width is short the year, then Destination, Source and Size (with
+// --have Size first) give way, so that the example directory's titles get
+// 30 columns or all they need; every row has its title at one column, whole
+// or cut to the width with the mark.
+TEST_F(PfhlsTest, TableFitsTheTerminal) {
+    if (emulated()) GTEST_SKIP() << "no UTF-8 locale under the emulator";
+    file("PFHDIR.PFH", program::read_file(PFHLS_EXAMPLE));
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        unsigned short columns;
+        std::string first_lines;  // the heading and the first row
+    };
+    const Case cases[] = {
+        {{}, 60, "File Name         Upload      Title\n"
+                 "1a00 BUL01200.TXT 01-01 01:47 Orbital elements no. 100\n"},
+        {{}, 80, "File Name          Size Upload      Source To     Title\n"
+                 "1a00 BUL01200.TXT 13887 01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+        {{}, 120, "File Name          Size Upload (UTC)     Source To     Title\n"
+                  "1a00 BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+        {{"--have=dl"}, 60, "File State   Name         Title\n"
+                            "1a00 missing BUL01200.TXT Orbital elements no. 100\n"},
+        {{"--have=dl"}, 80, "File State   Name         Upload      Source Title\n"
+                            "1a00 missing BUL01200.TXT 01-01 01:47 I9XMM  Orbital elements no. 100\n"},
+        {{"--have=dl"}, 120,
+         "File State   Name          Size Upload (UTC)     Source To     Title\n"
+         "1a00 missing BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+    };
+    // The whole titles, as a pipe gets them.
+    std::vector<std::string> titles;
+    const std::string csv = ls({"--csv", "--columns=title"}).out;
+    for (std::size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2) {
+        titles.push_back(csv.substr(at, csv.find("\r\n", at) - at));
+    }
+    ASSERT_EQ(titles.size(), 360u);
+    const std::string mark = "\xe2\x80\xa6";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args) + " at " + std::to_string(c.columns));
+        const program::Result r = in_terminal(c.args, c.columns);
+        EXPECT_EQ(r.status, 0);
+        std::string out = r.out;
+        for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.replace(at, 2, "\n");
+        EXPECT_EQ(out.substr(0, c.first_lines.size()), c.first_lines);
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) {
+            lines.push_back(out.substr(at, out.find('\n', at) - at));
+        }
+        ASSERT_EQ(lines.size(), 361u);
+        const std::size_t title_at = lines[0].find("Title");
+        std::size_t cut = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string shown = lines[i].substr(title_at);
+            ASSERT_EQ(lines[i][title_at - 1], ' ') << lines[i];
+            if (shown == titles[i - 1]) {
+                EXPECT_LE(title_at + shown.size(), c.columns) << lines[i];
+                continue;
+            }
+            // Cut: to the width, the mark last, and never to fewer than 30
+            // columns.
+            ++cut;
+            ASSERT_TRUE(shown.ends_with(mark)) << lines[i];
+            EXPECT_EQ(shown.substr(0, shown.size() - mark.size()), titles[i - 1].substr(0, c.columns - title_at - 1));
+            EXPECT_EQ(title_at + shown.size() - mark.size() + 1, c.columns) << lines[i];
+            EXPECT_GE(c.columns - title_at, 30u) << lines[i];
+        }
+        if (c.columns == 120) {
+            EXPECT_EQ(cut, 0u);
+        }
+    }
+}
+
+// --columns tables are measured the same way, in any order, and keep every
+// column: a title within the line is cut to the room the others leave.
+TEST_F(PfhlsTest, ColumnsTablesFitTheTerminalToo) {
+    if (emulated()) GTEST_SKIP() << "no UTF-8 locale under the emulator";
+    Entry a = kFull, b = kFull;
+    a.keywords = "TWENTY-TWO CHARS LONG!";
+    b.number = 7;
+    b.title = "A title of forty columns, more or less..";
+    file("PFHDIR.PFH", a.bytes() + b.bytes());
+    const std::string mark = "\xe2\x80\xa6";
+    struct Case {
+        std::string columns;
+        unsigned short width;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"keywords,file_number", 80,
+         "Keywords               File\n"
+         "TWENTY-TWO CHARS LONG! 1a2b\n"
+         "LOG WEEKLY                7\n"},
+        {"title,file_number,expire_time,size", 80,
+         "Title                                    File Expire Size\n"
+         "Station report                           1a2b -      4265\n"
+         "A title of forty columns, more or less..    7 -      4265\n"},
+        {"title,file_number,expire_time,size", 40,
+         "Title                   File Expire Size\n"
+         "Station report          1a2b -      4265\n"
+         "A title of forty colum" + mark + "    7 -      4265\n"},
+        {"upload_time,title,source", 40,
+         "Upload      Title                  From\n"
+         "01-19 03:14 Station report         G0KLA\n"
+         "01-19 03:14 A title of forty colu" + mark + " G0KLA\n"},
+    };
+    for (const Case& c : cases) {
+        const program::Result r = in_terminal({"--columns=" + c.columns}, c.width);
+        std::string out = r.out;
+        for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.replace(at, 2, "\n");
+        EXPECT_EQ(out, c.out) << c.columns << " at " << c.width;
+        EXPECT_EQ(r.status, 0);
+    }
+    // With a long folder of --have, the title still lines up.
+    const std::string folder = "downloads-of-the-long-weekend";
+    ASSERT_EQ(mkdir(dir_.file(folder).c_str(), 0755), 0);
+    file(folder + "/A.PFH", download(0x1a2b, "x", "body"));
+    const program::Result have = in_terminal({"--have=" + folder, "--columns=file_number,state,local,title"}, 80);
+    EXPECT_EQ(have.out,
+              "File State   Local                               Title\r\n"
+              "1a2b differs downloads-of-the-long-weekend/A.PFH Station report\r\n"
+              "   7 missing -                                   A title of forty columns, more" + mark + "\r\n");
+}
+
+// The table's heading stands before its first row: where an error comes
+// and no row follows (a folder, no PFHDIR.PFH), there is none; an empty
+// listing with no error still shows it.
+TEST_F(PfhlsTest, NoHeadingBeforeAnErrorWithoutRows) {
+    ASSERT_EQ(mkdir(dir_.file("FOLDER").c_str(), 0755), 0);
+    const std::string heading = "    File Name               Size Upload (UTC)     Source    Destination Title\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    Entry one;
+    one.number = 1;
+    file("ONE.PFH", one.bytes());
+    file("JUNK", "no header here, not one");
+    const Case cases[] = {
+        {{}, "", "pfhls: PFHDIR.PFH: No such file or directory\n"},
+        {{"FOLDER"}, "", "pfhls: FOLDER: Is a directory\n"},
+        {{"--sort=name", "FOLDER"}, "", "pfhls: FOLDER: Is a directory\n"},
+        {{"JUNK"}, "", "pfhls: JUNK: skipped 23 bytes at offset 0\n"},
+        {{"FOLDER", "ONE.PFH"}, heading + "       1 -                     - -                -         -           -\n",
+         "pfhls: FOLDER: Is a directory\n"},
+        {{"--csv", "--columns=title", "FOLDER"}, "title\r\n", "pfhls: FOLDER: Is a directory\n"},  // CSV keeps it
+    };
+    for (const Case& c : cases) {
+        const program::Result r = ls(c.args);
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.args);
+    }
+    // On a terminal, where both meet, the same.
+    EXPECT_EQ(in_terminal({"FOLDER"}, 80).out, "pfhls: FOLDER: Is a directory\r\n");
+    EXPECT_EQ(in_terminal({"--destination=nobody", "ONE.PFH"}, 80).out, "File Name Size Upload From To Title\r\n");
 }
 
 // On a terminal, where standard output and standard error meet, a report
@@ -909,10 +1219,10 @@ TEST_F(PfhlsTest, ReportsStandInTheirPlaceAmongTheRows) {
     file("PFHDIR.PFH", a.bytes() + "junk" + b.bytes() + bytes({0xAA, 0x55, 0x01, 0x00, 0x05, 0x61}));
     const program::Result r = program::run_in_terminal(PFHLS_PATH, {"--salvage"}, dir_.path(), 80);
     EXPECT_EQ(r.out,
-              "    File Name               Size Upload (UTC)     Source    Destination Title\r\n"
-              "       1 -                     - -                -         -           -\r\n"
+              "File Name Size Upload From To Title\r\n"
+              "   1 -       - -      -    -  -\r\n"
               "pfhls: PFHDIR.PFH: skipped 4 bytes at offset 12\r\n"
-              "       2 -                     - -                -         -           -\r\n"
+              "   2 -       - -      -    -  -\r\n"
               "pfhls: PFHDIR.PFH: header cut off at offset 28\r\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -940,22 +1250,11 @@ TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
         e.number = 1;
         e.title = c.title;
         file("PFHDIR.PFH", e.bytes());
-        const program::Result r = in_terminal({}, 80);
-        EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2),
-                  "       1 -                     - -                -         -           " + c.shown + "\r\n")
-            << c.title;
+        const program::Result r = in_terminal({"--columns=file_number,title"}, 13);
+        EXPECT_EQ(r.out.substr(r.out.find("\r\n") + 2), "   1 " + c.shown + "\r\n") << c.title;
     }
 }
 
-// A single PFH file as downloaded: completed, so that every check holds.
-std::string download(std::uint32_t number, const std::string& title, const std::string& body) {
-    return pfh_bytes::completed(pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
-                                                   item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)),
-                                                   item(34, title)}),
-                                body);
-}
-// The directory entry of a download: its header.
-std::string entry_of(const std::string& file, const std::string& body) { return file.substr(0, file.size() - body.size()); }
 
 // A directory and a downloads folder built here: every state, two files with
 // one number (the best state counts), a file that is not a PFH file, a
@@ -985,12 +1284,12 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
     const program::Result r = ls({"--have=dl", "--csv", "--columns=file_number,state,local,title"});
     EXPECT_EQ(r.out,
               "file_number,state,local,title\r\n"
-              "16,have,dl/HAVE.PFH,have\r\n"
-              "17,differs,dl/ANOTHER.PFH,differs\r\n"
-              "18,damaged,dl/CUT.PFH,damaged\r\n"
-              "19,missing,,missing\r\n"
-              "20,have,dl/B14.PFH,twice\r\n"
-              "21,have,dl/BARE.PFH,\"no size, no checksum\"\r\n"
+              "10,have,dl/HAVE.PFH,have\r\n"
+              "11,differs,dl/ANOTHER.PFH,differs\r\n"
+              "12,damaged,dl/CUT.PFH,damaged\r\n"
+              "13,missing,,missing\r\n"
+              "14,have,dl/B14.PFH,twice\r\n"
+              "15,have,dl/BARE.PFH,\"no size, no checksum\"\r\n"
               ",missing,,no number\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -1002,7 +1301,7 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
               "      10 have    -                  3041 -                -         -           have\n"
               "      11 differs -                  3044 -                -         -           differs\n");
     const program::Result csv = ls({"--have=dl", "--csv", "--number=12"});
-    EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2), "PFHDIR.PFH,85,44,18,,3044,,,,,damaged,,damaged,dl/CUT.PFH\r\n");
+    EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2), "PFHDIR.PFH,85,44,12,,3044,,,,,damaged,,damaged,dl/CUT.PFH\r\n");
     EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
               "file,offset,header_length,file_number,name,size,create_time,upload_time,source,destination,title,"
               "keywords,state,local");
@@ -1015,6 +1314,8 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
     const program::Result request = ls({"--have=dl", "--state=missing,damaged", "--numbers"});
     EXPECT_EQ(request.out, "12\n13\n");
     EXPECT_EQ(request.status, 0);
+    // --state given again adds its states, as any filter.
+    EXPECT_EQ(ls({"--have=dl", "--state=missing", "--state=damaged", "--numbers"}).out, "12\n13\n");
     struct Case {
         std::string states, numbers;
     };
@@ -1109,6 +1410,106 @@ TEST_F(PfhlsTest, LatestMergesDirectoriesAndPfhWritesThem) {
 // --latest's choice does not hang on the order of the FILEs where it can
 // help it: a header with an upload time beats one without (time 0 is none);
 // among equal times, or where neither has one, the one read last wins.
+// -o FILE: the output replaces FILE only once it is whole, so FILE may be
+// an input (a directory file merged into itself); a failed write, a damaged
+// input or an existing file not asked to be replaced leaves FILE as it was.
+TEST_F(PfhlsTest, OutputFileReplacedOnlyWhenWhole) {
+    using Files = std::map<std::string, std::string>;
+    const auto e = [](std::uint32_t number, std::uint32_t upload, const std::string& title) {
+        Entry x;
+        x.number = number;
+        x.upload = upload;
+        x.title = title;
+        return x.bytes();
+    };
+    const std::string t = e(1, 100, "one, old") + e(2, 200, "two"), fresh = e(1, 300, "one, new") + e(3, 50, "three");
+    file("T.PFH", t);
+    file("NEW.PFH", fresh);
+    // Onto an input: the merge updates T.PFH.
+    const program::Result merged = ls({"--latest", "--pfh", "-o", "T.PFH", "T.PFH", "NEW.PFH"});
+    EXPECT_EQ(merged.out, "");
+    EXPECT_EQ(merged.err, "");
+    EXPECT_EQ(merged.status, 0);
+    const std::string both = e(1, 300, "one, new") + e(2, 200, "two") + e(3, 50, "three");
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"NEW.PFH", fresh}, {"T.PFH", both}}));
+
+    // A full disk (a file size limit): FILE as it was, nothing left behind.
+    program::Options limited;
+    limited.file_size_limit = 40;
+    const program::Result full = ls({"--latest", "--pfh", "-o", "T.PFH", "NEW.PFH", "T.PFH"}, limited);
+    const std::string too_large = "pfhls: T.PFH: File too large\n";
+    EXPECT_EQ(full.err.substr(0, too_large.size()), too_large);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(program::files(dir_.path()), (Files{{"NEW.PFH", fresh}, {"T.PFH", both}}));
+
+    // A damaged input: an input named as FILE stays as it was; any other
+    // FILE gets what standard output would have.
+    file("BAD.PFH", "junk" + e(9, 1, "nine"));
+    const program::Result bad = ls({"--pfh", "-o", "T.PFH", "T.PFH", "BAD.PFH"});
+    EXPECT_EQ(bad.err, "pfhls: BAD.PFH: skipped 4 bytes at offset 0\n"
+                       "pfhls: T.PFH: left as it was: not every FILE was read whole\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(program::read_file(dir_.file("T.PFH")), both);
+    EXPECT_EQ(ls({"--numbers", "-o", "N", "T.PFH", "BAD.PFH"}).status, 1);
+    EXPECT_EQ(program::read_file(dir_.file("N")), "1\n2\n3\n9\n");
+
+    // An existing file that is not an input, or a symlink (to an input or
+    // not), is replaced only with --force, and a symlink never through: the
+    // link itself is replaced. A folder never is.
+    ASSERT_EQ(symlink("T.PFH", dir_.file("LINK").c_str()), 0);
+    ASSERT_EQ(mkdir(dir_.file("DIR").c_str(), 0755), 0);
+    const Usage refused[] = {
+        {{"--numbers", "-o", "N", "T.PFH"}, "pfhls: N: exists already (use --force to replace it)\n"},
+        {{"--numbers", "-o", "LINK", "T.PFH"}, "pfhls: LINK: exists already (use --force to replace it)\n"},
+        {{"--numbers", "-f", "-o", "DIR", "T.PFH"}, "pfhls: DIR: a folder (not replaced, even with --force)\n"},
+        {{"--numbers", "-o", "NOWHERE/N", "T.PFH"}, "pfhls: NOWHERE/N: No such file or directory\n"},
+    };
+    for (const Usage& u : refused) {
+        const program::Result r = ls(u.args);
+        EXPECT_EQ(r.err, u.err) << testing::PrintToString(u.args);
+        EXPECT_EQ(r.status, 2);
+    }
+    const Usage usages[] = {{{"--force", "T.PFH"}, "pfhls: --force needs --output\n"},
+                            {{"--output=", "T.PFH"}, "pfhls: --output needs a file's name\n"}};
+    expect_usage_errors(usages);
+    EXPECT_EQ(program::read_file(dir_.file("N")), "1\n2\n3\n9\n");
+    EXPECT_EQ(ls({"--numbers", "--force", "-o", "LINK", "NEW.PFH"}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir_.file("LINK").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(program::read_file(dir_.file("LINK")), "1\n3\n");
+    EXPECT_EQ(program::read_file(dir_.file("T.PFH")), both);
+    EXPECT_EQ(program::entries(dir_.path()),
+              (std::set<std::string>{"BAD.PFH", "DIR", "LINK", "N", "NEW.PFH", "T.PFH"}));
+
+    // Every form goes to FILE, even from a terminal, which gets nothing: the
+    // table whole, not cut to the terminal; the page and --pfh are not refused.
+    Entry long_title;
+    long_title.number = 5;
+    long_title.title = std::string(100, 't');
+    file("LONG.PFH", long_title.bytes());
+    const std::string row = "       5 -                     - -                -         -           " +
+                            std::string(100, 't') + "\n";
+    const std::pair<std::vector<std::string>, std::string> forms[] = {
+        {{}, "    File Name "},
+        {{"--html"}, "<!DOCTYPE html>"},
+        {{"--pfh"}, long_title.bytes()},
+        {{"--json"}, "{\"file\":\"LONG.PFH\""},
+    };
+    for (const auto& [form, start] : forms) {
+        std::vector<std::string> args = form;
+        args.insert(args.end(), {"-f", "-o", "OUT", "LONG.PFH"});
+        const program::Result r = in_terminal(args, 80);
+        EXPECT_EQ(r.out, "") << testing::PrintToString(form);
+        EXPECT_EQ(r.status, 0);
+        const std::string out = program::read_file(dir_.file("OUT"));
+        EXPECT_EQ(out.substr(0, start.size()), start) << testing::PrintToString(form);
+        if (form.empty()) {
+            EXPECT_EQ(out.substr(out.find('\n') + 1), row);
+        }
+    }
+}
+
 TEST_F(PfhlsTest, LatestDoesNotHangOnTheOrderOfTheFiles) {
     const auto e = [](std::optional<std::uint32_t> upload, const std::string& title) {
         Entry x;
@@ -1122,13 +1523,13 @@ TEST_F(PfhlsTest, LatestDoesNotHangOnTheOrderOfTheFiles) {
     file("D3", e(0, "zero") + e(std::nullopt, "none"));
     file("D4", e(1798848000, "same") + e(1798848000, "same, read last"));
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"D2", "D1"}, "10,new\r\n"},
-        {{"D1", "D2"}, "10,new\r\n"},
-        {{"D1", "D3"}, "10,old\r\n"},
-        {{"D3", "D1"}, "10,old\r\n"},
-        {{"D3"}, "10,none\r\n"},
-        {{"D1", "D4"}, "10,\"same, read last\"\r\n"},
-        {{"D4", "D1"}, "10,old\r\n"},
+        {{"D2", "D1"}, "a,new\r\n"},
+        {{"D1", "D2"}, "a,new\r\n"},
+        {{"D1", "D3"}, "a,old\r\n"},
+        {{"D3", "D1"}, "a,old\r\n"},
+        {{"D3"}, "a,none\r\n"},
+        {{"D1", "D4"}, "a,\"same, read last\"\r\n"},
+        {{"D4", "D1"}, "a,old\r\n"},
     };
     for (const auto& [files, row] : cases) {
         std::vector<std::string> args = {"--csv", "--columns=file_number,title", "--latest"};
@@ -1158,8 +1559,8 @@ TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
     const program::Result csv = ls({"--csv", "--columns=expire_time,priority,file_type,title"});
     EXPECT_EQ(csv.out, "expire_time,priority,file_type,title\r\n2027-01-02T00:00:00Z,7,48,Station report\r\n");
     if (!emulated()) {
-        const program::Result cut = in_terminal({"--columns=file_number,keywords"}, 14);
-        EXPECT_EQ(cut.out, "    File Keywords\r\n    1a2b LOG \xe2\x80\xa6\r\n");
+        const program::Result cut = in_terminal({"--columns=file_number,keywords"}, 13);
+        EXPECT_EQ(cut.out, "File Keywords\r\n1a2b LOG WEE\xe2\x80\xa6\r\n");
     }
     const Usage usages[] = {
         {{"--columns=title,colour"},
@@ -1229,21 +1630,26 @@ TEST_F(PfhlsTest, BashCompletion) {
                                               "show pfhls -n ''\n"
                                               "show pfhls --until = ''\n"
                                               "show pfhls --json P\n"
-                                              "show pfhls --ht\n",
+                                              "show pfhls --ht\n"
+                                              "show pfhls -o P\n"
+                                              "show pfhls --output = P\n",
                                               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "pfhls --so: --sort= --source=\n"
-              "pfhls --sort = s: size source\n"
-              "pfhls --sort =: create destination name number size source title upload\n"
-              "pfhls --sort s: size source\n"
+              "pfhls --sort = s: size source state\n"
+              "pfhls --sort =: create create_time destination expire_time file file_number file_type header_length "
+              "keywords local name number offset priority size source state title upload upload_time\n"
+              "pfhls --sort s: size source state\n"
               "pfhls -S n: name number\n"
               "pfhls --since : \n"
               "pfhls --grep : \n"
               "pfhls -n : \n"
               "pfhls --until = : \n"
               "pfhls --json P: PFHDIR.PFH\n"
-              "pfhls --ht: --html\n");
+              "pfhls --ht: --html\n"
+              "pfhls -o P: PFHDIR.PFH\n"
+              "pfhls --output = P: PFHDIR.PFH\n");
 }
 
 // What contradicts an option on the line is not offered: a second form of

@@ -184,7 +184,7 @@ bool cell_value(Column c, const RowView& r, bool table, char* scratch, std::stri
         case Column::header_length: return number(static_cast<std::int64_t>(r.at.length));
         case Column::file_number: {
             const auto n = number_of(r.f);
-            if (!n || !table) return number(n);
+            if (!n) return false;
             return made(pfh_digits::put_hex(*n, scratch));
         }
         case Column::state: return put_text(std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));
@@ -443,6 +443,44 @@ std::string column_keys() {
     return keys;
 }
 
+TableColumn table_column(Column c) {
+    // Shorter headings, where a column's cells are narrower than its own.
+    std::string_view shorter = info(c).heading;
+    switch (c) {
+        case Column::header_length: shorter = "Len"; break;
+        case Column::create_time: shorter = "Create"; break;
+        case Column::upload_time: shorter = "Upload"; break;
+        case Column::expire_time: shorter = "Expire"; break;
+        case Column::source: shorter = "From"; break;
+        case Column::destination: shorter = "To"; break;
+        case Column::keywords: shorter = "Keys"; break;
+        case Column::priority: shorter = "Pri"; break;
+        default: break;
+    }
+    const html::Kind kind = info(c).kind;
+    return {{info(c).heading, shorter}, info(c).right, kind == html::Kind::time,
+            kind == html::Kind::text || kind == html::Kind::state};
+}
+
+void table_cells(std::string& cells, const Options& o, const Place& at, const Fields& f, const Local& local) {
+    const RowView r{at, f, local};
+    char scratch[kCellRoom];
+    std::string_view value;
+    for (const Column c : o.columns) {
+        bool text = false;
+        if (!cell_value(c, r, true, scratch, value, text)) {
+            cells += '-';
+        } else if (text && is_plain(value)) {
+            cells += value;
+        } else if (text) {
+            cli::append_escaped(cells, value);
+        } else {
+            cells += value;
+        }
+        cells += '\0';
+    }
+}
+
 std::vector<html::Column> html_columns(const Options& o) {
     std::vector<html::Column> columns;
     for (const Column c : o.columns) columns.push_back({info(c).heading, info(c).kind});
@@ -466,6 +504,7 @@ html::Row html_row(const Options& o, const Place& at, const Fields& f, const Loc
     }
     if (const auto s = size_of(f)) row.size = *s;
     row.upload = time_of(f.upload);
+    if (o.have) row.state = static_cast<int>(local.state);
     return row;
 }
 

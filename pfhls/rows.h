@@ -74,6 +74,23 @@ std::string heading(const Options& o);
 void render(std::string& out, const Options& o, const Place& at, const std::uint8_t* header, const Fields& f,
             const Local& local);
 
+// What the fitted table of a terminal (fit.h) knows of a column: its
+// headings, the longest first (the table's own, then shorter ones), and
+// whether it is aligned to the right, a time ("YYYY-MM-DD HH:MM") or text.
+struct TableColumn {
+    std::array<std::string_view, 2> headings;
+    bool right;
+    bool time;
+    bool text;
+};
+TableColumn table_column(Column c);
+
+// The table's cells of the row of the header with fields `f`, read at
+// `at`, as a terminal shows them: text escaped, numbers and times in the
+// table's form, "-" where there is none; each cell followed by a NUL byte
+// (which escaped text never holds), appended to `cells`.
+void table_cells(std::string& cells, const Options& o, const Place& at, const Fields& f, const Local& local);
+
 // The page's columns, o.columns with the table's headings, each sorting as
 // its values do: numbers and times by value, a state as its word.
 std::vector<html::Column> html_columns(const Options& o);

@@ -2,32 +2,14 @@
 // the body's bytes behind it, and the header completed with the file's size,
 // last-modified time, body offset and both checksums, as pfh_finish_header
 // completes it. The body is read once: summed as it is copied, in large
-// reads and writes.
+// reads and writes (cli/copy.h).
 //
-// BODY is a regular file, or "-" for standard input (read to its end,
-// whatever it is). Any other kind of file (a FIFO, a device, a folder) is
-// refused at once, never waited on. A body that would make the file longer
-// than its 31-bit size item can tell (2147483647 bytes, header included) is
-// refused before anything is written.
-//
-// OUTPUT is made through cli::OutputFile: written in full under no name (or
-// a hidden temporary one) in its folder and linked in only when complete, so
-// a failure, a signal or even SIGKILL leaves no half-made file. An existing
-// OUTPUT that is a regular file or a symlink is replaced only with --force,
-// which keeps a replaced regular file's permissions and replaces a symlink
-// itself, never its target; a folder, a FIFO, a device or a socket there is
-// never replaced. OUTPUT that is BODY (the same file, or a link to it) is
-// refused.
-// "-" as OUTPUT makes the file in an unnamed temporary file and then
-// copies it to standard output (never to a terminal).
-//
-// The create date defaults to BODY's modification time; one that the
-// header's unsigned 32-bit seconds cannot hold is refused, not wrapped.
-//
-// Exit statuses: 0 the file was made; 1 the body could not be read (or its
-// modification time cannot be stored), OUTPUT exists, or the file could not
-// be written; 2 a usage error or a bad option value (nothing is written
-// then), or --help or --version could not be written.
+// BODY is a regular file or "-" (standard input, read to its end); any
+// other kind is refused at once, never waited on. OUTPUT is made through
+// cli::OutputFile, so a failure or a signal leaves no half-made file; "-"
+// makes the file in an unnamed temporary file and then copies it to
+// standard output (never to a terminal). What may be replaced, the dates,
+// the messages and the exit statuses: man/pfhmake.1.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -42,15 +24,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/write.h"
 #include "cli/conventions.h"
-#include "cli/error.h"
+#include "cli/copy.h"
 #include "cli/escape.h"
 #include "reading/input.h"
 #include "cli/output.h"
+#include "cli/output_to.h"
+#include "cli/single.h"
 #include "cli/values.h"
 #include "pfh/finish.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
+#include "pfhmake/upload_name.h"
 
 namespace {
 
@@ -59,6 +45,8 @@ constexpr int kMade = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = cli::kUsageStatus;
 constexpr std::size_t kMaxText = 255;
+// The environment variable that gives the default source call sign.
+constexpr const char* kCallVariable = "PFH_CALL";
 // The longest file the header's signed 32-bit "file size" item can hold.
 constexpr std::uint64_t kMaxFile = 0x7FFFFFFF;
 // The last second the header's unsigned 32-bit times can hold.
@@ -69,13 +57,15 @@ constexpr const char* kHelp =
     "Make the PFH file OUTPUT: a header from the options, then the bytes of BODY.\n"
     "BODY - reads standard input; OUTPUT - writes the file to standard output.\n"
     "\n"
-    "  -n, --number=N            file number, hexadecimal (2b00 or 0x2b00) [0]\n"
-    "      --name=NAME           file name, up to 8 characters [BODY's, cut to 8]\n"
-    "      --extension=EXT       file extension, up to 3 characters [BODY's, cut to 3]\n"
+    "  -n, --number=N            file number, hexadecimal (2b00 or 0x2b00) [0: the\n"
+    "                            server assigns one]\n"
+    "      --name=NAME           file name, up to 8 characters [BODY's, as the server\n"
+    "                            takes it: upper case, A-Z 0-9 _ -, cut to 8]\n"
+    "      --extension=EXT       file extension, up to 3 characters [BODY's, so made]\n"
     "  -t, --type=N              file type, 0 to 255 [0]\n"
     "      --create=TIME         create date [BODY's modification time]\n"
     "      --upload=TIME         upload time [not set]\n"
-    "  -s, --source=CALL         source\n"
+    "  -s, --source=CALL         source call sign [$PFH_CALL]\n"
     "  -d, --destination=CALL    destination\n"
     "  -e, --expiry=TIME         expiry time\n"
     "  -p, --priority=N          priority, 0 to 255\n"
@@ -96,7 +86,8 @@ constexpr const char* kHelp =
     "optionally followed by a time THH:MM:SS, ' HH:MM:SS', THH:MM or ' HH:MM'\n"
     "(UTC; the seconds then 00), which a Z may end. Other numbers are decimal,\n"
     "or hexadecimal after 0x. Texts are at most 255 bytes.\n"
-    "Exit status: 0 made, 1 a file could not be read or written, 2 a usage error.\n";
+    "Exit status: 0 made, 1 a file could not be read or written, 2 a usage error\n"
+    "or standard output a terminal.\n";
 
 // Each reader of an option value stores it and returns true, or says why
 // the value is bad and returns false.
@@ -133,6 +124,18 @@ std::string base_name(const std::string& path) {
 int fail(const std::string& file, const std::string& reason) {
     cli::file_message(kProgram, file, reason);
     return kFailed;
+}
+
+// The server forwards an upload by its source and destination: a file made
+// without them is still made, with a word on standard error.
+void warn_incomplete(const pfh_fields& f) {
+    if (f.source == nullptr || *f.source == '\0') {
+        std::fprintf(stderr, "%s: warning: no source call sign (give --source, or set %s)\n", kProgram,
+                     kCallVariable);
+    }
+    if (f.destination == nullptr || *f.destination == '\0') {
+        std::fprintf(stderr, "%s: warning: no destination (give --destination)\n", kProgram);
+    }
 }
 
 int fail(const std::string& file, int error) { return fail(file, std::strerror(error != 0 ? error : EIO)); }
@@ -187,7 +190,15 @@ int parse_options(int argc, char** argv, Options& o) {
     pfh_fields& f = o.fields;
     static constexpr const char* kShorts = "n:t:s:d:e:p:c:m:b:T:k:D:u:fhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
-    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, nullptr)) != -1;) {
+    // The long option matched, or -1 for a short one: -c alone is the old
+    // spelling.
+    int index = -1;
+    cli::SingleValues single_values(kProgram);
+    for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, &index)) != -1; index = -1) {
+        // Every option with a value sets one item: given again, only with
+        // the same value.
+        const char* name = cli::long_name(kOptions, c);
+        if (name != nullptr && optarg != nullptr && !single_values.take(name, optarg)) return kUsage;
         bool ok = true;
         switch (c) {
             case 'n': {
@@ -215,6 +226,7 @@ int parse_options(int argc, char** argv, Options& o) {
                 f.priority = &o.priority;
                 break;
             case 'c':
+                if (index < 0) cli::old_spelling(kProgram, "-c", "--compression");
                 ok = byte_value("compression", optarg, &o.compression);
                 f.compression_type = &o.compression;
                 break;
@@ -286,29 +298,6 @@ std::string header_bytes(const pfh_fields& fields) {
 
 std::string too_long() { return "too long: a PFH file holds at most " + std::to_string(kMaxFile) + " bytes"; }
 
-// The size of every read and write of the body: large, so that the copy
-// costs what the system's copy costs.
-constexpr std::size_t kBlock = 1 << 20;
-
-struct FreeBlock {
-    void operator()(void* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<std::uint8_t, FreeBlock>;
-
-// Writes all `n` bytes at the descriptor's offset (or at `at` when it is
-// not negative); 0 or the error.
-int write_all(int fd, const std::uint8_t* p, std::size_t n, off_t at = -1) {
-    while (n > 0) {
-        const ssize_t put = at < 0 ? ::write(fd, p, n) : ::pwrite(fd, p, n, at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return put < 0 ? cli::errno_or_eio() : EIO;
-        p += put;
-        n -= static_cast<std::size_t>(put);
-        if (at >= 0) at += put;
-    }
-    return 0;
-}
-
 // Writes the header and the body into `out` in one pass over the body,
 // summing it as it goes, then writes the completed header over the first
 // one: the same bytes pfh_finish_header would give, without reading the file
@@ -322,22 +311,11 @@ int write_file(const std::string& header, const Body& body, const std::string& b
         return fail(out_label, errno);
     }
     const int fd = fileno(out);
-    const Block block(static_cast<std::uint8_t*>(std::malloc(kBlock)));
-    if (!block) return fail(out_label, ENOMEM);
-    const std::uint64_t room = kMaxFile - header.size();
-    std::uint64_t copied = 0;
-    std::uint16_t body_sum = 0;
-    std::FILE* in = body.input.stream();
-    for (;;) {
-        errno = 0;
-        const std::size_t n = std::fread(block.get(), 1, kBlock, in);
-        if (n == 0 && std::ferror(in) != 0) return fail(body_label, errno);
-        if (n == 0) break;
-        copied += n;
-        if (copied > room) return fail(body_label, too_long());
-        body_sum = pfh_format::byte_sum(block.get(), n, body_sum);
-        if (const int error = write_all(fd, block.get(), n); error != 0) return fail(out_label, error);
-    }
+    const cli::Copied c = cli::copy_summing(fileno(body.input.stream()), fd, kMaxFile - header.size());
+    if (c.error != 0) return fail(c.read && !c.memory ? body_label : out_label, c.error);
+    if (c.over) return fail(body_label, too_long());
+    const std::uint64_t copied = c.length;
+    const std::uint16_t body_sum = c.sum;
 
     std::string done = header;
     auto* h = reinterpret_cast<std::uint8_t*>(done.data());
@@ -345,20 +323,15 @@ int write_file(const std::string& header, const Body& body, const std::string& b
     const std::int16_t status = pfh_finish::complete(h, static_cast<std::uint32_t>(header.size() + copied),
                                                      pfh_finish::now(), body_sum, &length);
     if (status != 0 || length != header.size()) return fail(out_label, "the header could not be completed");
-    if (const int error = write_all(fd, h, done.size(), 0); error != 0) return fail(out_label, error);
+    if (const int error = base::write_all(fd, h, done.size(), 0); error != 0) return fail(out_label, error);
     return kMade;
 }
 
 // Copies the made file to standard output.
 int copy_out(std::FILE* made) {
-    std::rewind(made);
-    const Block block(static_cast<std::uint8_t*>(std::malloc(kBlock)));
-    if (!block) return fail("standard output", ENOMEM);
-    errno = 0;
-    for (std::size_t n; (n = std::fread(block.get(), 1, kBlock, made)) > 0;) {
-        if (std::fwrite(block.get(), 1, n, stdout) != n) return fail("standard output", errno);
-    }
-    if (std::ferror(made) != 0) return fail("temporary file", errno);
+    if (lseek(fileno(made), 0, SEEK_SET) != 0) return fail("temporary file", errno);
+    const cli::Copied c = cli::copy_summing(fileno(made), STDOUT_FILENO);
+    if (c.error != 0) return fail(c.read && !c.memory ? "temporary file" : "standard output", c.error);
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return fail("standard output", errno);
     return kMade;
@@ -391,17 +364,26 @@ int main(int argc, char** argv) {
     const std::string body_label = body_path == "-" ? "standard input" : body_path;
     const std::string out_label = to_stdout ? "standard output" : out_path;
 
-    // Defaults from the body's file name: name and extension cut to what the
-    // header holds, the user file name whole (at most 255 bytes). Standard
-    // input has no name.
+    // Defaults from the body's file name: the 8.3 name the server takes
+    // (upload_name.h), the user file name whole (at most 255 bytes).
+    // Standard input has no name.
     const std::string body_name = body_path == "-" ? "" : base_name(body_path);
-    const std::size_t dot = body_name.find_last_of('.');
-    const std::string stem = body_name.substr(0, dot == std::string::npos || dot == 0 ? body_name.size() : dot);
-    const std::string ext = dot == std::string::npos || dot == 0 ? "" : body_name.substr(dot + 1);
+    const pfhmake::UploadName upload = pfhmake::upload_name(body_name);
     const std::string user_name = body_name.substr(0, kMaxText);
-    if (f.file_name == nullptr) f.file_name = stem.c_str();
-    if (f.file_extension == nullptr) f.file_extension = ext.c_str();
+    if (f.file_name == nullptr) f.file_name = upload.name.c_str();
+    if (f.file_extension == nullptr) f.file_extension = upload.extension.c_str();
     if (f.user_filename == nullptr && !user_name.empty()) f.user_filename = user_name.c_str();
+    // The source call sign from the environment, for a station that always
+    // uploads as itself; --source wins.
+    if (f.source == nullptr) {
+        if (const char* call = std::getenv(kCallVariable); call != nullptr && *call != '\0') {
+            if (std::strlen(call) > kMaxText) {
+                std::fprintf(stderr, "%s: %s: longer than %zu bytes\n", kProgram, kCallVariable, kMaxText);
+                return kUsage;
+            }
+            f.source = call;
+        }
+    }
 
     Body body;
     if (const int status = open_body(body_path, body_label, &body); status != kMade) return status;
@@ -423,9 +405,7 @@ int main(int argc, char** argv) {
     if (body.regular && body.size > kMaxFile - header.size()) return fail(body_label, too_long());
 
     if (to_stdout) {
-        if (isatty(STDOUT_FILENO) != 0) {
-            return fail(out_label, "a terminal (a PFH file is written only to a file or a pipe)");
-        }
+        if (isatty(STDOUT_FILENO) != 0) return cli::terminal_refused(kProgram, "a PFH file is written");
         const File made(std::tmpfile());
         if (!made) return fail("temporary file", errno);
         // The file is made in full there first: a failure there is its own.
@@ -433,6 +413,7 @@ int main(int argc, char** argv) {
             return status;
         }
         if (const int status = copy_out(made.get()); status != kMade) return status;
+        warn_incomplete(f);
         return cli::finish(kProgram, kMade);
     }
     // BODY itself is never replaced, nor a link to it: OUTPUT is the body
@@ -446,16 +427,7 @@ int main(int argc, char** argv) {
     }
     // Only a regular file or a symlink is ever replaced, so --force is no
     // help at a folder, a FIFO, a device or a socket.
-    const auto in_the_way = [&out_path](bool force) -> const char* {
-        switch (cli::occupant(AT_FDCWD, out_path.c_str())) {
-            case cli::Occupant::kNone: return nullptr;
-            case cli::Occupant::kFolder: return "a folder (not replaced, even with --force)";
-            case cli::Occupant::kOther: return "not a regular file (not replaced, even with --force)";
-            case cli::Occupant::kReplaceable: break;
-        }
-        return force ? nullptr : "exists already (use --force to replace it)";
-    };
-    if (const char* why = in_the_way(o.force)) return fail(out_path, why);
+    if (const char* why = cli::in_the_way(out_path, o.force)) return fail(out_path, why);
     cli::OutputFile out(out_path);
     if (out.error() != 0) return fail(out_path, out.error());
     if (const int status = write_file(header, body, body_label, out.stream(), out_label); status != kMade) {
@@ -463,8 +435,9 @@ int main(int argc, char** argv) {
     }
     const int error = out.commit(o.force);
     if (error == EEXIST || error == EISDIR || error == cli::kNotReplaceable) {
-        if (const char* why = in_the_way(o.force)) return fail(out_path, why);
+        if (const char* why = cli::in_the_way(out_path, o.force)) return fail(out_path, why);
     }
     if (error != 0) return fail(out_path, error);
+    warn_incomplete(f);
     return cli::finish(kProgram, kMade);
 }

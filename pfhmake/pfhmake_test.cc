@@ -25,8 +25,16 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
+// What a file made without --source and --destination is made with.
+constexpr const char* kNoCalls =
+    "pfhmake: warning: no source call sign (give --source, or set PFH_CALL)\n"
+    "pfhmake: warning: no destination (give --destination)\n";
+
 class PfhmakeTest : public testing::Test {
   protected:
+    // The programs run get this process's environment: a call sign set
+    // for the one who runs the tests is not theirs.
+    void SetUp() override { unsetenv("PFH_CALL"); }
     program::Result make(std::vector<std::string> args) { return program::run(PFHMAKE_PATH, args, dir_.path()); }
     program::Result dump(std::vector<std::string> args) { return program::run(PFHDUMP_PATH, args, dir_.path()); }
     void file(const std::string& name, const std::string& content) { program::write_file(dir_.file(name), content); }
@@ -64,8 +72,8 @@ TEST_F(PfhmakeTest, MakesAFileThatPfhdumpFindsIntact) {
     EXPECT_EQ(d.status, 0) << d.out;
     EXPECT_NE(d.out.find("BUL.PFH: intact\n"), std::string::npos);
     EXPECT_EQ(item_text("BUL.PFH", 1), "0x1f00");
-    EXPECT_EQ(item_text("BUL.PFH", 2), "bulletin");
-    EXPECT_EQ(item_text("BUL.PFH", 3), "txt");
+    EXPECT_EQ(item_text("BUL.PFH", 2), "BULLETIN");
+    EXPECT_EQ(item_text("BUL.PFH", 3), "TXT");
     EXPECT_EQ(item_text("BUL.PFH", 5), "Sat Jan 02 03:04:05 2027");
     EXPECT_EQ(item_text("BUL.PFH", 23), "Mon Mar 01 00:00:00 2027");
     EXPECT_EQ(item_text("BUL.PFH", 16), "N0CALL");
@@ -97,8 +105,8 @@ TEST_F(PfhmakeTest, EveryOption) {
 TEST_F(PfhmakeTest, DefaultsComeFromTheBody) {
     file("longfilename.kepler", "x");
     ASSERT_EQ(make({"longfilename.kepler", "out.pfh"}).status, 0);
-    EXPECT_EQ(item_text("out.pfh", 2), "longfile");
-    EXPECT_EQ(item_text("out.pfh", 3), "kep");
+    EXPECT_EQ(item_text("out.pfh", 2), "LONGFILE");
+    EXPECT_EQ(item_text("out.pfh", 3), "KEP");
     EXPECT_EQ(item_text("out.pfh", 38), "longfilename.kepler");
     ASSERT_EQ(make({"--force", "--number=0XaBcD", "longfilename.kepler", "out.pfh"}).status, 0);
     EXPECT_EQ(item_text("out.pfh", 1), "0xabcd");
@@ -140,7 +148,7 @@ TEST_F(PfhmakeTest, ABodyTimeOutsideTheHeadersRangeNeedsCreate) {
             ASSERT_EQ(make({"--create=2027-01-02", "body", "OUT.PFH"}).status, 0);
             EXPECT_EQ(item_text("OUT.PFH", 5), "Sat Jan 02 00:00:00 2027");
         } else {
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, kNoCalls);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(item_text("OUT.PFH", 5), c.create);
         }
@@ -250,6 +258,13 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
         {{"--name=TOOLONGNAME"}, "pfhmake: bad value for --name: 'TOOLONGNAME': longer than 8 bytes\n"},
         {{"-m", "AB"}, "pfhmake: bad value for --message-type: 'AB': not one character\n"},
         {{"--number=12x"}, "pfhmake: bad value for --number: '12x': not a hexadecimal file number from 0 to ffffffff\n"},
+        // An item has one value: given again, only the same one.
+        {{"--title=a", "-T", "b"}, "pfhmake: --title=a and --title=b contradict each other\n"},
+        {{"-n", "1a00", "--number=1a01"}, "pfhmake: --number=1a00 and --number=1a01 contradict each other\n"},
+        {{"-c", "1", "--compression=2"},
+         "pfhmake: -c is an old spelling of --compression, to go in the next release\n"
+         "pfhmake: --compression=1 and --compression=2 contradict each other\n"},
+        {{"-s", "G9XAA", "--source=K9XFF"}, "pfhmake: --source=G9XAA and --source=K9XFF contradict each other\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -304,12 +319,48 @@ TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
     EXPECT_EQ(item_text("OUT.PFH", 34), "\x1b]2;pwned\x07");
 }
 
+// An upload gets the 8.3 name the server takes, whatever the body is
+// called, keeps the body's name whole as its user file name, and is made
+// with a warning when it has no source or destination; PFH_CALL gives the
+// source that --source does not.
+TEST_F(PfhmakeTest, UploadsAreNamedAndAddressedAsTheServerTakesThem) {
+    file("my upload log.text", "log");
+    const program::Result r = make({"my upload log.text", "up.pfh"});
+    EXPECT_EQ(r.err, kNoCalls);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(item_text("up.pfh", 2), "MY_UPLOA");
+    EXPECT_EQ(item_text("up.pfh", 3), "TEX");
+    EXPECT_EQ(item_text("up.pfh", 38), "my upload log.text");
+    EXPECT_EQ(item_text("up.pfh", 1), "0x0");  // the server assigns the number
+    EXPECT_EQ(item_text("up.pfh", 16), "");
+
+    int status = -1;
+    const std::string quoted = program::shell_words(PFHMAKE_PATH);
+    std::string err = program::shell("cd '" + dir_.path() + "' && PFH_CALL=G9XAA " + quoted +
+                                         " -f 'my upload log.text' up.pfh 2>&1", &status);
+    EXPECT_EQ(err, "pfhmake: warning: no destination (give --destination)\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(item_text("up.pfh", 16), "G9XAA");
+    err = program::shell("cd '" + dir_.path() + "' && PFH_CALL=G9XAA " + quoted +
+                             " -f -s K9XFF -d ALL 'my upload log.text' up.pfh 2>&1", &status);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(item_text("up.pfh", 16), "K9XFF");
+    EXPECT_EQ(item_text("up.pfh", 20), "ALL");
+    // A call sign too long for its item is a usage error: nothing is made.
+    err = program::shell("cd '" + dir_.path() + "' && PFH_CALL=" + std::string(256, 'X') + " " + quoted +
+                             " 'my upload log.text' new.pfh 2>&1", &status);
+    EXPECT_EQ(err, "pfhmake: PFH_CALL: longer than 255 bytes\n");
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(names(), (std::set<std::string>{"my upload log.text", "up.pfh"}));
+}
+
 TEST_F(PfhmakeTest, NamesWithoutAnExtension) {
-    for (const char* name : {"README", ".profile"}) {
-        file(name, "x");
-        ASSERT_EQ(make({"--force", name, "OUT.PFH"}).status, 0) << name;
-        EXPECT_EQ(item_text("OUT.PFH", 2), (std::string(name) + "        ").substr(0, 8)) << name;
-        EXPECT_EQ(item_text("OUT.PFH", 3), "   ") << name;
+    for (const auto& [body, name] : {std::pair{"README", "README  "}, std::pair{".profile", "PROFILE "}}) {
+        file(body, "x");
+        ASSERT_EQ(make({"--force", body, "OUT.PFH"}).status, 0) << body;
+        EXPECT_EQ(item_text("OUT.PFH", 2), name) << body;
+        EXPECT_EQ(item_text("OUT.PFH", 3), "   ") << body;
     }
 }
 
@@ -494,7 +545,7 @@ TEST_F(PfhmakeTest, StandardInputAndOutput) {
     program::Options options;
     options.stdin_bytes = "a body from a pipe";
     const program::Result r = program::run(PFHMAKE_PATH, {"--title=piped", "-", "OUT.PFH"}, dir_.path(), options);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kNoCalls);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(dump({"OUT.PFH"}).status, 0);
     const std::string made = program::read_file(dir_.file("OUT.PFH"));
@@ -505,7 +556,7 @@ TEST_F(PfhmakeTest, StandardInputAndOutput) {
 
     file("body", "a body from a file");
     const program::Result out = make({"--title=out", "body", "-"});
-    EXPECT_EQ(out.err, "");
+    EXPECT_EQ(out.err, kNoCalls);
     ASSERT_EQ(out.status, 0);
     file("COPY.PFH", out.out);
     EXPECT_EQ(dump({"COPY.PFH"}).status, 0);
@@ -566,7 +617,7 @@ TEST_F(PfhmakeTest, StandardInputFromAFile) {
     program::Options options;
     options.stdin_path = dir_.file("body");
     const program::Result whole = program::run(PFHMAKE_PATH, {"-", "WHOLE.PFH"}, dir_.path(), options);
-    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.err, kNoCalls);
     ASSERT_EQ(whole.status, 0);
     const std::string made = program::read_file(dir_.file("WHOLE.PFH"));
     EXPECT_EQ(made.substr(made.size() - 8), "skipBODY");
@@ -577,7 +628,7 @@ TEST_F(PfhmakeTest, StandardInputFromAFile) {
     const std::string out = program::shell("cd '" + dir_.path() + "' && { dd bs=4 count=1 of=/dev/null status=none; " +
                                                program::shell_words(PFHMAKE_PATH) + " - PART.PFH; } < body 2>&1",
                                            &status);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out, kNoCalls);
     EXPECT_EQ(status, 0);
     const std::string part = program::read_file(dir_.file("PART.PFH"));
     EXPECT_EQ(part.substr(part.size() - 4), "BODY");
@@ -614,8 +665,8 @@ TEST_F(PfhmakeTest, AFailedStandardOutputIsReported) {
     terminal.stdout_path = ptsname(master);
     const program::Result r = program::run(PFHMAKE_PATH, {"body", "-"}, dir_.path(), terminal);
     close(master);
-    EXPECT_EQ(r.err, "pfhmake: standard output: a terminal (a PFH file is written only to a file or a pipe)\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pfhmake: standard output is a terminal: a PFH file is written only to a file or a pipe\n");
+    EXPECT_EQ(r.status, 2);  // as pfhls and pfhextract refuse a terminal
     EXPECT_EQ(names(), std::set<std::string>{"body"});
 }
 

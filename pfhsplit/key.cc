@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "base/write.h"
+
 namespace {
 
 // The terminal's settings on entry and in single-key mode, for the handlers.
@@ -76,14 +78,7 @@ extern "C" void on_stop(int) {
 // and written over the prompt's line).
 extern "C" void on_continue(int) {
     const int saved_errno = errno;
-    if (waiting != 0) {
-        for (std::size_t done = 0; done < redraw_size;) {
-            const ssize_t w = write(STDOUT_FILENO, redraw + done, redraw_size - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            done += static_cast<std::size_t>(w);
-        }
-    }
+    if (waiting != 0) base::write_all(STDOUT_FILENO, redraw, redraw_size);
     enter_single_key();
     errno = saved_errno;
 }

@@ -1,32 +1,16 @@
 // pfhsplit: splits the directory file PFHDIR.PFH, PFH headers stored back to
 // back, into archive files KX__0000.PFH, KX__0001.PFH, ... in the current
-// directory. Every header is copied byte for byte and in order, none is split
-// between two files, and each archive file is closed as soon as it holds more
-// than 25000 bytes. The program asks for a one-key confirmation first and
-// writes all its text to standard output; only a failure to write standard
-// output itself is reported on standard error.
+// directory, after a one-key confirmation. Every header is copied byte for
+// byte and in order, none is split between two files, and an archive file
+// is closed once it holds more than 25000 bytes. All its text goes to
+// standard output; only a failure to write standard output itself is
+// reported on standard error.
 //
-// Files: PFHDIR.PFH is read through a link like any input, but must be a
-// regular file. Every archive file is a new file that this program creates
-// (O_EXCL, so never through a link and never a FIFO or a device): nothing may
-// stand under the name KX__0000.PFH, and a later name is taken over only from
-// a regular file that is not PFHDIR.PFH itself and that could be written
-// over, whose directory entry is removed first (other links to that file
-// keep their contents). An archive
-// file is filled in memory and written at its close, so it costs one write;
-// when that write fails, the file is cut back to the whole headers it holds
-// and the offset of the first header not copied is reported.
-//
-// Exit statuses:
-//   0  every header of PFHDIR.PFH was copied
-//   2  the answer to "OK to Continue? " was not Y or y
-//   5  KX__0000.PFH exists already; PFHDIR.PFH is there but is not a regular
-//      file; an archive file could not be created or written; another
-//      header follows when KX__9999.PFH is full; or standard output could
-//      not be written
-//   7  PFHDIR.PFH does not exist, or is a regular file that cannot be opened
-//   9  the headers that could be read were copied, but some bytes of
-//      PFHDIR.PFH were not: the lines after the closing line say where
+// An archive file is always a new file (O_EXCL: never through a link, never
+// a FIFO or a device), filled in memory and written at its close in one
+// write; a write that fails is cut back to the whole headers that reached
+// the file. Which files may be taken over, what is reported for damaged
+// input and after a failed write, and the exit statuses: man/pfhsplit.1.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "base/descriptor.h"
+#include "base/write.h"
 #include "cli/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
@@ -112,26 +99,6 @@ class Console {
         if (error_ == 0) error_ = cli::errno_or_eio();
     }
     int error_ = 0;
-};
-
-// A file descriptor that the program opened; closed on every way out.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
 };
 
 struct FileCloser {
@@ -221,10 +188,10 @@ class Archive {
   public:
     // Opens the new file `name`; false when it cannot be created.
     bool open(const char* name, bool replace, const struct stat& input) {
-        fd_ = create_archive_file(name, replace, input);
+        fd_.reset(create_archive_file(name, replace, input));
         size_ = 0;
         headers_ = 0;
-        return fd_ >= 0;
+        return fd_.get() >= 0;
     }
 
     // The header must fit: the archive is closed once it passes the limit.
@@ -242,15 +209,9 @@ class Archive {
     // header that is not in the file (`next_offset` when all of them are).
     bool close(const char* name, long next_offset, long* not_copied) {
         std::size_t done = 0;
-        while (done < size_) {
-            const ssize_t n = ::write(fd_, bytes_.data() + done, size_ - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        Descriptor fd(fd_);
-        fd_ = -1;
-        if (done == size_ && ::close(fd.release()) == 0) return true;
+        base::write_all(fd_.get(), bytes_.data(), size_, base::kAtOffset, &done);
+        base::Descriptor fd = std::move(fd_);
+        if (done == size_ && fd.close() == 0) return true;
         std::size_t whole = 0, kept = 0;
         while (whole < headers_ && ends_[whole] <= done) kept = ends_[whole++];
         *not_copied = whole < headers_ ? offsets_[whole] : next_offset;
@@ -262,13 +223,10 @@ class Archive {
         return false;
     }
 
-    bool is_open() const { return fd_ >= 0; }
-    ~Archive() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    bool is_open() const { return fd_.get() >= 0; }
 
   private:
-    int fd_ = -1;
+    base::Descriptor fd_;
     std::size_t size_ = 0;
     std::size_t headers_ = 0;
     std::array<std::uint8_t, kArchiveCapacity> bytes_;
@@ -289,7 +247,7 @@ int open_input(Console& out, Input& input) {
         out.say("Unable to open PFHDIR.PFH\n");
         return kFileError;
     }
-    Descriptor fd(::open(kDirectoryName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    base::Descriptor fd(::open(kDirectoryName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         out.say("PFHDIR.PFH does not exist\n");
         return kNoDirectory;

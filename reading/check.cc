@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "cli/error.h"
+#include "base/error.h"
 #include "reading/walk.h"
 #include "pfh/coding.h"
 #include "pfh/format.h"
@@ -30,15 +30,6 @@ std::uint16_t header_sum(const std::uint8_t* header, std::size_t length) {
     const std::uint8_t* item = pfh_find_item(PFH_ITEM_HEADER_CHECKSUM, header + pfh_format::kFirstItem);
     if (item != nullptr && item[0] >= 2) sum = static_cast<std::uint16_t>(sum - item[1] - item[2]);
     return sum;
-}
-
-long stray_end_item(const std::vector<std::uint8_t>& h) {
-    const std::uint8_t* header = h.data();
-    for (std::size_t p = pfh_format::kFirstItem; pfh_format::item_fits(p, h.size());
-         p = pfh_format::next_item(header, p)) {
-        if (pfh_format::item_id(header + p) == 0) return pfh_format::is_terminator(header + p) ? -1 : static_cast<long>(p);
-    }
-    return -1;
 }
 
 }  // namespace
@@ -102,11 +93,12 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
         r.file_length += n;
     }
     if (std::ferror(stream) != 0) {
-        r.error = cli::errno_or_eio();
+        r.error = base::errno_or_eio();
         return r;
     }
     if (!r.header_found) return r;
-    r.stray_end_item = stray_end_item(r.header);
+    const std::size_t stray = pfh_format::stray_end_item(r.header.data(), r.header.size());
+    if (stray != 0) r.stray_end_item = static_cast<long>(stray);
     const std::uint8_t* header = r.header.data();
     r.checks = {stored_check("file size", header, PFH_ITEM_FILE_SIZE, 4, r.file_length, false, true),
                 stored_check("body offset", header, PFH_ITEM_BODY_OFFSET, 2, r.header.size(), false),

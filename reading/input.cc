@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/error.h"
+#include "base/error.h"
 #include "pfh/coding.h"
 #include "pfh/pfh.h"
 #include "reading/walk.h"
@@ -54,19 +54,32 @@ Opened Input::open_regular(const std::string& path) {
     return r;
 }
 
+Opened Input::open_in(int folder, const std::string& entry, const std::string& label) {
+    close();
+    name_ = label;
+    Opened r;
+    const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    r.error = fd < 0 ? base::errno_or_eio() : adopt(fd, true, &r.not_regular);
+    return r;
+}
+
 int Input::open(const std::string& path, bool regular_only, bool* refused) {
     close();
     name_ = path;
     int fd = STDIN_FILENO;
     if (path != "-") {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return cli::errno_or_eio();
+        if (fd < 0) return base::errno_or_eio();
     }
+    return adopt(fd, regular_only, refused);
+}
+
+int Input::adopt(int fd, bool regular_only, bool* refused) {
     const auto fail = [&](int e) {
         if (fd != STDIN_FILENO) ::close(fd);
         return e;
     };
-    if (fstat(fd, &status_) != 0) return fail(cli::errno_or_eio());
+    if (fstat(fd, &status_) != 0) return fail(base::errno_or_eio());
     if (S_ISDIR(status_.st_mode)) return fail(EISDIR);
     if (regular_only && fd != STDIN_FILENO && !S_ISREG(status_.st_mode)) {
         *refused = true;
@@ -77,9 +90,9 @@ int Input::open(const std::string& path, bool regular_only, bool* refused) {
     } else {
         // Reads wait for data again, as a stream's reads expect.
         const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(cli::errno_or_eio());
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(base::errno_or_eio());
         stream_ = fdopen(fd, "rb");
-        if (stream_ == nullptr) return fail(cli::errno_or_eio());
+        if (stream_ == nullptr) return fail(base::errno_or_eio());
         owned_ = true;
     }
     seekable_ = (S_ISREG(status_.st_mode) || S_ISBLK(status_.st_mode)) && std::fseek(stream_, 0, SEEK_CUR) == 0;
@@ -89,7 +102,7 @@ int Input::open(const std::string& path, bool regular_only, bool* refused) {
 int Input::rewind() {
     if (seekable_) {
         errno = 0;
-        if (std::fseek(stream_, 0, SEEK_SET) != 0) return cli::errno_or_eio();
+        if (std::fseek(stream_, 0, SEEK_SET) != 0) return base::errno_or_eio();
         std::clearerr(stream_);
         return 0;
     }
@@ -99,7 +112,7 @@ int Input::rewind() {
 int Input::rewind_after(const std::uint8_t* head, std::size_t size, bool whole) {
     if (seekable_) return rewind();
     std::FILE* copy = std::tmpfile();
-    if (copy == nullptr) return cli::errno_or_eio();
+    if (copy == nullptr) return base::errno_or_eio();
     errno = 0;
     if (size > 0) std::fwrite(head, 1, size, copy);
     if (whole) {
@@ -110,7 +123,7 @@ int Input::rewind_after(const std::uint8_t* head, std::size_t size, bool whole) 
     }
     if (std::ferror(stream_) != 0 || std::ferror(copy) != 0 || std::fflush(copy) != 0 ||
         std::fseek(copy, 0, SEEK_SET) != 0) {
-        const int e = cli::errno_or_eio();
+        const int e = base::errno_or_eio();
         std::fclose(copy);
         return e;
     }
@@ -139,7 +152,7 @@ Classified classify(Input& input, Forced forced) {
     errno = 0;
     const std::size_t n = std::fread(start.data(), 1, start.size(), f);
     if (std::ferror(f) != 0) {
-        c.error = cli::errno_or_eio();
+        c.error = base::errno_or_eio();
         return c;
     }
     const std::int32_t h = n == 0 ? -1 : pfh_header_length(start.data(), n);
@@ -154,7 +167,7 @@ Classified classify(Input& input, Forced forced) {
     f = input.stream();
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) {
-        c.error = cli::errno_or_eio();
+        c.error = base::errno_or_eio();
         return c;
     }
     if (n == 0) return c;  // empty
@@ -179,7 +192,7 @@ Classified classify(Input& input, Forced forced) {
     // Another header anywhere behind the first one makes it a directory.
     errno = 0;
     if (std::fseek(f, h, SEEK_SET) != 0) {
-        c.error = cli::errno_or_eio();
+        c.error = base::errno_or_eio();
         return c;
     }
     Walker walker(f, Reading::salvage, static_cast<std::uint64_t>(h));

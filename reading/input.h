@@ -67,6 +67,10 @@ class Input {
     // The same, but a named FILE that is neither a regular file nor a
     // folder is refused (not_regular) and the object left closed.
     Opened open_regular(const std::string& path);
+    // Opens `entry` of the folder open as `folder`, never following a
+    // symbolic link there; a file that is not regular is refused as by
+    // open_regular. `label` is the name it goes by (name()), as shown.
+    Opened open_in(int folder, const std::string& entry, const std::string& label);
 
     std::FILE* stream() const { return stream_; }
     // The name as given on the command line.
@@ -91,6 +95,8 @@ class Input {
 
   private:
     int open(const std::string& path, bool regular_only, bool* refused);
+    // Takes over `fd`, just opened for reading (or standard input's).
+    int adopt(int fd, bool regular_only, bool* refused);
     void close();
     std::FILE* stream_ = nullptr;
     bool owned_ = false;

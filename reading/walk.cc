@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "reading/check.h"
-#include "cli/error.h"
+#include "base/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
 
@@ -126,7 +126,7 @@ std::size_t Walker::fill(std::size_t want) {
         end_ += n;
         if (n == 0 || end_ < buffer_.size()) {
             if (std::ferror(stream_) != 0) {
-                error_ = cli::errno_or_eio();
+                error_ = base::errno_or_eio();
                 break;
             }
             if (std::feof(stream_) != 0) at_end_ = true;
@@ -173,13 +173,6 @@ std::size_t Walker::earlier_header(const std::uint8_t* p, std::size_t n, std::si
         }
     }
     return first;
-}
-
-std::size_t Walker::stray_item(const std::uint8_t* p, std::size_t h) {
-    for (std::size_t x = kFirstItem; item_fits(x, h); x = next_item(p, x)) {
-        if (item_id(p + x) == 0) return item_length(p + x) == 0 ? 0 : x;
-    }
-    return 0;
 }
 
 std::size_t Walker::inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, std::uint64_t at) {
@@ -333,7 +326,7 @@ Step Walker::next() {
             s.length = static_cast<std::size_t>(h);
             s.data = p;
             const bool salvage = reading_ == Reading::salvage;
-            const std::size_t stray = salvage ? stray_item(p, s.length) : 0;
+            const std::size_t stray = salvage ? pfh_format::stray_end_item(p, s.length) : 0;
             const std::size_t q = salvage ? run_over(p, window, s.length, stray) : 0;
             if (q == 0 && stray == 0) {
                 consume(s.length);

@@ -178,9 +178,6 @@ class Walker {
     // Fills over_ with the headers back to back from `first` that begin
     // inside the header p[0, h); returns `first`.
     std::size_t list_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_t first);
-    // The offset in the header p[0, h) of its first item with id 0 and
-    // data, or 0.
-    static std::size_t stray_item(const std::uint8_t* p, std::size_t h);
     // The offset of the first whole header that begins inside the header
     // p[0, h), or 0; p[0, n) are the bytes there are, p[0] at offset `at`
     // of the input.

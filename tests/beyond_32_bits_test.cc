@@ -120,7 +120,7 @@ TEST_F(Beyond32BitsTest, ABodyTimePast2038GoesIntoTheHeaderAndBack) {
         const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.mtime), 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, dir_.file("log.txt").c_str(), times, 0), 0);
 
-        const program::Result made = run(PFHMAKE_PATH, {"log.txt", "LOG.PFH"});
+        const program::Result made = run(PFHMAKE_PATH, {"--source=N0CALL", "--destination=ALL", "log.txt", "LOG.PFH"});
         EXPECT_EQ(made.err, "");
         EXPECT_EQ(made.status, 0);
         const program::Result dump = run(PFHDUMP_PATH, {"LOG.PFH"});

@@ -8,7 +8,7 @@ build=$(cd "${1:-build-coverage}" && pwd)
 cd "$root"
 gcovr --root "$root" --object-directory "$build" \
   --filter 'pfh/' --filter 'pfhsplit/' --filter 'wzlist/' --filter 'callshow/' --filter 'upavg/' \
-  --filter 'pfhdump/' --filter 'pfhmake/' --filter 'pfhls/' --filter 'pfhextract/' --filter 'cli/' --filter 'reading/' \
+  --filter 'pfhdump/' --filter 'pfhmake/' --filter 'pfhls/' --filter 'pfhextract/' --filter 'cli/' --filter 'reading/' --filter 'base/' \
   --exclude '.*_test\.cc' \
   --exclude-unreachable-branches --exclude-throw-branches \
   --branches --print-summary

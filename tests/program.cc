@@ -1,7 +1,6 @@
 // program.cc: running a built program in a fresh folder, for program tests.
 #include "tests/program.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -24,26 +23,23 @@
 
 #include <gtest/gtest.h>
 
+#include "base/write.h"
+
 namespace program {
 namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(60);
 
 void remove_tree(const std::string& path) {
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string full = path + "/" + name;
-            struct stat st {};
-            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                chmod(full.c_str(), 0700);
-                remove_tree(full);
-            } else {
-                unlink(full.c_str());
-            }
+    for (const std::string& name : entries(path)) {
+        const std::string full = path + "/" + name;
+        struct stat st {};
+        if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            chmod(full.c_str(), 0700);
+            remove_tree(full);
+        } else {
+            unlink(full.c_str());
         }
-        closedir(d);
     }
     rmdir(path.c_str());
 }
@@ -291,17 +287,6 @@ bool usual_mode(int terminal) {
     return tcgetattr(terminal, &t) == 0 && (t.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
 }
 
-void write_all(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t w = write(fd, p, size);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        size -= static_cast<std::size_t>(w);
-    }
-}
-
 // The shell's side, in the terminal's session: starts the job, reports on
 // `report` a stop ('S' and whether the terminal was given back) and at the
 // end 'E', the status, whether the terminal was restored and the input left
@@ -330,7 +315,7 @@ void write_all(int fd, const void* data, std::size_t size) {
         tcsetpgrp(STDIN_FILENO, getpgrp());
         const char stop[2] = {'S', usual_mode(STDIN_FILENO) ? '1' : '0'};
         tcsetattr(STDIN_FILENO, TCSANOW, &usual);
-        write_all(report, stop, sizeof stop);
+        base::write_all(report, stop, sizeof stop);
         tcsetpgrp(STDIN_FILENO, job);
         kill(-job, SIGCONT);
     }
@@ -346,7 +331,7 @@ void write_all(int fd, const void* data, std::size_t size) {
     char buf[256];
     for (ssize_t r; (r = read(STDIN_FILENO, buf, sizeof buf)) > 0;) pending.append(buf, static_cast<std::size_t>(r));
     std::string end = "E" + std::to_string(status) + " " + restored + pending;
-    write_all(report, end.data(), end.size());
+    base::write_all(report, end.data(), end.size());
     _exit(0);
 }
 
@@ -378,12 +363,12 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
                     if (stop_signal) {
                         kill(-tcgetpgrp(master), SIGSTOP);  // the job is the terminal's foreground
                     } else {
-                        write_all(master, "\x1a", 1);
+                        base::write_all(master, "\x1a", 1);
                     }
                     step = Step::wait_stop;
                     step_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
                 } else {
-                    write_all(master, keys.data(), keys.size());
+                    base::write_all(master, keys.data(), keys.size());
                     step = Step::typed;
                 }
             } else if (std::chrono::steady_clock::now() >= step_deadline) {
@@ -444,29 +429,12 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
 
 std::map<std::string, std::string> files(const std::string& dir) {
     std::map<std::string, std::string> found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            struct stat st {};
-            const std::string full = dir + "/" + name;
-            if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found[name] = read_file(full);
-        }
-        closedir(d);
+    for (const std::string& name : entries(dir)) {
+        struct stat st {};
+        const std::string full = dir + "/" + name;
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found[name] = read_file(full);
     }
     return found;
-}
-
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(d);
-    }
-    return names;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/entries.h"
+
 namespace program {
 
 // A fresh, empty folder under the system's temporary folder, removed with
@@ -85,9 +87,6 @@ TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std
 
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
-
-// The names of every entry of `dir`, whatever its kind, but "." and "..".
-std::set<std::string> entries(const std::string& dir);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

@@ -1,36 +1,15 @@
 // upavg: the average throughput of the uploads recorded in the upload log
 // WZ.LOG, on standard output and in the file aveup.res.
 //
-// The log is read as DOS text: a line ends at a carriage return, and a line
-// feed right after it belongs to the same line end (a lone line feed is an
-// ordinary character); the log ends at its physical end or at the first
-// Ctrl-Z. Of each line the first 255 characters are kept. Every line whose
-// kept characters contain "Throug" counts, and gives a figure: the text from
-// just after its first " :" up to the second character before its first
-// "bytes", with leading blanks removed, read as an optional sign followed by
-// decimal digits or by "$" and hexadecimal digits; anything else gives 0.
-//
-// The result line, "Average of N uploads is Abits/sec" and CR LF, goes to
-// standard output and is then the only line of aveup.res. A failed file
-// operation ends the program with "Runtime error NNN at XXXX:YYYY." and CR LF
-// on standard output, NNN being the error number and the exit status:
-// errno of the failed call, or 101 for a write that stored less than asked
-// (a full disk). XXXX:YYYY names the operation (see kPlaces). Ctrl-C ends the
-// program with status 255.
-//
-// aveup.res is written as a temporary file in the same folder and renamed
-// into place, so that no half-written result ever stands under its name. It
-// replaces only a regular file that may be written and is not WZ.LOG itself;
-// anything else under that name fails at 0001:0050 and stays as it is: a
-// symbolic link with 40 (ELOOP, what opening it without following links
-// reports), a folder with 21 (EISDIR), WZ.LOG under a second name or any
-// other kind of file (a FIFO, a device, a socket) with 17 (EEXIST), a file
-// that may not be written with the errno of that check (EACCES). Only in
-// a folder where no file may be created is an existing aveup.res written in
-// place.
-//
-// WZ.LOG is opened without waiting for a writer: a FIFO that has none is an
-// empty log.
+// The log is read as DOS text in large blocks; every line whose first 255
+// characters contain "Throug" counts, with the figure read from it. A
+// failed file operation ends the program with "Runtime error NNN at
+// XXXX:YYYY." on standard output, NNN (the exit status) the failed call's
+// errno or 101 for a full disk, XXXX:YYYY the operation (kPlaces).
+// aveup.res is written as a temporary file in its folder and renamed into
+// place, so no half-written result stands under its name. How a line and
+// its figure are read, what aveup.res may replace, and every exit status:
+// man/upavg.1.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "base/write.h"
 
 namespace {
 
@@ -313,13 +294,7 @@ void write_or_fail(std::FILE* f, std::string_view text, Place place) {
 
 // Writes all of `text` to `fd`.
 void write_all_or_fail(int fd, std::string_view text, Place place) {
-    while (!text.empty()) {
-        errno = 0;
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail(place, write_error());
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (base::write_all(fd, text.data(), text.size()) != 0) fail(place, write_error());
 }
 
 // What may be replaced by aveup.res: nothing (ENOENT), or a regular file

@@ -1,35 +1,13 @@
-// wzlist: prints a directory file as a table, one row per entry, followed by
-// the number of entries listed.
+// wzlist: prints a directory file of 114-byte records as a table, one row
+// per entry, followed by the number of entries listed.
 //
-// A directory file is a plain sequence of 114-byte records, little-endian,
-// with no header and no trailer; a partial record at the end is ignored:
-//
-//   offset  width  field        use
-//   0       4      file_number  shown in hexadecimal ("File")
-//   4       4      size         signed, shown in decimal ("Size")
-//   8       40     title        text ended by a zero byte; 33 characters shown
-//   48      20     from         text ended by a zero byte; 8 characters shown
-//   68      40     to           text ended by a zero byte; 8 characters shown
-//   108     4      time         unsigned seconds since 1970 UTC ("Date", "Time")
-//   112     2      reserved     never read
-//
-// No text area is read past its zero byte or past what its column shows.
-// Each row is "%8lx %-8.8s %-8.8s %-11.11s %6ld %-.33s\n", formatted here
-// without printf: the file is read and the table written in large blocks.
-// When standard output is a terminal, the texts of the file (and the path)
-// are shown through cli::escape, so that their control bytes cannot act on
-// it; the padding then counts the columns the terminal shows (cli/width.h).
-// Into a pipe or a file the bytes are exactly those of the format above.
-//
-// Standard error gets a line when reading the file fails part way (the rows
-// read so far and the count line stand) and a hint when the file begins
-// with the PFH magic bytes 0xAA 0x55: such a file is a directory of PFH
-// headers, which other tools read.
-//
-// Exit statuses: 255 (-1) without an argument, when reading or closing the
-// file failed, when standard output could not be written or is the file
-// itself; 254 (-2) when
-// the file cannot be opened; 0 otherwise.
+// The record layout, the row format, the lines on standard error and the
+// exit statuses are those of man/wzlist.1. A row is formatted here without
+// printf, and the file is read and the table written in large blocks
+// (cli/record_listing.h); no text area is read past its zero byte or past
+// what its column shows. On a terminal, texts from the file (and the path)
+// are escaped (cli::escape) and padded by the columns the terminal shows
+// (cli/width.h); into a pipe or a file the bytes are exactly the format's.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -39,7 +17,7 @@
 #include <string_view>
 
 #include "cli/escape.h"
-#include "cli/listing.h"
+#include "cli/record_listing.h"
 #include "cli/output.h"
 #include "cli/width.h"
 #include "pfh/civil.h"

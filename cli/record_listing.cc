@@ -1,6 +1,6 @@
-// listing.cc: output, reading and the end of a listing of records (see
-// listing.h).
-#include "cli/listing.h"
+// record_listing.cc: output, reading and the end of a listing of records
+// (see record_listing.h).
+#include "cli/record_listing.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// listing.h: what the programs that list a file of fixed-size records share
+// record_listing.h: what the programs that list a file of fixed-size records share
 // (wzlist, callshow): standard output through a block of their own, the file
 // read with read(2) in large blocks of whole records, and the lines on
 // standard error that end a listing.
@@ -10,8 +10,8 @@
 // could not be written, a hint when the file begins with the PFH magic
 // bytes 0xAA 0x55 (such a file holds PFH headers, which other tools read),
 // and the failed read.
-#ifndef CLI_LISTING_H_
-#define CLI_LISTING_H_
+#ifndef CLI_RECORD_LISTING_H_
+#define CLI_RECORD_LISTING_H_
 
 #include <algorithm>
 #include <array>
@@ -105,4 +105,4 @@ bool end_listing(const char* program, const char* path, BlockOutput& out, const 
 
 }  // namespace cli
 
-#endif  // CLI_LISTING_H_
+#endif  // CLI_RECORD_LISTING_H_
