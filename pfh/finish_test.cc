@@ -352,7 +352,8 @@ std::FILE* open_virtual(Virtual* v) {
 }
 
 TEST_F(FinishTest, FileLengthIsCheckedBeforeTheBodyIsRead) {
-    for (const std::int64_t size : {std::int64_t{0x80000000}, std::int64_t{0xC0000000}, std::int64_t{0x100000000} + 1134}) {
+    constexpr std::int64_t kSizes[] = {0x80000000, 0xC0000000, 0x100000000 + 1134};
+    for (const std::int64_t size : kSizes) {
         SCOPED_TRACE(size);
         Virtual v;
         v.header = cleared_header();

@@ -34,8 +34,9 @@ constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 // checksums right for a body of zeros and its size item holding the length
 // in 32 bits, as a writer that let the number wrap would store it.
 std::string header_for(std::uint32_t number, const std::string& name, std::int64_t length) {
-    std::string h = pfh_bytes::header({item(1, le32(number)), item(2, name), item(4, le32(static_cast<std::uint32_t>(length))),
-                                       item(9, le16(0)), item(10, le16(0)), item(11, le16(0))});
+    const std::string size = le32(static_cast<std::uint32_t>(length));
+    std::string h = pfh_bytes::header({item(1, le32(number)), item(2, name), item(4, size), item(9, le16(0)),
+                                       item(10, le16(0)), item(11, le16(0))});
     h.replace(h.find(item(11, le16(0))) + 3, 2, le16(static_cast<unsigned>(h.size())));
     h.replace(h.find(item(10, le16(0))) + 3, 2, le16(sum16(h)));
     return h;
@@ -64,7 +65,9 @@ TEST_F(Beyond32BitsTest, FilesOver2And4GiBAreJudgedByTheirWholeLength) {
     program::write_file(dir_.file("have/FIVE.PFH"), h5);
     program::write_file(dir_.file("LIST.PFH"), h3 + h5);
     for (const auto& [name, length] : {std::pair{"have/THREE.PFH", 3 * kGiB}, std::pair{"have/FIVE.PFH", 5 * kGiB}}) {
-        if (truncate(dir_.file(name).c_str(), length) != 0 && errno == EFBIG) GTEST_SKIP() << "no room for a sparse file";
+        if (truncate(dir_.file(name).c_str(), length) != 0 && errno == EFBIG) {
+            GTEST_SKIP() << "no room for a sparse file";
+        }
         struct stat st {};
         ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0) << name;
         ASSERT_EQ(static_cast<std::int64_t>(st.st_size), length) << name;
@@ -94,7 +97,8 @@ TEST_F(Beyond32BitsTest, FilesOver2And4GiBAreJudgedByTheirWholeLength) {
     for (const char* body : {"have/THREE.PFH", "have/FIVE.PFH"}) {
         const program::Result made = run(PFHMAKE_PATH, {body, "OUT.PFH"});
         EXPECT_EQ(made.out, "");
-        EXPECT_EQ(made.err, "pfhmake: " + std::string(body) + ": too long: a PFH file holds at most 2147483647 bytes\n");
+        EXPECT_EQ(made.err,
+                  "pfhmake: " + std::string(body) + ": too long: a PFH file holds at most 2147483647 bytes\n");
         EXPECT_EQ(made.status, 1);
     }
     EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"have", "LIST.PFH"}));
@@ -124,7 +128,8 @@ TEST_F(Beyond32BitsTest, ABodyTimePast2038GoesIntoTheHeaderAndBack) {
         EXPECT_EQ(made.err, "");
         EXPECT_EQ(made.status, 0);
         const program::Result dump = run(PFHDUMP_PATH, {"LOG.PFH"});
-        EXPECT_NE(dump.out.find("\n  create date       " + std::string(c.shown) + " UTC\n"), std::string::npos) << dump.out;
+        const std::string create = "\n  create date       " + std::string(c.shown) + " UTC\n";
+        EXPECT_NE(dump.out.find(create), std::string::npos) << dump.out;
         EXPECT_EQ(dump.status, 0);
 
         ASSERT_EQ(mkdir(dir_.file("out").c_str(), 0755), 0);
