@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     // The file is opened before the banner: standard output appended to the
     // file itself is refused before anything is written, on standard error.
     const char* path = argc < 2 ? nullptr : argv[1];
-    std::FILE* file = path == nullptr ? nullptr : cli::open_without_waiting(path);
+    std::FILE* file = path == nullptr ? nullptr : std::fopen(path, "rbe");
     if (file != nullptr && cli::is_standard_output(fileno(file))) {
         std::fprintf(stderr, "File %s is standard output too.\n", cli::escape_for(stderr, path).c_str());
         std::fclose(file);

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <map>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "tests/program.h"
+#include "tests/ucd.h"
 
 namespace {
 
@@ -75,17 +78,31 @@ TEST_F(CallshowTest, StandardOutputThatIsTheFileIsRefused) {
     EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"CALLS.CL", content}}));
 }
 
-// A FIFO is opened without waiting for a writer: with none it is an empty
-// file; a pipe with a writer is read to its end.
-TEST_F(CallshowTest, FifoIsNeverWaitedOn) {
+// A FIFO is opened as any reader opens it: the open waits for a writer, as
+// long as none comes (before the banner); one fed after a delay is read to
+// its end, one whose writer closes it at once is an empty log; a pipe with a
+// writer is read to its end.
+TEST_F(CallshowTest, FifoWaitsForItsWriter) {
     ASSERT_EQ(mkfifo(dir_.file("ff").c_str(), 0600), 0);
     program::Options bounded;
-    bounded.time_limit_ms = 10000;
-    const program::Result r = program::run(CALLSHOW_PATH, {"ff"}, dir_.path(), bounded);
-    EXPECT_EQ(r.out, kBanner + "File : ff\n\n0 calls in log.\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    bounded.time_limit_ms = 20000;
+    for (const std::string& fed : {calls(2), std::string()}) {
+        std::thread writer = program::feed_fifo(dir_.file("ff"), 300, fed);
+        const program::Result r = program::run(CALLSHOW_PATH, {"ff"}, dir_.path(), bounded);
+        writer.join();
+        EXPECT_EQ(r.out, kBanner + "File : ff\n" + (fed.empty() ? "" : row(0, 2)) + "\n" +
+                             (fed.empty() ? "0" : "2") + " calls in log.\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
     EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"ff"}));
+
+    program::Options waiting = bounded;
+    waiting.signal = SIGTERM;
+    waiting.signal_after_ms = 300;
+    const program::Result never_fed = program::run(CALLSHOW_PATH, {"ff"}, dir_.path(), waiting);
+    EXPECT_EQ(never_fed.out, "");
+    EXPECT_EQ(never_fed.status, 128 + SIGTERM);
 
     bounded.stdin_bytes = calls(2);
     const program::Result piped = program::run(CALLSHOW_PATH, {"/dev/stdin"}, dir_.path(), bounded);
@@ -239,6 +256,21 @@ TEST_F(CallshowTest, ListingMatchesPrintfOverRandomRecords) {
     const program::Result p = program::run(CALLSHOW_PATH, {"/dev/stdin"}, dir_.path(), piped);
     EXPECT_TRUE(p.out == kBanner + "File : /dev/stdin\n" + expected + "\n70000 calls in log.\n") << "the listing differs";
     EXPECT_EQ(p.status, 0);
+}
+
+// Every default-ignorable code point of the system's Unicode Character
+// Database reaches a terminal as \xNN per byte.
+TEST_F(CallshowTest, EveryDefaultIgnorableCodePointOnATerminal) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    std::string content;
+    for (const char32_t c : points) content += call("[" + ucd::utf8(c) + "]");
+    program::write_file(dir_.file("CALLS.CL"), content);
+    program::Options terminal;
+    terminal.terminal = true;
+    const program::Result shown = program::run(CALLSHOW_PATH, {"CALLS.CL"}, dir_.path(), terminal);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(ucd::not_shown_escaped(shown.out, points), std::vector<char32_t>{});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // error.h: the message of a standard output that could not be written, and
 // the tools' name for the error number of a failed call (base/error.h).
-// Header only: pfhsplit, which links no more than the library, uses it too.
+// Header only.
 #ifndef CLI_ERROR_H_
 #define CLI_ERROR_H_
 

@@ -110,8 +110,9 @@ namespace {
 // append_escaped, and with `csv` the CSV field: a comma or a quote (which
 // no escape holds) makes the field quoted, its quotes doubled, in the same
 // pass.
-void escape_into(std::string& out, std::string_view bytes, bool csv) {
+void escape_into(std::string& out, std::string_view bytes, bool csv, Escaping how, bool guard = false) {
     const std::size_t start = out.size();
+    if (guard && !bytes.empty() && kFormulaStarts.find(bytes.front()) != std::string_view::npos) out += '\'';
     bool quoted = false;
     for (std::size_t i = 0; i < bytes.size();) {
         if (const std::size_t run = csv ? append_plain(out, bytes.substr(i), ',', '"')
@@ -139,7 +140,7 @@ void escape_into(std::string& out, std::string_view bytes, bool csv) {
             continue;
         }
         char32_t code = 0;
-        const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
+        const std::size_t n = c >= 0x80 && how == Escaping::text ? utf8_sequence(bytes.substr(i), &code) : 0;
         if (n == 0 || is_escaped_character(code)) {
             const std::size_t end = n == 0 ? i + 1 : i + n;
             for (; i < end; ++i) append_hex(out, static_cast<unsigned char>(bytes[i]));
@@ -156,11 +157,13 @@ void escape_into(std::string& out, std::string_view bytes, bool csv) {
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view bytes) { escape_into(out, bytes, false); }
+void append_escaped(std::string& out, std::string_view bytes, Escaping how) { escape_into(out, bytes, false, how); }
 
-void append_csv(std::string& out, std::string_view bytes) { escape_into(out, bytes, true); }
+void append_csv(std::string& out, std::string_view bytes, bool guard, Escaping how) {
+    escape_into(out, bytes, true, how, guard);
+}
 
-void append_json(std::string& out, std::string_view bytes) {
+void append_json(std::string& out, std::string_view bytes, Escaping how) {
     const auto code_escape = [&out](char32_t c) {
         out += "\\u00";
         out += kHex[c >> 4 & 0x0F];
@@ -184,7 +187,7 @@ void append_json(std::string& out, std::string_view bytes) {
             continue;
         }
         char32_t code = 0;
-        const std::size_t n = c >= 0x80 ? utf8_sequence(bytes.substr(i), &code) : 0;
+        const std::size_t n = c >= 0x80 && how == Escaping::text ? utf8_sequence(bytes.substr(i), &code) : 0;
         if (n == 0) {
             code_escape(c);  // a byte that is not UTF-8: the code point of its value
             ++i;
@@ -207,10 +210,10 @@ void append_json(std::string& out, std::string_view bytes) {
     }
 }
 
-std::string escape(std::string_view bytes) {
+std::string escape(std::string_view bytes, Escaping how) {
     std::string out;
     out.reserve(bytes.size());
-    append_escaped(out, bytes);
+    append_escaped(out, bytes, how);
     return out;
 }
 

@@ -15,6 +15,11 @@
 //                                below, which are shown as \xNN per byte, as
 //                                is every byte not in valid UTF-8
 //
+// A call sign (an AX.25 call: the items source, destination, uploader and
+// downloader) is printable ASCII alone, so escaping a call (Escaping::call)
+// shows every byte from 0x80 up as \xNN too, valid UTF-8 or not: two calls
+// that look alike are alike.
+//
 // The result is unambiguous: the original bytes can be read back from it.
 #ifndef CLI_ESCAPE_H_
 #define CLI_ESCAPE_H_
@@ -24,49 +29,34 @@
 #include <string>
 #include <string_view>
 
+#include "cli/escape_table.h"
+#include "pfh/pfh.h"
+
 namespace cli {
 
-struct CodeRange {
-    char32_t first;
-    char32_t last;  // inclusive
-};
+enum class Escaping { text, call };
 
-// The characters that are never shown as they are, in order: the controls
-// (class Cc), the format characters (class Cf: the soft hyphen, the
-// directional marks, embeddings, overrides and isolates, the zero-width
-// spaces and joiners, the invisible operators, the byte order mark, the
-// interlinear annotation marks, the tag characters and the other invisible
-// formatting of the scripts), the line and paragraph separators (Zl, Zp),
-// and the fillers that show as nothing (U+115F, U+1160, U+3164, U+FFA0).
-// Shown, they would act on the terminal, or let one call sign or name pass
-// for another. The manual pages describe this table.
-inline constexpr std::array<CodeRange, 25> kEscapedCharacters = {{
-    {0x0000, 0x001F},    // C0 controls
-    {0x007F, 0x009F},    // DEL, C1 controls
-    {0x00AD, 0x00AD},    // soft hyphen
-    {0x0600, 0x0605},    // Arabic number signs
-    {0x061C, 0x061C},    // Arabic letter mark
-    {0x06DD, 0x06DD},    // Arabic end of ayah
-    {0x070F, 0x070F},    // Syriac abbreviation mark
-    {0x0890, 0x0891},    // Arabic pound and piastre marks above
-    {0x08E2, 0x08E2},    // Arabic disputed end of ayah
-    {0x115F, 0x1160},    // Hangul choseong and jungseong fillers
-    {0x180E, 0x180E},    // Mongolian vowel separator
-    {0x200B, 0x200F},    // zero-width space, non-joiner, joiner; LRM, RLM
-    {0x2028, 0x202E},    // line and paragraph separators; embeddings, overrides
-    {0x2060, 0x2064},    // word joiner, invisible operators
-    {0x2066, 0x206F},    // isolates; deprecated format characters
-    {0x3164, 0x3164},    // Hangul filler
-    {0xFEFF, 0xFEFF},    // zero-width no-break space (byte order mark)
-    {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
-    {0xFFF9, 0xFFFB},    // interlinear annotation marks
-    {0x110BD, 0x110BD},  // Kaithi number sign
-    {0x110CD, 0x110CD},  // Kaithi number sign above
-    {0x13430, 0x1343F},  // Egyptian hieroglyph format controls
-    {0x1BCA0, 0x1BCA3},  // shorthand format controls
-    {0x1D173, 0x1D17A},  // musical symbol format controls
-    {0xE0000, 0xE007F},  // tags
-}};
+// How the text of item `id` is escaped: the call signs as calls.
+constexpr Escaping escaping_of_item(unsigned id) {
+    return id == PFH_ITEM_SOURCE || id == PFH_ITEM_DESTINATION || id == PFH_ITEM_AX25_UPLOADER ||
+                   id == PFH_ITEM_AX25_DOWNLOADER
+               ? Escaping::call
+               : Escaping::text;
+}
+
+// The characters that are never shown as they are (kEscapedCharacters, in
+// cli/escape_table.h, made from the Unicode Character Database by
+// cli/escape_table.py): the controls (class Cc), the format characters
+// (class Cf: the soft hyphen, the directional marks, embeddings, overrides
+// and isolates, the zero-width spaces and joiners, the invisible operators,
+// the byte order mark, the tag characters and the rest), the line and
+// paragraph separators (Zl, Zp), every default-ignorable code point (the
+// variation selectors, the combining grapheme joiner, the Hangul fillers,
+// the Khmer inherent vowels, the code points kept for more of them), and
+// the characters that draw as a blank or as nothing though they are no
+// spaces (the Braille blank, U+2800, and the like). Shown, they would act
+// on the terminal, or let one call sign or name pass for another. The
+// manual pages describe this table.
 
 // True when `c` is in kEscapedCharacters.
 constexpr bool is_escaped_character(char32_t c) {
@@ -85,22 +75,26 @@ constexpr bool is_escaped_character(char32_t c) {
 }
 
 // Appends `bytes`, escaped, to `out`.
-void append_escaped(std::string& out, std::string_view bytes);
+void append_escaped(std::string& out, std::string_view bytes, Escaping how = Escaping::text);
 
 // `bytes`, escaped.
-std::string escape(std::string_view bytes);
+std::string escape(std::string_view bytes, Escaping how = Escaping::text);
 
 // Appends `bytes` as one CSV field: escaped (so no line break remains), and
-// in quotes, each quote doubled, when it holds a comma or a quote.
-void append_csv(std::string& out, std::string_view bytes);
+// in quotes, each quote doubled, when it holds a comma or a quote. With
+// `guard`, a field that begins with one of kFormulaStarts gets a leading '
+// (inside the quotes), so that a spreadsheet shows it as text and never
+// runs it as a formula; without, a script reads back the text as it is.
+inline constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+void append_csv(std::string& out, std::string_view bytes, bool guard, Escaping how = Escaping::text);
 
 // Appends `bytes` as the inside of a JSON string: quote and backslash
 // escaped, tab, line feed and return as \t \n \r, valid UTF-8 kept,
 // and as \uXXXX every other character of kEscapedCharacters (by code point;
 // one beyond U+FFFF as its two surrogates, \udb40\udc01 for U+E0001) and
 // every byte that is not part of valid UTF-8 (by its value: 0xE9 alone
-// becomes \u00e9).
-void append_json(std::string& out, std::string_view bytes);
+// becomes \u00e9), as is, in a call, every byte from 0x80 up.
+void append_json(std::string& out, std::string_view bytes, Escaping how = Escaping::text);
 
 // True when `stream` is a terminal.
 bool is_terminal(std::FILE* stream);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "tests/ucd.h"
 
 namespace {
 
@@ -44,34 +47,8 @@ TEST(Escape, ShowsEveryByteThatCouldActOnATerminal) {
 // and its neighbours outside the table are kept: each range checked at its
 // ends and just beyond them.
 TEST(Escape, EveryCharacterOfTheTableAndNoOther) {
-    const auto utf8 = [](char32_t c) {
-        std::string s;
-        if (c < 0x80) {
-            s += static_cast<char>(c);
-        } else if (c < 0x800) {
-            s += static_cast<char>(0xC0 | c >> 6);
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            s += static_cast<char>(0xE0 | c >> 12);
-            s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            s += static_cast<char>(0xF0 | c >> 18);
-            s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            s += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        return s;
-    };
-    const auto hex = [](const std::string& s) {
-        std::string out;
-        for (const char b : s) {
-            char e[5];
-            std::snprintf(e, sizeof e, "\\x%02x", static_cast<unsigned char>(b));
-            out += e;
-        }
-        return out;
-    };
+    const auto utf8 = ucd::utf8;
+    const auto hex = ucd::hex_escaped;
     for (const cli::CodeRange& r : cli::kEscapedCharacters) {
         for (const char32_t c : {r.first, r.last}) {
             SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(c));
@@ -103,10 +80,61 @@ TEST(Escape, EveryCharacterOfTheTableAndNoOther) {
         {"\xf3\xa0\x80\x80", "\\xf3\\xa0\\x80\\x80"},          // U+E0000
         {"\xf3\xa0\x81\x81\xf3\xa0\x81\xbf", "\\xf3\\xa0\\x81\\x81\\xf3\\xa0\\x81\\xbf"},  // tags
         {"\xe2\x81\xaa", "\\xe2\\x81\\xaa"},                  // U+206A inhibit symmetric swapping
-        {"\xf3\xa0\x82\x80", "\xf3\xa0\x82\x80"},              // U+E0080 is a character shown
+        {"\xf3\xa0\x82\x80", "\\xf3\\xa0\\x82\\x80"},          // U+E0080 kept for more tags
+        {"\xf3\xa1\x80\x80", "\xf3\xa1\x80\x80"},              // U+E1000 is a character shown
+        // The variation selectors and other default-ignorable code points,
+        // and what draws as a blank though it is no space.
+        {"G9XAA\xcd\x8f", "G9XAA\\xcd\\x8f"},                  // U+034F combining grapheme joiner
+        {"\xe1\x9e\xb4", "\\xe1\\x9e\\xb4"},                  // U+17B4 Khmer vowel inherent aq
+        {"\xe1\xa0\x8b\xe1\xa0\x8f", "\\xe1\\xa0\\x8b\\xe1\\xa0\\x8f"},  // U+180B, U+180F
+        {"\xef\xb8\x80\xef\xb8\x8f", "\\xef\\xb8\\x80\\xef\\xb8\\x8f"},  // U+FE00, U+FE0F
+        {"\xf3\xa0\x84\x80\xf3\xa0\x87\xaf", "\\xf3\\xa0\\x84\\x80\\xf3\\xa0\\x87\\xaf"},  // U+E0100, U+E01EF
+        {"\xe2\xa0\x80", "\\xe2\\xa0\\x80"},                  // U+2800 Braille pattern blank
+        {"\xe2\xa0\x81", "\xe2\xa0\x81"},                     // U+2801 a Braille dot is shown
+        {"\xc2\xa0", "\xc2\xa0"},                            // U+00A0 a space is shown
         {"\xe3\x85\xa5", "\xe3\x85\xa5"},                     // U+3165 a Hangul letter
     };
     for (const Case& c : cases) EXPECT_EQ(cli::escape(c.in), c.out) << c.in;
+}
+
+// Every default-ignorable code point of the database the system holds,
+// shown \xNN per byte, and in JSON by its code point.
+TEST(Escape, EveryDefaultIgnorableCodePoint) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    EXPECT_GT(points.size(), 4000u);
+    for (const char32_t c : points) {
+        SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(c));
+        const std::string s = ucd::utf8(c);
+        EXPECT_TRUE(cli::is_escaped_character(c));
+        EXPECT_EQ(cli::escape(s), ucd::hex_escaped(s));
+        std::string json;
+        cli::append_json(json, s);
+        EXPECT_EQ(json, ucd::json_escaped(c));
+    }
+}
+
+// A call sign is printable ASCII: any other byte is shown as its \xNN, so
+// a look-alike letter differs; JSON takes each such byte by its value.
+TEST(Escape, CallSignsShowEveryByteOutsidePrintableAscii) {
+    const struct {
+        std::string in, shown, json;
+    } cases[] = {
+        {"G9XAA", "G9XAA", "G9XAA"},
+        {"G9X\xd0\x90" "A", "G9X\\xd0\\x90A", "G9X\\u00d0\\u0090A"},  // a Cyrillic A
+        {"G9XAA\xcd\x8f", "G9XAA\\xcd\\x8f", "G9XAA\\u00cd\\u008f"},
+        {"G0\\K\t\x1b\xff", "G0\\\\K\\t\\e\\xff", "G0\\\\K\\t\\u001b\\u00ff"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::escape(c.in, cli::Escaping::call), c.shown) << c.in;
+        std::string csv, json;
+        cli::append_csv(csv, c.in, false, cli::Escaping::call);
+        EXPECT_EQ(csv, c.shown) << c.in;
+        cli::append_json(json, c.in, cli::Escaping::call);
+        EXPECT_EQ(json, c.json) << c.in;
+    }
+    EXPECT_EQ(cli::escaping_of_item(PFH_ITEM_AX25_DOWNLOADER), cli::Escaping::call);
+    EXPECT_EQ(cli::escaping_of_item(PFH_ITEM_TITLE), cli::Escaping::text);
 }
 
 TEST(Escape, AppendsToWhatIsThere) {
@@ -161,36 +189,46 @@ TEST(Escape, EveryByteAnywhereInPlainText) {
     }
 }
 
-// The CSV field of one pass against the plain one: the text escaped, then
-// quoted, its quotes doubled, when the escaped text holds a comma or a
-// quote; on edge cases and on random bytes drawn mostly from those that
-// matter (commas, quotes, backslashes, controls, parts of UTF-8).
+// The CSV field of one pass against the plain one: the text escaped, with
+// the guard a ' in front when the text begins with = + - @, a tab or a
+// return, then quoted, its quotes doubled, when the escaped text holds a
+// comma or a quote; on edge cases and on random bytes drawn mostly from
+// those that matter (commas, quotes, backslashes, controls, parts of UTF-8,
+// the starts of formulas), with and without the guard.
 TEST(Escape, CsvFieldsAsEscapingThenQuotingGivesThem) {
-    const auto reference = [](std::string_view s) {
-        const std::string e = cli::escape(s);
+    const auto reference = [](std::string_view s, bool guard) {
+        std::string e = cli::escape(s);
+        if (guard && !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos) e = "'" + e;
         if (e.find_first_of(",\"") == std::string::npos) return e;
         std::string out = "\"";
         for (char c : e) out += c == '"' ? std::string("\"\"") : std::string(1, c);
         return out + "\"";
     };
-    const auto field = [](std::string_view s) {
+    const auto field = [](std::string_view s, bool guard) {
         std::string out = "before|";
-        cli::append_csv(out, s);
+        cli::append_csv(out, s, guard);
         return out;
     };
     const char* const kEdges[] = {"", ",", "\"", "\"\"", "a,b", "plain text", "\\", "\\,", "\x1b[2J,",
                                   "caf\xc3\xa9,", "\xe2\x80\x8b\"", "\xff,\xfe", "12345678,12345678\"",
-                                  "\r\n", "12345678901234567890"};
-    for (const char* edge : kEdges) EXPECT_EQ(field(edge), "before|" + reference(edge)) << edge;
-    std::string zero("a\0,", 3);
-    EXPECT_EQ(field(zero), "before|" + reference(zero));
+                                  "\r\n", "12345678901234567890", "=1+1", "+1", "-1", "@SUM(A1)", "\tx", "\rx",
+                                  "=HYPERLINK(\"http://x.example/\",\"x\")", "a=b", " =1", "'=1"};
+    for (const bool guard : {true, false}) {
+        for (const char* edge : kEdges) EXPECT_EQ(field(edge, guard), "before|" + reference(edge, guard)) << edge;
+        std::string zero("a\0,", 3);
+        EXPECT_EQ(field(zero, guard), "before|" + reference(zero, guard));
+    }
+    EXPECT_EQ(field("=1+1", true), "before|'=1+1");
+    EXPECT_EQ(field("=HYPERLINK(\"a\",\"b\")", true), "before|\"'=HYPERLINK(\"\"a\"\",\"\"b\"\")\"");
+    EXPECT_EQ(field("\tx", true), "before|'\\tx");
     std::mt19937 random(29);
     const std::string kBytes = std::string(",\"\\\t\r\n\x1b\x7f\xc3\xa9\xe2\x80\x8b\xf0\x9f\x98\x80\xff", 19) +
-                               std::string(1, '\0') + "abcXYZ 09";
+                               std::string(1, '\0') + "abcXYZ 09=+-@";
     for (int i = 0; i < 20000; ++i) {
         std::string s(random() % 40, ' ');
         for (char& c : s) c = random() % 4 == 0 ? static_cast<char>(random()) : kBytes[random() % kBytes.size()];
-        ASSERT_EQ(field(s), "before|" + reference(s)) << testing::PrintToString(s);
+        const bool guard = i % 2 == 0;
+        ASSERT_EQ(field(s, guard), "before|" + reference(s, guard)) << testing::PrintToString(s);
     }
 }
 

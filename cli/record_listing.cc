@@ -2,7 +2,6 @@
 // (see record_listing.h).
 #include "cli/record_listing.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,19 +11,6 @@
 #include "pfh/format.h"
 
 namespace cli {
-
-std::FILE* open_without_waiting(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    const int flags = fcntl(fd, F_GETFL);
-    std::FILE* f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
-    if (f == nullptr) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-    }
-    return f;
-}
 
 void BlockOutput::flush() {
     if (used_ > 0 && error_ == 0 && std::fwrite(block_.data(), 1, used_, stdout) != used_) {

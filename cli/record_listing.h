@@ -4,8 +4,8 @@
 // standard error that end a listing.
 //
 // A listing goes on to the end of the file; a read that fails part way ends
-// it, and the entries listed so far stand. The file is opened without
-// waiting for a writer, so a FIFO that has none is an empty file. Behind
+// it, and the entries listed so far stand. The file is opened as any reader
+// opens one: a FIFO waits for a writer. Behind
 // the listing, standard error gets, in this order: that standard output
 // could not be written, a hint when the file begins with the PFH magic
 // bytes 0xAA 0x55 (such a file holds PFH headers, which other tools read),
@@ -21,11 +21,6 @@
 #include <string_view>
 
 namespace cli {
-
-// Opens `path` for reading as a binary stream, as fopen(path, "rb") does,
-// but without waiting for a writer: a FIFO that has none reads as empty.
-// Reads then wait for data as usual. Null with errno set when it fails.
-std::FILE* open_without_waiting(const char* path);
 
 // Standard output through a block of its own, so that an entry costs no
 // call: entries are formatted in place and the block is written when full.

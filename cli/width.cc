@@ -72,17 +72,17 @@ std::size_t columns(std::string_view s) {
     return n;
 }
 
-void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width) {
+void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width, Escaping how) {
     const std::size_t start = out.size();
-    append_escaped(out, bytes);
+    append_escaped(out, bytes, how);
     const std::size_t used = columns(std::string_view(out).substr(start));
     if (used < width) out.append(width - used, ' ');
 }
 
 void append_cut(std::string& out, std::size_t line_start, std::string_view bytes, std::size_t width,
-                std::string_view mark) {
+                std::string_view mark, Escaping how) {
     const std::size_t before = out.size();
-    append_escaped(out, bytes);
+    append_escaped(out, bytes, how);
     cut_escaped(out, line_start, before, width, mark);
 }
 

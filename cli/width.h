@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/escape.h"
+
 namespace cli {
 
 // The columns a terminal gives the code point `c`.
@@ -26,7 +28,8 @@ std::size_t columns(std::string_view escaped);
 
 // Appends `bytes`, escaped, and then blanks up to `width` columns; longer
 // text is not cut.
-void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width);
+void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width,
+                           Escaping how = Escaping::text);
 
 // Appends `bytes`, escaped, to the line in `out` that began at `line_start`,
 // cut so that the line holds at most `width` columns (0: never cut). A cut
@@ -37,7 +40,7 @@ void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t
 // goes and the mark takes the place of blanks the line ends with (keeping
 // one before it), or, where there are too few, runs past the width.
 void append_cut(std::string& out, std::size_t line_start, std::string_view bytes, std::size_t width,
-                std::string_view mark = {});
+                std::string_view mark = {}, Escaping how = Escaping::text);
 
 // The same for escaped text already in `out`, from `text_start` to its end.
 void cut_escaped(std::string& out, std::size_t line_start, std::size_t text_start, std::size_t width,

@@ -1,5 +1,7 @@
 // Fuzzes pfhextract's main on an arbitrary file: a dry run, the extraction
-// into a folder, and the body to standard output with the checks ignored.
+// into a folder, the body to standard output with the checks ignored, and
+// the members of a compressed body unpacked (only regular files and folders
+// under safe names, inside the folder).
 // Whatever the file holds, the run never fails to read or write, writes
 // nothing outside its folder, writes one file under a safe name or none,
 // and the dry run foretells the status of the extraction.
@@ -29,6 +31,25 @@ bool safe(const std::string& name) {
     return true;
 }
 
+// True when everything under `path` is a regular file or a folder with a
+// safe name; removes it all.
+bool only_safe_files(const std::string& path) {
+    bool ok = true;
+    for (const std::string& name : program_harness::entries(path)) {
+        const std::string full = path + "/" + name;
+        struct stat st {};
+        if (!safe(name) || lstat(full.c_str(), &st) != 0) ok = false;
+        if (S_ISDIR(st.st_mode)) {
+            ok = only_safe_files(full) && ok;
+            rmdir(full.c_str());
+        } else {
+            ok = ok && S_ISREG(st.st_mode);
+            unlink(full.c_str());
+        }
+    }
+    return ok;
+}
+
 void empty_out() {
     for (const std::string& name : program::entries("out")) unlink(("out/" + name).c_str());
 }
@@ -52,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out.size() != (extracted == 0 ? 1u : 0u)) std::abort();
     if (!out.empty() && !safe(*out.begin())) std::abort();
     empty_out();
+    if (run({"pfhextract", "-q", "--unpack", "-C", "out", "IN.PFH"}) == 2) std::abort();
+    if (program_harness::entries(".").size() != 2 || !only_safe_files("out")) std::abort();
     program_harness::clean("out");
     return 0;
 }

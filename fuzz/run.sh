@@ -50,6 +50,17 @@ printf -- '--title=seed\n-n2b00\n--create=2027-01-02T03:04:05\n-p1\n--expiry=179
 printf '\252\125\000%.0s' $(seq 13000) > "$scratch/magics"
 head -c 39000 /dev/urandom > "$scratch/random"
 
+# Archive bodies, their kind in a byte of their own (even: PKZIP, odd: LHA).
+archive() {  # archive FORMAT KIND-BYTE OUT: two members, one in a folder
+  printf '{"format": "%s", "members": [{"name": "A.TXT", "data": "73 de N0CALL\\r\\n", "repeat": 50},
+           {"name": "docs/B.TXT", "data": "b"}]}' "$1" | python3 "$source/tests/make_archive.py" > "$scratch/body"
+  { printf "$2"; cat "$scratch/body"; } > "$3"
+}
+archive zip '\000' "$scratch/zip"
+archive lha '\001' "$scratch/lha"
+tail -c +2 "$scratch/zip" > "$scratch/body.zip"
+"$build/pfhmake/pfhmake" --compression=2 --user-filename=BUL01204.ZIP "$scratch/body.zip" "$scratch/zip.pfh"
+
 seed walk_fuzz "$scratch/dir-head" "$scratch/magics" "$scratch/random"
 seed next_header_fuzz "$scratch/dir-head" "$scratch/magics"
 seed pfhsplit_fuzz "$scratch/dir-head"
@@ -61,11 +72,12 @@ seed wzlist_fuzz "$ex/FILES.DIR"
 seed callshow_fuzz "$ex/CALLS.CL"
 seed upavg_fuzz "$ex/WZ.LOG"
 seed pfhmake_fuzz "$scratch/make-args"
-seed pfhdump_fuzz "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh" "$scratch/magics"
+seed pfhdump_fuzz "$scratch/zip.pfh" "$scratch/dir-head" "$scratch/log-head.pfh" "$scratch/log.pfh" "$scratch/magics"
 seed pfhls_fuzz "$scratch/dir-head" "$scratch/log.pfh" "$scratch/magics"
-seed pfhextract_fuzz "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head" "$scratch/magics"
+seed archive_fuzz "$scratch/zip" "$scratch/lha"
+seed pfhextract_fuzz "$scratch/zip.pfh" "$scratch/log.pfh" "$scratch/log-head.pfh" "$scratch/dir-head" "$scratch/magics"
 
-targets="next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz header_length_fuzz pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz pfhmake_fuzz pfhdump_fuzz pfhls_fuzz pfhextract_fuzz walk_fuzz"
+targets="next_header_fuzz read_header_fuzz item_text_fuzz finish_fuzz header_length_fuzz pfhsplit_fuzz wzlist_fuzz callshow_fuzz upavg_fuzz pfhmake_fuzz pfhdump_fuzz pfhls_fuzz pfhextract_fuzz walk_fuzz archive_fuzz"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 8 ] || jobs=8
 # xargs ends with status 123 when any target failed; every report is printed.

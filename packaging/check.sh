@@ -147,6 +147,12 @@ done
 has() {
   grep -qx "\./$2" "$scratch/$1.files" || fail "$1 does not hold $2"
 }
+# Compressed bodies are read with libarchive: a dependency of the tools only.
+dpkg-deb --field "$scratch/deb/pfhtools_1.0_$arch.deb" Depends | grep -q 'libarchive13' ||
+  fail "pfhtools does not depend on libarchive13"
+if dpkg-deb --field "$scratch/deb/libpfh1_1.0_$arch.deb" Depends | grep -q libarchive; then
+  fail "libpfh1 depends on libarchive"
+fi
 has libpfh1 "usr/lib/$triplet/libpfh.so.1.0"
 has libpfh1 "usr/lib/$triplet/libpfh.so.1"
 for f in include/pfh/pfh.h "lib/$triplet/libpfh.a" "lib/$triplet/libpfh.so" "lib/$triplet/pkgconfig/pfh.pc" \

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "reading/archive.h"
 #include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/escape.h"
@@ -56,6 +57,7 @@ struct Options {
     reading::Forced kind = reading::Forced::none;
     reading::Reading reading = reading::Reading::salvage;
     bool check = false;
+    bool list_members = false;
     bool recursive = false;  // a FOLDER's subfolders too
 };
 
@@ -66,6 +68,8 @@ constexpr const char* kHelp =
     "regular files in it, in the order of their names (links not followed).\n"
     "\n"
     "  -c, --check          print only one line per FILE: intact or DAMAGED\n"
+    "      --list-members   list the members of each FILE's PKZIP or LHA body, with\n"
+    "                       their sizes, and check it\n"
     "  -R, --recursive      with a FOLDER, its subfolders' files too\n"
     "      --as-single      read every FILE as a single PFH file (a header, then\n"
     "                       a body)\n"
@@ -151,7 +155,7 @@ void show_items(Out& out, const std::uint8_t* header) {
         const char* label = p;
         if (known.known && known.name.size() > kLabelRoom) {
             // No such name in the table: out.line() as it is.
-            std::string text = cli::escape(reading::item_text(item));
+            std::string text = cli::escape(reading::item_text(item), cli::escaping_of_item(item.id));
             if (known.shows_date) text += " UTC";
             out.line(std::string(known.name), text);
             return;
@@ -176,12 +180,17 @@ void show_items(Out& out, const std::uint8_t* header) {
             p += n;
         } else {
             t.append(line, static_cast<std::size_t>(p - line));
-            cli::append_escaped(t, std::string_view(p, n));
+            cli::append_escaped(t, std::string_view(p, n), cli::escaping_of_item(item.id));
             p = line;
         }
         if (known.shows_date) {
             std::memcpy(p, " UTC", 4);
             p += 4;
+        }
+        if (item.id == PFH_ITEM_COMPRESSION_TYPE && item.data.size() == 1) {
+            const std::string words = " (" + reading::compression_name(static_cast<unsigned char>(item.data[0])) + ")";
+            std::memcpy(p, words.data(), words.size());
+            p += words.size();
         }
         *p++ = '\n';
         t.append(line, static_cast<std::size_t>(p - line));
@@ -193,7 +202,48 @@ std::string check_line(const reading::Check& c) {
     return std::string(c.ok() ? "ok" : "BAD") + " (" + reading::check_values(c) + ")";
 }
 
-int dump_single(Out& out, const std::string& name, reading::Input& input, bool check_only) {
+// The archive check's line in the full view, or "" for a body not compressed.
+std::string archive_line(const reading::ArchiveCheck& a) {
+    const std::string kind = reading::compression_name(a.type);
+    switch (a.verdict) {
+        case reading::ArchiveVerdict::none: return "";
+        case reading::ArchiveVerdict::ok: return "ok (" + kind + ", " + cli::count_of(a.members.size(), "member") + ")";
+        case reading::ArchiveVerdict::damaged: return "BAD (" + cli::escape(a.reason) + ")";
+        case reading::ArchiveVerdict::refused: return "REFUSED (" + cli::escape(a.reason) + ")";
+        case reading::ArchiveVerdict::not_checked: break;
+    }
+    return "not checked (" + cli::escape(a.reason) + ")";
+}
+
+// --list-members: the members read, one a line with its size, then the verdict.
+int list_members(Out& out, const std::string& name, const reading::SingleFile& file) {
+    const reading::ArchiveCheck& a = file.archive;
+    if (a.verdict == reading::ArchiveVerdict::none) {
+        out << name << ": body not compressed\n";
+        return file.intact() ? kIntact : kDamaged;
+    }
+    out << name << ": " << reading::compression_name(a.type) << ", " << cli::count_of(a.members.size(), "member")
+        << "\n";
+    for (const reading::Member& m : a.members) {
+        char size[24];
+        std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(m.size));
+        std::string what;
+        if (m.kind != reading::Member::Kind::file) what = std::string(" (") + reading::member_kind_text(m.kind) + ")";
+        if (m.encrypted) what += " (encrypted)";
+        out << "  " << size << "  " << cli::escape(m.name) << what << "\n";
+    }
+    const bool intact = file.intact();
+    if (!intact) {
+        out << name << (file.refused() ? ": REFUSED (" : ": DAMAGED (") << cli::escape(file.first_failure()) << ")\n";
+    } else if (a.verdict == reading::ArchiveVerdict::not_checked) {
+        out << name << ": intact (archive not checked: " << cli::escape(a.reason) << ")\n";
+    } else {
+        out << name << ": intact\n";
+    }
+    return intact ? kIntact : kDamaged;
+}
+
+int dump_single(Out& out, const std::string& name, reading::Input& input, bool check_only, bool members) {
     const reading::SingleFile file = reading::check_single(input.stream());
     if (file.error != 0) {
         out.flush();
@@ -208,9 +258,16 @@ int dump_single(Out& out, const std::string& name, reading::Input& input, bool c
         out << name << (check_only ? ": not a PFH file\n" : ": not a PFH file (no header at its start)\n");
         return kDamaged;
     }
+    if (members) return list_members(out, name, file);
     const bool intact = file.intact();
     if (check_only) {
-        out << name << (intact ? ": intact\n" : ": DAMAGED (" + cli::escape(file.first_failure()) + ")\n");
+        std::string verdict = intact ? ": intact"
+                              : std::string(file.refused() ? ": REFUSED (" : ": DAMAGED (") +
+                                    cli::escape(file.first_failure()) + ")";
+        if (intact && file.archive.verdict == reading::ArchiveVerdict::not_checked) {
+            verdict += " (archive not checked: " + cli::escape(file.archive.reason) + ")";
+        }
+        out << name << verdict << "\n";
         return intact ? kIntact : kDamaged;
     }
     const std::uint64_t h = file.header.size();
@@ -220,7 +277,8 @@ int dump_single(Out& out, const std::string& name, reading::Input& input, bool c
     out << "  checks:\n";
     if (file.stray_end_item >= 0) out.line("header end", "BAD (" + reading::stray_end_text(file.stray_end_item) + ")");
     for (const reading::Check& c : file.checks) out.line(c.name, check_line(c));
-    out << name << (intact ? ": intact\n" : ": DAMAGED\n");
+    if (const std::string a = archive_line(file.archive); !a.empty()) out.line("archive", a);
+    out << name << (intact ? ": intact\n" : file.refused() ? ": REFUSED\n" : ": DAMAGED\n");
     return intact ? kIntact : kDamaged;
 }
 
@@ -334,7 +392,13 @@ int dump(reading::Input& input, const Options& o) {
         }
         directory = c.kind == reading::Kind::directory;
     }
-    status = directory ? dump_directory(out, name, input, o.check, o.reading) : dump_single(out, name, input, o.check);
+    if (directory && o.list_members) {
+        out << name << ": a directory of PFH headers, no body\n";
+        out.flush();
+        return kDamaged;
+    }
+    status = directory ? dump_directory(out, name, input, o.check, o.reading)
+                       : dump_single(out, name, input, o.check, o.list_members);
     out.flush();
     return status;
 }
@@ -392,13 +456,14 @@ bool is_folder(const std::string& path) {
 
 int main(int argc, char** argv) {
     cli::ignore_file_size_limit_signal();
-    enum { kStep = 256, kSalvage };
+    enum { kStep = 256, kSalvage, kListMembers };
     static const option kOptions[] = {
         {"check", no_argument, nullptr, 'c'},
         {"as-single", no_argument, nullptr, 's'},
         {"as-directory", no_argument, nullptr, 'd'},
         {"step", no_argument, nullptr, kStep},
         {"salvage", no_argument, nullptr, kSalvage},
+        {"list-members", no_argument, nullptr, kListMembers},
         {"output", required_argument, nullptr, 'o'},
         {"force", no_argument, nullptr, 'f'},
         {"recursive", no_argument, nullptr, 'R'},
@@ -429,10 +494,14 @@ int main(int argc, char** argv) {
                 output = optarg;
                 break;
             case 'f': force = true; break;
+            case kListMembers: o.list_members = true; break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
+    }
+    if (o.check && o.list_members) {
+        return cli::usage_error(kProgram, "--check and --list-members contradict each other");
     }
     if (single && directory) return cli::usage_error(kProgram, "--as-single and --as-directory contradict each other");
     if (step && salvage) return cli::usage_error(kProgram, "--step and --salvage contradict each other");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -14,6 +15,7 @@
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
+#include "tests/ucd.h"
 
 namespace {
 
@@ -338,6 +340,33 @@ TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
                                  ""));
     const program::Result hidden = dump({"HIDDEN.PFH"});
     EXPECT_NE(hidden.out.find("  title             A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n"), std::string::npos) << hidden.out;
+}
+
+// Every default-ignorable code point of the system's Unicode Character
+// Database is shown \xNN per byte; the call signs (source, uploader,
+// destination, downloader) show every byte outside printable ASCII so.
+TEST_F(PfhdumpTest, EveryDefaultIgnorableCodePointAndEveryCallByte) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    std::string directory;
+    for (std::size_t i = 0; i < points.size(); i += 40) {
+        std::string title;
+        for (std::size_t j = i; j < std::min(points.size(), i + 40); ++j) title += "[" + ucd::utf8(points[j]) + "]";
+        directory += pfh_bytes::header({item(1, le32(static_cast<std::uint32_t>(i))), item(34, title)});
+    }
+    const std::string alike = "G9X\xd0\x90" "A";  // a Cyrillic A
+    directory += pfh_bytes::header({item(1, le32(1)), item(16, alike), item(17, alike), item(20, alike),
+                                    item(21, alike), item(34, alike)});
+    file("A.PFH", directory);
+    const program::Result r = dump({"--as-directory", "A.PFH"});
+    EXPECT_EQ(ucd::not_shown_escaped(r.out, points), std::vector<char32_t>{});
+    EXPECT_NE(r.out.find("  file number       0x1\n"
+                         "  source            G9X\\xd0\\x90A\n"
+                         "  ax25 uploader     G9X\\xd0\\x90A\n"
+                         "  destination       G9X\\xd0\\x90A\n"
+                         "  ax25 downloader   G9X\\xd0\\x90A\n"
+                         "  title             " + alike + "\n"),  // a title may hold it
+              std::string::npos) << r.out;
 }
 
 // Without --single or --directory: what is not a PFH file and an empty
@@ -863,9 +892,12 @@ TEST_F(PfhdumpTest, ItemLinesAsPrintfWritesThemOnRandomHeaders) {
             else std::snprintf(label, sizeof label, "item 0x%04x", id);
             const bool date = row != nullptr && row->kind == PFH_KIND_TIME && length == 4 &&
                               data != std::string(4, '\0');
+            // A compression type is named in words too.
+            static const char* const kCompressions[] = {" (none)", " (PKARC)", " (PKZIP)", " (LHA)", " (unknown)"};
+            const char* words = id != 25 || length != 1 ? "" : kCompressions[std::min(data[0] & 0xFF, 4)];
             char line[1024];
-            std::snprintf(line, sizeof line, "  %-17s %s%s\n", label, escaped(text ? data : std::string(shown)).c_str(),
-                          date ? " UTC" : "");
+            std::snprintf(line, sizeof line, "  %-17s %s%s%s\n", label, escaped(text ? data : std::string(shown)).c_str(),
+                          date ? " UTC" : "", words);
             lines += line;
         }
         header += pfh_bytes::kTerminator;

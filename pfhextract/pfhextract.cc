@@ -17,6 +17,11 @@
 // where a byte written cannot be taken back, the file is checked first and
 // then read again to be written.
 //
+// With --unpack, a PKZIP or LHA body is unpacked instead, its members
+// written into a folder named after the body (pfhextract/unpack.h). Every
+// compressed body's archive is checked with the rest (reading/archive.h),
+// within the limits that --max-expanded, --max-members and --max-ratio set.
+//
 // The options, the output and the exit statuses in full: man/pfhextract.1.
 #include <fcntl.h>
 #include <getopt.h>
@@ -47,7 +52,10 @@
 #include "reading/input.h"
 #include "cli/output.h"
 #include "cli/single.h"
+#include "cli/values.h"
 #include "pfh/pfh.h"
+#include "pfhextract/unpack.h"
+#include "reading/archive.h"
 
 namespace {
 
@@ -70,6 +78,14 @@ constexpr const char* kHelp =
     "      --ignore-checks   extract a damaged file too, with a warning\n"
     "  -O, --stdout          write the bodies to standard output\n"
     "      --dry-run         print what would be written, and write nothing\n"
+    "      --unpack          write the members of a PKZIP or LHA body into a folder\n"
+    "                        named after the body, instead of the body\n"
+    "      --max-expanded=BYTES\n"
+    "                        refuse a compressed body that expands to more than\n"
+    "                        BYTES in all [1073741824]\n"
+    "      --max-members=N   refuse a compressed body of more than N members [1000]\n"
+    "      --max-ratio=N     refuse a compressed body that expands past 1 MiB to\n"
+    "                        more than N times its size [200]\n"
     "  -q, --quiet           print nothing but errors and warnings\n"
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
@@ -77,6 +93,7 @@ constexpr const char* kHelp =
     "Old spellings, to go in the next release: --name (--name-from), -n (--dry-run).\n"
     "Names are made safe: only the part after the last / or \\ is kept, every byte\n"
     "outside A-Z a-z 0-9 . _ - + becomes _, and so does a leading . or -.\n"
+    "A compressed body is checked member by member against its CRCs.\n"
     "Exit status: 0 every FILE extracted, 1 a FILE damaged or refused,\n"
     "2 a usage error or a file that could not be read or written.\n";
 
@@ -88,7 +105,15 @@ struct Options {
     bool to_stdout = false;
     bool dry_run = false;
     bool quiet = false;
+    bool unpack = false;
+    reading::ArchiveLimits limits;
 };
+
+std::optional<std::vector<std::uint8_t>> header_at_start(const reading::Input& input);
+
+// What a file that is not intact is: DAMAGED, or REFUSED for a body that
+// would expand past a limit.
+std::string verdict_word(const reading::SingleFile& file) { return file.refused() ? "REFUSED" : "DAMAGED"; }
 
 // Where a body is to go in the output folder.
 struct Target {
@@ -130,14 +155,17 @@ class Extractor {
     // Why `name` in the output folder is not replaced when it is a FILE of
     // this run (the link itself or what it points to), or null.
     const char* protected_name(const std::string& name, const reading::Input& input) const;
+    // The same for the entry `st`.
+    const char* protected_entry(const struct stat& st, const reading::Input& input) const;
     // Where the body of the file with `header` goes, and why not.
     Target target_of(const std::uint8_t* header, const reading::Input& input) const;
     // kExtracted when the checks let the body be extracted, else the
     // status after the message (a read error, not a PFH file, damaged).
-    int verdict(const std::string& path, const reading::SingleFile& file) const;
+    int verdict(const std::string& path, const reading::SingleFile& file, const char* done = "extracted") const;
     int to_stdout(const std::string& path, const reading::Input& input, const reading::SingleFile& file);
     int to_folder(const std::string& path, const reading::Input& input);
     int dry_run(const std::string& path, const reading::Input& input, const reading::SingleFile& file);
+    int unpack(const std::string& path, const reading::Input& input);
     void report(const std::string& path, const std::string& target, std::uint64_t length,
                 const std::string& note);
 
@@ -184,17 +212,18 @@ void Extractor::protect(const std::string& path) {
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) inputs_.insert({st.st_dev, st.st_ino});
 }
 
+const char* Extractor::protected_entry(const struct stat& st, const reading::Input& input) const {
+    if (input.regular() && st.st_dev == input.status().st_dev && st.st_ino == input.status().st_ino) {
+        return " is FILE itself, not replaced";
+    }
+    return inputs_.count({st.st_dev, st.st_ino}) != 0 ? " is another FILE given, not replaced" : nullptr;
+}
+
 const char* Extractor::protected_name(const std::string& name, const reading::Input& input) const {
-    const auto whose = [&](const struct stat& st) -> const char* {
-        if (input.regular() && st.st_dev == input.status().st_dev && st.st_ino == input.status().st_ino) {
-            return " is FILE itself, not replaced";
-        }
-        return inputs_.count({st.st_dev, st.st_ino}) != 0 ? " is another FILE given, not replaced" : nullptr;
-    };
     struct stat st {};
     const char* found = nullptr;
-    if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found = whose(st);
-    if (found == nullptr && fstatat(dir_fd_, name.c_str(), &st, 0) == 0) found = whose(st);
+    if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) found = protected_entry(st, input);
+    if (found == nullptr && fstatat(dir_fd_, name.c_str(), &st, 0) == 0) found = protected_entry(st, input);
     return found;
 }
 
@@ -227,20 +256,25 @@ int Extractor::extract(const std::string& path) {
     if (kind.kind == reading::Kind::empty) return refuse(path, "empty");
     if (kind.kind == reading::Kind::not_pfh) return refuse(path, "not a PFH file (no header at its start)");
     if (kind.kind == reading::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
+    if (o_.unpack && reading::archive_support()) {
+        const std::optional<std::vector<std::uint8_t>> header = header_at_start(input);
+        const unsigned type = header ? reading::compression_type(header->data()) : reading::kNotCompressed;
+        if (type == reading::kPkzip || type == reading::kLha) return unpack(path, input);
+    }
     if (!o_.to_stdout && !o_.dry_run) return to_folder(path, input);
-    const reading::SingleFile file = reading::check_single(input.stream());
+    const reading::SingleFile file = reading::check_single(input.stream(), nullptr, o_.limits);
     if (const int s = verdict(path, file); s != kExtracted) return s;
     return o_.to_stdout ? to_stdout(path, input, file) : dry_run(path, input, file);
 }
 
-int Extractor::verdict(const std::string& path, const reading::SingleFile& file) const {
+int Extractor::verdict(const std::string& path, const reading::SingleFile& file, const char* done) const {
     if (file.error != 0) {
         cli::file_error(kProgram, path, file.error);
         return kTrouble;
     }
     if (!file.header_found) return refuse(path, "not a PFH file (no header at its start)");
     if (!file.intact() && !o_.ignore_checks) {
-        return refuse(path, "DAMAGED (" + cli::escape(file.first_failure()) + "), not extracted");
+        return refuse(path, verdict_word(file) + " (" + cli::escape(file.first_failure()) + "), not " + done);
     }
     return kExtracted;
 }
@@ -275,15 +309,22 @@ Target Extractor::target_of(const std::uint8_t* header, const reading::Input& in
 }
 
 std::string note_of(const reading::SingleFile& file) {
-    const std::optional<std::string_view> type = reading::item_data(file.header.data(), PFH_ITEM_COMPRESSION_TYPE);
-    if (!type || type->empty() || (*type)[0] == 0) return "";
-    return ", compressed (type " + std::to_string(static_cast<unsigned char>((*type)[0])) + ")";
+    const reading::ArchiveCheck& a = file.archive;
+    if (a.type == reading::kNotCompressed) return "";
+    if (a.verdict == reading::ArchiveVerdict::ok) {
+        return ", compressed (" + reading::compression_name(a.type) + ", " + cli::count_of(a.members.size(), "member") +
+               " checked)";
+    }
+    if (a.verdict == reading::ArchiveVerdict::not_checked) {
+        return ", compressed (" + cli::escape(a.reason) + "; not checked)";
+    }
+    return ", compressed (" + reading::compression_name(a.type) + ")";
 }
 
 void warn_damaged(const std::string& path, const reading::SingleFile& file, bool dry_run) {
     if (file.intact()) return;
     cli::file_message(kProgram, path,
-                      "warning: DAMAGED (" + cli::escape(file.first_failure()) +
+                      "warning: " + verdict_word(file) + " (" + cli::escape(file.first_failure()) +
                           (dry_run ? "), would be extracted all the same" : "), extracted all the same"));
 }
 
@@ -358,7 +399,7 @@ int Extractor::to_folder(const std::string& path, const reading::Input& input) {
     if (!out || out->error() != 0) {
         // Nothing is to be written: the checks alone, so that a damaged
         // file is refused as damaged whatever becomes of its name.
-        const reading::SingleFile file = reading::check_single(input.stream());
+        const reading::SingleFile file = reading::check_single(input.stream(), nullptr, o_.limits);
         if (const int s = verdict(path, file); s != kExtracted) return s;
         if (!same_name(file)) return changed(path);
         if (!t.refusal.empty()) return refuse(path, t.refusal);
@@ -372,7 +413,7 @@ int Extractor::to_folder(const std::string& path, const reading::Input& input) {
     const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
         if (write_error == 0) write_error = base::write_all(fd, piece.data(), piece.size());
         return true;
-    });
+    }, o_.limits);
     // Whatever fails from here on, the OutputFile leaves nothing behind.
     if (const int s = verdict(path, file); s != kExtracted) return s;
     if (!same_name(file)) return changed(path);
@@ -408,6 +449,48 @@ int Extractor::to_folder(const std::string& path, const reading::Input& input) {
     return kExtracted;
 }
 
+int Extractor::unpack(const std::string& path, const reading::Input& input) {
+    // The body is kept while it is checked, to be read again as its members
+    // are written.
+    std::vector<std::uint8_t> body;
+    const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
+        body.insert(body.end(), piece.begin(), piece.end());
+        return true;
+    }, o_.limits);
+    if (const int s = verdict(path, file, "unpacked"); s != kExtracted) return s;
+    const reading::ArchiveCheck& a = file.archive;
+    if (a.verdict == reading::ArchiveVerdict::damaged || a.verdict == reading::ArchiveVerdict::refused) {
+        return refuse(path, verdict_word(file) + " (" + cli::escape(file.first_failure()) + "), not unpacked");
+    }
+    if (a.verdict != reading::ArchiveVerdict::ok) {
+        return refuse(path, "archive not checked (" + cli::escape(a.reason) + "), not unpacked");
+    }
+    const std::optional<std::string> name = reading::body_name(file.header.data(), o_.source);
+    if (!name) return refuse(path, "no name for its body (no user file name, file name or file number)");
+    unpack::Request q;
+    q.dir_fd = dir_fd_;
+    q.dir = o_.dir;
+    q.folder = reading::unpack_folder(*name);
+    q.force = o_.force;
+    q.dry_run = o_.dry_run;
+    q.limits = o_.limits;
+    q.protect = [&](const struct stat& st) { return protected_entry(st, input); };
+    const std::string made = q.folder + "/";
+    if (made_.count(made) != 0) {
+        const std::string shown = cli::escape(o_.dir.empty() ? q.folder : o_.dir + "/" + q.folder);
+        return refuse(path,
+                      shown + (o_.dry_run ? " would be" : " was") + " unpacked from an earlier FILE, not replaced");
+    }
+    const unpack::Outcome out = unpack::unpack(q, a.type, body, a.members);
+    for (const std::string& m : out.told) cli::file_message(kProgram, path, m);
+    if (!out.written.empty()) {
+        made_.insert(made);
+        warn_damaged(path, file, o_.dry_run);
+    }
+    for (const unpack::Written& w : out.written) report(path, w.shown, w.size, "");
+    return out.status == 0 ? kExtracted : out.status == 1 ? kRefused : kTrouble;
+}
+
 std::optional<reading::NameSource> name_source(const std::string& text) {
     if (text == "user") return reading::NameSource::user;
     if (text == "header") return reading::NameSource::header;
@@ -415,7 +498,15 @@ std::optional<reading::NameSource> name_source(const std::string& text) {
     return std::nullopt;
 }
 
-enum LongOnly { kNameFrom = 256, kIgnoreChecks };
+enum LongOnly { kNameFrom = 256, kIgnoreChecks, kUnpack, kMaxExpanded, kMaxMembers, kMaxRatio };
+
+// A limit's value, 1 and up; 0 or the status after the message.
+int set_limit(std::uint64_t& limit, const char* option, const char* text) {
+    const cli::Value<std::uint64_t> v = cli::parse_number(text, std::uint64_t{1} << 62);
+    if (!v || v.value == 0) return cli::bad_value(kProgram, option, text, "not a number from 1 to 4611686018427387904");
+    limit = v.value;
+    return 0;
+}
 
 }  // namespace
 
@@ -429,6 +520,10 @@ int main(int argc, char** argv) {
         {"stdout", no_argument, nullptr, 'O'},
         {"dry-run", no_argument, nullptr, 'n'},
         {"quiet", no_argument, nullptr, 'q'},
+        {"unpack", no_argument, nullptr, kUnpack},
+        {"max-expanded", required_argument, nullptr, kMaxExpanded},
+        {"max-members", required_argument, nullptr, kMaxMembers},
+        {"max-ratio", required_argument, nullptr, kMaxRatio},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         // An old spelling of this release, to go in the next (with -n, a
@@ -449,7 +544,8 @@ int main(int argc, char** argv) {
     cli::SingleValues single_values(kProgram);
     for (int c; (c = getopt_long(argc, argv, kShorts, kOptions, &index)) != -1; index = -1) {
         // Options of one value: given again, only with the same value.
-        if ((c == 'C' || c == kNameFrom) && !single_values.take(cli::long_name(kOptions, c), optarg)) {
+        const bool single = c == 'C' || c == kNameFrom || c == kMaxExpanded || c == kMaxMembers || c == kMaxRatio;
+        if (single && !single_values.take(cli::long_name(kOptions, c), optarg)) {
             return cli::kUsageStatus;
         }
         switch (c) {
@@ -475,11 +571,22 @@ int main(int argc, char** argv) {
                 o.dry_run = true;
                 break;
             case 'q': o.quiet = true; break;
+            case kUnpack: o.unpack = true; break;
+            case kMaxExpanded:
+                if (const int s = set_limit(o.limits.max_expanded, "max-expanded", optarg)) return s;
+                break;
+            case kMaxMembers:
+                if (const int s = set_limit(o.limits.max_members, "max-members", optarg)) return s;
+                break;
+            case kMaxRatio:
+                if (const int s = set_limit(o.limits.max_ratio, "max-ratio", optarg)) return s;
+                break;
             case 'h': return cli::write_out(kProgram, kHelp);
             case 'V': return cli::write_version(kProgram);
             default: return cli::option_error(kProgram, argc, argv, kShorts, kOptions);
         }
     }
+    if (o.unpack && o.to_stdout) return cli::usage_error(kProgram, "--unpack and --stdout contradict each other");
     if (dir_given && o.to_stdout) return cli::usage_error(kProgram, "--stdout and --directory contradict each other");
     if (dir_given && o.dir.empty()) return cli::usage_error(kProgram, "--directory needs a folder's name");
     if (optind >= argc) return cli::usage_error(kProgram, "no FILE given");

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "reading/archive.h"
+#include "tests/archive_bytes.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
 
@@ -52,33 +54,6 @@ std::string named_file(const std::vector<std::string>& more, const std::string& 
     return pfh_file(items, body);
 }
 
-// Every entry under `dir`, by its path from `dir`: a file's contents, "<dir>"
-// for a folder, "-> TARGET" for a symlink.
-void walk(const std::string& dir, const std::string& prefix, Tree& tree) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string full = dir + "/" + name;
-        struct stat st {};
-        if (lstat(full.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            tree[prefix + name] = "<dir>";
-            walk(full, prefix + name + "/", tree);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = readlink(full.c_str(), target, sizeof target);
-            tree[prefix + name] = "-> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
-        } else if (S_ISREG(st.st_mode)) {
-            tree[prefix + name] = program::read_file(full);
-        } else {
-            tree[prefix + name] = "<other>";
-        }
-    }
-    closedir(d);
-}
-
 class PfhextractTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -96,11 +71,7 @@ class PfhextractTest : public testing::Test {
         return program::run(PFHEXTRACT_PATH, args, work(), options);
     }
     // The tree of the whole temporary folder.
-    Tree tree() const {
-        Tree t;
-        walk(dir_.path(), "", t);
-        return t;
-    }
+    Tree tree() const { return program::tree(dir_.path()); }
     // The tree when the run left nothing but the folders, `inputs` and
     // `outputs` (names within the output folder).
     static Tree expected(const Tree& inputs, const Tree& outputs) {
@@ -611,17 +582,22 @@ TEST_F(PfhextractTest, RoundTripThroughPfhmake) {
     ASSERT_EQ(stat((out() + "/log.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
 
-    // Standard input too, and a compressed body as it is stored.
+    // Standard input too, and a compressed body as it is stored, checked.
+    const std::string zip = archive_bytes::make("zip", {{"log.bin", body}});
+    put("packed.zip", zip);
     const program::Result compressed =
-        program::run(PFHMAKE_PATH, {"-c", "2", "-u", "packed.lzh", "log.bin", "PACKED.PFH"}, work());
+        program::run(PFHMAKE_PATH, {"-c", "2", "-u", "packed.zip", "packed.zip", "PACKED.PFH"}, work());
     ASSERT_EQ(compressed.status, 0) << compressed.err;
     program::Options in;
     in.stdin_bytes = program::read_file(work() + "/PACKED.PFH");
     const program::Result piped = extract({"-C", "out", "-"}, in);
-    EXPECT_EQ(piped.out, "- -> out/packed.lzh (70000 bytes), compressed (type 2)\n");
+    const std::string checked = reading::archive_support() ? "PKZIP, 1 member checked"
+                                                           : "this build has no archive support; not checked";
+    EXPECT_EQ(piped.out, "- -> out/packed.zip (" + std::to_string(zip.size()) + " bytes), compressed (" + checked +
+                             ")\n");
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(program::read_file(out() + "/packed.lzh"), body);
+    EXPECT_EQ(program::read_file(out() + "/packed.zip"), zip);
 }
 
 // --stdout: the bodies one after the other on standard output, the report
@@ -638,7 +614,7 @@ TEST_F(PfhextractTest, Stdout) {
     EXPECT_EQ(r.err,
               "A.PFH -> standard output (6 bytes)\n"
               "pfhextract: BAD.PFH: not a PFH file (no header at its start)\n"
-              "B.PFH -> standard output (7 bytes), compressed (type 1)\n");
+              "B.PFH -> standard output (7 bytes), compressed (PKARC, which these tools cannot read; not checked)\n");
     EXPECT_EQ(r.status, 1);
 
     r = extract({"--stdout", "--quiet", "A.PFH", "B.PFH"});
@@ -946,6 +922,7 @@ TEST_F(PfhextractTest, BashCompletion) {
         " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
         "show pfhextract --d\n"
         "show pfhextract --i\n"
+        "show pfhextract --m\n"
         "show pfhextract --name-from ''\n"
         "show pfhextract --name-from=n\n"
         "show pfhextract -C ''\n"
@@ -965,6 +942,7 @@ TEST_F(PfhextractTest, BashCompletion) {
     EXPECT_EQ(got,
               "pfhextract --d: --directory= --dry-run\n"
               "pfhextract --i: --ignore-checks\n"
+              "pfhextract --m: --max-expanded= --max-members= --max-ratio=\n"
               "pfhextract --name-from : header number user\n"
               "pfhextract --name-from=n: number\n"
               "pfhextract -C : out\n"

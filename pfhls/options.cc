@@ -54,7 +54,9 @@ constexpr const char* kHelp =
     "With FILE -, read standard input.\n"
     "\n"
     "  -j, --json                JSON Lines, one object per header\n"
-    "      --csv                 CSV with a heading row\n"
+    "      --csv                 CSV with a heading row; a text field that begins\n"
+    "                            with = + - @, a tab or a return gets a leading '\n"
+    "      --csv-raw             the same CSV, every field as it is (for scripts)\n"
     "      --html                one HTML page: the table, sortable and searchable\n"
     "                            (not to a terminal)\n"
     "      --numbers             only the file numbers, one per line (hexadecimal)\n"
@@ -170,9 +172,9 @@ std::vector<Column> default_columns(const Options& o) {
 // Keeps the option `c` (with optarg) in o.chosen when it chooses or orders
 // the rows: every option but those of the output's form and of the reading.
 void note_choice(Options& o, int c, const option* options) {
-    static constexpr std::array<std::string_view, 13> kNotChoosing = {
-        "json", "csv",   "html",         "numbers", "pfh",    "columns", "salvage",
-        "step", "as-single", "as-directory", "help", "output", "force"};
+    static constexpr std::array<std::string_view, 14> kNotChoosing = {
+        "json", "csv",   "csv-raw",   "html",         "numbers", "pfh",    "columns",
+        "salvage", "step", "as-single", "as-directory", "help",    "output", "force"};
     for (const option* p = options; p->name != nullptr; ++p) {
         if (p->val != c) continue;
         if (std::find(kNotChoosing.begin(), kNotChoosing.end(), p->name) != kNotChoosing.end()) return;
@@ -215,12 +217,13 @@ int read_options(int argc, char** argv, Options& o) {
     using cli::kUsageStatus;
     enum {
         kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kSalvage, kStep, kNumbers, kPfh, kColumns, kLatest, kHave,
-        kState
+        kState, kCsvRaw
     };
     cli::SingleValues single_values(kProgram);
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"csv", no_argument, nullptr, kCsv},
+        {"csv-raw", no_argument, nullptr, kCsvRaw},
         {"html", no_argument, nullptr, kHtml},
         {"numbers", no_argument, nullptr, kNumbers},
         {"pfh", no_argument, nullptr, kPfh},
@@ -251,7 +254,8 @@ int read_options(int argc, char** argv, Options& o) {
         {nullptr, 0, nullptr, 0},
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
-    bool json = false, csv = false, page = false, numbers = false, pfh = false, single = false, directory = false;
+    bool json = false, csv = false, csv_raw = false, page = false, numbers = false, pfh = false;
+    bool single = false, directory = false;
     bool columns = false, step = false, salvage = false;
     static constexpr const char* kShorts = "jS:rg:n:o:fsdhV";
     opterr = 0;  // its messages are written escaped, by cli::option_error
@@ -275,6 +279,7 @@ int read_options(int argc, char** argv, Options& o) {
         switch (c) {
             case 'j': json = true; break;
             case kCsv: csv = true; break;
+            case kCsvRaw: csv_raw = true; break;
             case kHtml: page = true; break;
             case kNumbers: numbers = true; break;
             case kPfh: pfh = true; break;
@@ -284,7 +289,13 @@ int read_options(int argc, char** argv, Options& o) {
                 o.columns.clear();
                 for (std::string_view name : names) {
                     const auto column = column_named(name);
-                    if (!column) ok = false; else o.columns.push_back(*column);
+                    if (!column) {
+                        ok = false;
+                    } else if (std::find(o.columns.begin(), o.columns.end(), *column) != o.columns.end()) {
+                        return cli::usage_error(kProgram, "--columns: " + std::string(name) + " given twice");
+                    } else {
+                        o.columns.push_back(*column);
+                    }
                 }
                 if (!ok) return bad_value("columns", optarg, "not a list of " + column_keys());
                 columns = true;
@@ -368,8 +379,12 @@ int read_options(int argc, char** argv, Options& o) {
         note_choice(o, c, kOptions);
     }
     // The forms, of which one at most is chosen.
-    const std::array<std::pair<bool, const char*>, 5> forms = {
-        {{json, "--json"}, {csv, "--csv"}, {page, "--html"}, {numbers, "--numbers"}, {pfh, "--pfh"}}};
+    const std::array<std::pair<bool, const char*>, 6> forms = {{{json, "--json"},
+                                                                {csv, "--csv"},
+                                                                {csv_raw, "--csv-raw"},
+                                                                {page, "--html"},
+                                                                {numbers, "--numbers"},
+                                                                {pfh, "--pfh"}}};
     const char* form = nullptr;
     for (const auto& [chosen, name] : forms) {
         if (!chosen) continue;
@@ -384,11 +399,12 @@ int read_options(int argc, char** argv, Options& o) {
     if (o.force && !o.output) return cli::usage_error(kProgram, "--force needs --output");
     if (o.output && o.output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
     o.format = json      ? Format::json
-               : csv     ? Format::csv
+               : csv || csv_raw ? Format::csv
                : page    ? Format::html
                : numbers ? Format::numbers
                : pfh     ? Format::pfh
                          : Format::table;
+    o.csv_raw = csv_raw;
     o.forced = single ? reading::Forced::single : directory ? reading::Forced::directory : reading::Forced::none;
     if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
     if (columns && o.format != Format::table && o.format != Format::csv && o.format != Format::html) {

@@ -76,6 +76,7 @@ struct Options {
     bool latest = false;              // one row per file number, the latest upload
     std::vector<Column> columns;      // of the table, CSV and the page
     bool columns_given = false;       // by --columns, not the form's own
+    bool csv_raw = false;             // CSV fields with no guard against formulas (--csv-raw)
     std::size_t width = 0;            // the table is fitted to this terminal's width (fit.h), when not 0
     std::string_view cut_mark;        // what ends a text that was cut
     std::vector<std::string> files;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     }
     pfhls::Lister lister(o, o.have ? &downloads : nullptr);
     for (std::size_t i = 0; i < o.files.size(); ++i) status = std::max(status, pfhls::list(lister, o, i));
-    status = std::max(status, lister.finish());
+    status = std::max({status, lister.finish(), downloads.status()});
     if (o.output) return output.finish(pfhls::kProgram, status, lister.write_error());
     return cli::finish(pfhls::kProgram, status, lister.write_error());
 }

@@ -2,10 +2,14 @@
 // the JSON and CSV forms read back by a JSON and a CSV reader, each sort key,
 // each filter, salvage against stepping, and the statuses.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +23,11 @@
 #include <vector>
 
 #include "pfh/pfh.h"
+#include "reading/archive.h"
+#include "tests/archive_bytes.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
+#include "tests/ucd.h"
 
 namespace {
 
@@ -284,7 +291,13 @@ TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
                         shown(e.title).c_str());
 
         const auto create = when(e.create, "%Y-%m-%dT%H:%M:%SZ"), upload = when(e.upload, "%Y-%m-%dT%H:%M:%SZ");
-        const auto field = [](const std::string& s) { return s.empty() ? std::string() : csv_ref(s); };
+        // A field that begins as a formula does gets a ' in front, inside its quotes.
+        const auto field = [](const std::string& s) {
+            if (s.empty()) return std::string();
+            std::string f = csv_ref(s);
+            if (s[0] == '-') f.insert(f[0] == '"' ? 1 : 0, "'");
+            return f;
+        };
         csv += format("A.PFH,%zu,%zu,%x,", offset, length, e.number) + (name ? csv_ref(*name) : "") + "," +
                (e.size ? format("%d", static_cast<std::int32_t>(*e.size)) : "") + "," + create.value_or("") + "," +
                upload.value_or("") + "," + field(e.source) + "," + field(e.destination) + "," + field(e.title) + "," +
@@ -357,6 +370,55 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
     EXPECT_NE(hidden_csv.out.find(",ALL," + shown + ","), std::string::npos) << hidden_csv.out;
 }
 
+// Every default-ignorable code point of the system's Unicode Character
+// Database, each between brackets in a title, reaches the table, CSV, the
+// page and messages as \xNN per byte and JSON as its code point; a call
+// sign shows every byte outside printable ASCII so, and a look-alike
+// differs.
+TEST_F(PfhlsTest, EveryDefaultIgnorableCodePointInEveryForm) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    std::string directory;
+    for (std::size_t i = 0; i < points.size(); i += 40) {
+        Entry e;
+        e.number = static_cast<std::uint32_t>(i);
+        for (std::size_t j = i; j < std::min(points.size(), i + 40); ++j) e.title += "[" + ucd::utf8(points[j]) + "]";
+        directory += e.bytes();
+    }
+    Entry alike = kFull;
+    alike.source = "G9X\xd0\x90" "A";  // a Cyrillic A
+    alike.destination = "G9XAA\xcd\x8f";
+    directory += alike.bytes();
+    file("A.PFH", directory);
+    const program::Result table = ls({"A.PFH"}), csv = ls({"--csv", "A.PFH"}), json = ls({"--json", "A.PFH"});
+    program::Options to_file;
+    to_file.stdout_path = dir_.file("page.html");
+    ASSERT_EQ(ls({"--html", "A.PFH"}, to_file).status, 0);
+    const std::string page = program::read_file(dir_.file("page.html"));
+    std::vector<std::string> missing_files;
+    for (const char32_t c : points) missing_files.push_back("x[" + ucd::utf8(c) + "]");
+    const program::Result messages = ls(missing_files);
+    std::string expected_messages;
+    for (const char32_t c : points) {
+        SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(c));
+        const std::string shown = "[" + ucd::hex_escaped(ucd::utf8(c)) + "]";
+        EXPECT_NE(table.out.find(shown), std::string::npos);
+        EXPECT_NE(csv.out.find(shown), std::string::npos);
+        EXPECT_NE(page.find(shown), std::string::npos);
+        EXPECT_NE(json.out.find("[" + ucd::json_escaped(c) + "]"), std::string::npos);
+        expected_messages += "pfhls: x" + shown + ": No such file or directory\n";
+    }
+    EXPECT_EQ(messages.err, expected_messages);
+    EXPECT_EQ(messages.status, 2);
+    EXPECT_NE(table.out.find(" G9X\\xd0\\x90A G9XAA\\xcd\\x8f Station report\n"), std::string::npos) << table.out;
+    EXPECT_NE(csv.out.find(",G9X\\xd0\\x90A,G9XAA\\xcd\\x8f,"), std::string::npos);
+    EXPECT_NE(page.find(">G9X\\xd0\\x90A<"), std::string::npos);
+    EXPECT_NE(json.out.find(R"("source":"G9X\u00d0\u0090A","destination":"G9XAA\u00cd\u008f")"), std::string::npos);
+    EXPECT_NE(json.out.find(R"({"id":16,"name":"source","text":"G9X\u00d0\u0090A"})"), std::string::npos);
+    // --source matches the call's bytes: the look-alike is another call.
+    EXPECT_EQ(ls({"--source=G9XAA", "--numbers", "A.PFH"}).out, "");
+}
+
 // Standard output appended to an input (`prog FILE >> FILE`) would be read
 // back as input: refused before anything is written, the file unchanged.
 TEST_F(PfhlsTest, StandardOutputThatIsAnInputIsRefused) {
@@ -416,6 +478,21 @@ TEST_F(PfhlsTest, JsonLinesParsedBack) {
               "\n");
 }
 
+// The compression type in words, where the header has one.
+TEST_F(PfhlsTest, JsonNamesTheCompression) {
+    std::string entries;
+    for (int type : {2, 3, 1, 0, 9}) entries += pfh_bytes::header({item(1, le32(1)), item(25, bytes({type}))});
+    file("A.PFH", entries + pfh_bytes::header({item(1, le32(2))}));
+    const program::Result r = ls({"--json", "A.PFH"});
+    std::string kinds;
+    for (std::size_t at = 0; (at = r.out.find("\"compression\":", at)) != std::string::npos; ++at) {
+        kinds += r.out.substr(at + 14, r.out.find(',', at) - at - 14) + " ";
+    }
+    EXPECT_EQ(kinds, "\"PKZIP\" \"LHA\" \"PKARC\" \"none\" \"unknown\" ");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(PfhlsTest, CsvReadBack) {
     Entry quoted = kFull;
     quoted.number = 2;
@@ -438,6 +515,67 @@ TEST_F(PfhlsTest, CsvReadBack) {
               R"(["A.PFH", "94", "86", "2", "REPORT.TXT", "4265", "2027-01-01T00:00:00Z", "2038-01-19T03:14:08Z", )"
               R"("G0KLA", "ALL", "Hello, \"world\"\\r\\nbye", ""])"
               "\n");
+}
+
+// Titles, keywords and calls come from strangers: a text field that begins
+// as a formula does is shown by a spreadsheet as text, for its leading ',
+// and --csv-raw gives a script the text as it is. Read back by Python's csv.
+TEST_F(PfhlsTest, CsvFieldsThatASpreadsheetWouldRun) {
+    const char* const kTitles[] = {"=HYPERLINK(\"http://x.example/\",\"x\")", "+1", "-1", "@SUM(1+1)",
+                                   "\tx", "\rx", "a=b", " =1"};
+    std::string directory;
+    std::uint32_t number = 0;
+    for (const char* title : kTitles) {
+        Entry e = kFull;
+        e.number = ++number;
+        e.title = title;
+        directory += e.bytes();
+    }
+    Entry calls = kFull;
+    calls.source = "=G9XAA";
+    calls.destination = "-ALL";
+    calls.keywords = "@SUM(1+1)";
+    directory += calls.bytes();
+    file("A.PFH", directory);
+    const std::string script =
+        "import csv, json, sys\n"
+        "for row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), strict=True):\n"
+        "    print(json.dumps(row))\n";
+    const std::vector<std::string> columns = {"--columns=source,destination,title,keywords", "A.PFH"};
+    std::vector<std::string> guarded = columns, raw = columns;
+    guarded.insert(guarded.begin(), "--csv");
+    raw.insert(raw.begin(), "--csv-raw");
+    const auto spreadsheet = read_back(guarded, "out.csv", script);
+    if (!spreadsheet) GTEST_SKIP() << "no python3";
+    EXPECT_EQ(*spreadsheet,
+              R"j(["source", "destination", "title", "keywords"])j" "\n"
+              R"j(["G0KLA", "ALL", "'=HYPERLINK(\"http://x.example/\",\"x\")", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'+1", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'-1", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'@SUM(1+1)", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'\\tx", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "'\\rx", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "a=b", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", " =1", "LOG WEEKLY"])j" "\n"
+              R"j(["'=G9XAA", "'-ALL", "Station report", "'@SUM(1+1)"])j" "\n");
+    // A script's round trip: the escapes undone, every text as it was.
+    const std::string unescape =
+        "import csv, json, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), strict=True))\n"
+        "for row in rows[1:]:\n"
+        "    print(json.dumps([f.encode().decode('unicode_escape') for f in row]))\n";
+    const auto script_view = read_back(raw, "raw.csv", unescape);
+    ASSERT_TRUE(script_view);
+    EXPECT_EQ(*script_view,
+              R"j(["G0KLA", "ALL", "=HYPERLINK(\"http://x.example/\",\"x\")", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "+1", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "-1", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "@SUM(1+1)", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "\tx", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "\rx", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", "a=b", "LOG WEEKLY"])j" "\n"
+              R"j(["G0KLA", "ALL", " =1", "LOG WEEKLY"])j" "\n"
+              R"j(["=G9XAA", "-ALL", "Station report", "@SUM(1+1)"])j" "\n");
 }
 
 TEST_F(PfhlsTest, EachSortKey) {
@@ -937,6 +1075,7 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     };
     const Usage usages[] = {
         {{"--json", "--csv"}, "pfhls: --json and --csv contradict each other\n"},
+        {{"--csv-raw", "--csv"}, "pfhls: --csv and --csv-raw contradict each other\n"},
         {{"--as-single", "--as-directory"}, "pfhls: --as-single and --as-directory contradict each other\n"},
         {{"--bogus"}, "pfhls: unrecognized option '--bogus'\n"},
         {{"--sort"}, "pfhls: option '--sort' requires an argument\n"},
@@ -1256,6 +1395,125 @@ TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
 }
 
 
+// A downloads folder holding what --have must never open or follow: links
+// (to a FIFO, to a device, to a file outside the folder, to nowhere, to
+// themselves), a FIFO and a socket, all passed over without an error; and
+// files far longer than any entry, judged by their length without reading
+// their bodies. Where strace runs, its trace shows that no name but the
+// regular files' was opened.
+TEST_F(PfhlsTest, HaveOpensNothingButRegularFiles) {
+    const std::string body(100, 'b');
+    const std::string outside = download(0x20, "outside", body), big = download(0x21, "big", body);
+    const std::string huge = pfh_bytes::header({item(1, le32(0x22)), item(4, le32(0x7fffffff)), item(34, "huge")});
+    file("PFHDIR.PFH", entry_of(outside, body) + entry_of(big, body) +
+                           pfh_bytes::header({item(1, le32(0x22)), item(4, le32(1000)), item(34, "huge")}));
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.file("elsewhere").c_str(), 0755), 0);
+    file("elsewhere/one.pfh", outside);
+    ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir_.file("dl/PIPE").c_str(), 0600), 0);
+    for (const auto& [name, target] : std::map<std::string, std::string>{{"FIFO.PFH", "../fifo"},
+                                                                          {"ZERO.PFH", "/dev/zero"},
+                                                                          {"OUTSIDE.PFH", "../elsewhere/one.pfh"},
+                                                                          {"GONE.PFH", "nowhere"},
+                                                                          {"LOOP.PFH", "LOOP.PFH"}}) {
+        ASSERT_EQ(symlink(target.c_str(), dir_.file("dl/" + name).c_str()), 0);
+    }
+    const std::string socket_path = dir_.file("dl/SOCK");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(sock);
+    // 64 GiB that its header says are 141 bytes; 2 GiB as its header says,
+    // but not the entry's size. Both sparse: they take no room.
+    file("dl/BIG.PFH", big);
+    ASSERT_EQ(truncate(dir_.file("dl/BIG.PFH").c_str(), 64LL << 30), 0);
+    file("dl/HUGE.PFH", huge);
+    ASSERT_EQ(truncate(dir_.file("dl/HUGE.PFH").c_str(), 0x7fffffff), 0);
+
+    program::Options bounded;
+    bounded.time_limit_ms = 20000;  // against reading 66 GiB
+    const std::vector<std::string> args = {"--have=dl", "--csv", "--columns=file_number,state,local"};
+    const program::Result r = ls(args, bounded);
+    EXPECT_EQ(r.out, "file_number,state,local\r\n20,missing,\r\n21,damaged,dl/BIG.PFH\r\n22,differs,dl/HUGE.PFH\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    int status = 0;
+    if (!emulated() && program::shell("command -v strace", &status).size() > 0) {
+        std::string command = "cd '" + dir_.path() + "' && strace -f -qq -e trace=open,openat -o trace " +
+                              program::shell_words(PFHLS_PATH);
+        for (const std::string& a : args) command += " '" + a + "'";
+        program::shell(command + " >/dev/null", &status);
+        const std::string trace = program::read_file(dir_.file("trace"));
+        unlink(dir_.file("trace").c_str());
+        for (const char* name : {"PIPE", "SOCK", "FIFO.PFH", "ZERO.PFH", "OUTSIDE.PFH", "GONE.PFH", "LOOP.PFH",
+                                 "/dev/zero", "fifo", "one.pfh"}) {
+            EXPECT_EQ(trace.find("\"" + std::string(name) + "\""), std::string::npos) << name << "\n" << trace;
+        }
+        // A regular file is opened relative to the folder, without following a link or waiting.
+        const std::size_t big_at = trace.find("\"BIG.PFH\"");
+        ASSERT_NE(big_at, std::string::npos) << trace;
+        const std::string line = trace.substr(big_at, trace.find('\n', big_at) - big_at);
+        EXPECT_NE(line.find("O_NOFOLLOW"), std::string::npos) << line;
+        EXPECT_NE(line.find("O_NONBLOCK"), std::string::npos) << line;
+    }
+}
+
+// A downloads folder deeper than the longest path the system takes: it is
+// opened one name at a time.
+TEST_F(PfhlsTest, HaveReadsAFolderPastTheLongestPath) {
+    const std::string body(10, 'b');
+    const std::string deep_file = download(0x23, "deep", body);
+    file("PFHDIR.PFH", entry_of(deep_file, body));
+    const std::string level(250, 'd');
+    constexpr int kLevels = 20;  // 5020 bytes of path
+    std::vector<int> folders = {open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY)};
+    std::string path;
+    for (int i = 0; i < kLevels; ++i) {
+        ASSERT_EQ(mkdirat(folders.back(), level.c_str(), 0755), 0);
+        folders.push_back(openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.back(), 0);
+        path += (i == 0 ? "" : "/") + level;
+    }
+    ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+    const int f = openat(folders.back(), "DEEP.PFH", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(write(f, deep_file.data(), deep_file.size()), static_cast<ssize_t>(deep_file.size()));
+    close(f);
+    const program::Result r = ls({"--have=" + path, "--csv", "--columns=file_number,state"});
+    EXPECT_EQ(r.out, "file_number,state\r\n23,have\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // Taken down as it was built: no path is longer than one name.
+    EXPECT_EQ(unlinkat(folders.back(), "DEEP.PFH", 0), 0);
+    for (int i = kLevels; i > 0; --i) {
+        close(folders[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(unlinkat(folders[static_cast<std::size_t>(i - 1)], level.c_str(), AT_REMOVEDIR), 0);
+    }
+    close(folders[0]);
+}
+
+// A download whose archive body fails its members' CRC is damaged, as
+// pfhdump --check says, though its byte sum is right.
+TEST_F(PfhlsTest, HaveChecksCompressedBodiesByTheirArchive) {
+    if (!reading::archive_support()) GTEST_SKIP() << "built without archive support";
+    const std::string body = archive_bytes::make("zip", {{"A.TXT", archive_bytes::letters(3000), 1, 0100644, false}});
+    const std::string good = archive_bytes::compressed_pfh(reading::kPkzip, body);
+    file("PFHDIR.PFH", entry_of(good, body));
+    ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
+    file("dl/GOOD.PFH", good);
+    EXPECT_EQ(ls({"--have=dl", "--csv", "--columns=file_number,state"}).out, "file_number,state\r\n2b00,have\r\n");
+    file("dl/GOOD.PFH", archive_bytes::compressed_pfh(reading::kPkzip, archive_bytes::swap_blocks(body, 256, 1024)));
+    const program::Result r = ls({"--have=dl", "--csv", "--columns=file_number,state"});
+    EXPECT_EQ(r.out, "file_number,state\r\n2b00,damaged\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // A directory and a downloads folder built here: every state, two files with
 // one number (the best state counts), a file that is not a PFH file, a
 // directory file, a subfolder and a file that cannot be read are passed over
@@ -1327,11 +1585,15 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
                                      "NOTES.TXT", "PFHDIR.PFH", "sub"}));
 
     // A file that cannot be read is reported, the listing goes on, status 2.
-    ASSERT_EQ(symlink("LOOP.PFH", dir_.file("dl/LOOP.PFH").c_str()), 0);
-    const program::Result loop = ls({"--have=dl", "--numbers", "--state=have"});
-    EXPECT_EQ(loop.out, "10\n14\n15\n");
-    EXPECT_EQ(loop.err, "pfhls: dl/LOOP.PFH: Too many levels of symbolic links\n");
-    EXPECT_EQ(loop.status, 2);
+    if (geteuid() != 0) {
+        file("dl/LOCKED.PFH", have);
+        ASSERT_EQ(chmod(dir_.file("dl/LOCKED.PFH").c_str(), 0), 0);
+        const program::Result locked = ls({"--have=dl", "--numbers", "--state=have"});
+        EXPECT_EQ(locked.out, "10\n14\n15\n");
+        EXPECT_EQ(locked.err, "pfhls: dl/LOCKED.PFH: Permission denied\n");
+        EXPECT_EQ(locked.status, 2);
+        ASSERT_EQ(unlink(dir_.file("dl/LOCKED.PFH").c_str()), 0);
+    }
     // A folder that cannot be read: nothing is listed.
     const program::Result gone = ls({"--have=nowhere"});
     EXPECT_EQ(gone.out, "");
@@ -1571,6 +1833,8 @@ TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
                          "file_number, state, local, name, size, create_time, upload_time, expire_time, source, "
                          "destination, title, keywords, priority or file_type\n"},
         {{"--columns=title", "--json"}, "pfhls: --columns and --json contradict each other\n"},
+        {{"--columns=file,file,file,file"}, "pfhls: --columns: file given twice\n"},
+        {{"--csv", "--columns=title,size,title"}, "pfhls: --columns: title given twice\n"},
     };
     expect_usage_errors(usages);
 }
@@ -1673,7 +1937,7 @@ TEST_F(PfhlsTest, BashCompletionLeavesOutWhatContradicts) {
                                               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
-              "pfhls --c: --columns= --csv\n"
+              "pfhls --c: --columns= --csv --csv-raw\n"
               "pfhls --html --c: --columns=\n"
               "pfhls --html -j: \n"
               "pfhls --csv --h: --have= --help\n"
@@ -1682,7 +1946,7 @@ TEST_F(PfhlsTest, BashCompletionLeavesOutWhatContradicts) {
               "pfhls --pfh --c: \n"
               "pfhls --columns = title --n: --number=\n"
               "pfhls --columns = title --h: --have= --help --html\n"
-              "pfhls --columns=title --c: --csv\n"
+              "pfhls --columns=title --c: --csv --csv-raw\n"
               "pfhls -s --d: --destination=\n"
               "pfhls --directory -s: \n");
 }

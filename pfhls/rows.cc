@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/escape.h"
+#include "reading/archive.h"
 #include "reading/header.h"
 #include "cli/times.h"
 #include "cli/width.h"
@@ -147,6 +148,11 @@ constexpr std::array<ColumnInfo, 17> kColumns = {{
 
 const ColumnInfo& info(Column c) { return kColumns[static_cast<std::size_t>(c)]; }
 
+// The call signs are escaped as calls (see cli/escape.h).
+cli::Escaping escaping_of(Column c) {
+    return c == Column::source || c == Column::destination ? cli::Escaping::call : cli::Escaping::text;
+}
+
 struct RowView {
     const Place& at;
     const Fields& f;
@@ -264,13 +270,13 @@ void table_row(std::string& out, const Options& o, const RowView& r) {
             if (value.size() < c.width) out.append(c.width - value.size(), ' ');
             out += value;
         } else if (text && last) {
-            cli::append_cut(out, start, value, o.width, o.cut_mark);
+            cli::append_cut(out, start, value, o.width, o.cut_mark, escaping_of(o.columns[i]));
         } else if (text && is_plain(value)) {
             // What append_escaped_padded gives plain text, without measuring it again.
             out += value;
             if (value.size() < c.width) out.append(c.width - value.size(), ' ');
         } else if (text) {
-            cli::append_escaped_padded(out, value, c.width);
+            cli::append_escaped_padded(out, value, c.width, escaping_of(o.columns[i]));
         } else {
             out += value;
             if (!last && value.size() < c.width) out.append(c.width - value.size(), ' ');
@@ -282,16 +288,17 @@ void table_row(std::string& out, const Options& o, const RowView& r) {
 // ---------------------------------------------------------------------------
 // JSON Lines.
 
-void json_string(std::string& out, std::string_view s) {
+void json_string(std::string& out, std::string_view s, cli::Escaping how = cli::Escaping::text) {
     out += '"';
-    cli::append_json(out, s);
+    cli::append_json(out, s, how);
     out += '"';
 }
 
 // `,"key":` and the text in quotes, or null.
-void json_text(std::string& out, std::string_view key, const std::optional<std::string_view>& s) {
+void json_text(std::string& out, std::string_view key, const std::optional<std::string_view>& s,
+               cli::Escaping how = cli::Escaping::text) {
     out += key;
-    if (s) json_string(out, *s); else out += "null";
+    if (s) json_string(out, *s, how); else out += "null";
 }
 
 void json_time(std::string& out, std::string_view key, const std::optional<std::string_view>& data) {
@@ -330,10 +337,14 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
     if (const auto s = size_of(f)) append_number(out, *s); else out += "null"sv;
     json_time(out, ",\"create_time\":"sv, f.create);
     json_time(out, ",\"upload_time\":"sv, f.upload);
-    json_text(out, ",\"source\":"sv, f.source);
-    json_text(out, ",\"destination\":"sv, f.destination);
+    json_text(out, ",\"source\":"sv, f.source, cli::Escaping::call);
+    json_text(out, ",\"destination\":"sv, f.destination, cli::Escaping::call);
     json_text(out, ",\"title\":"sv, f.title);
     json_text(out, ",\"keywords\":"sv, f.keywords);
+    // Only where the header has a compression type: "PKZIP", "none", ...
+    if (const auto type = reading::item_data(header, PFH_ITEM_COMPRESSION_TYPE); type && !type->empty()) {
+        json_text(out, ",\"compression\":"sv, reading::compression_name(static_cast<unsigned char>((*type)[0])));
+    }
     if (o.have) {
         json_text(out, ",\"state\":"sv, std::string_view(kStateNames[static_cast<std::size_t>(r.local.state)]));
         json_text(out, ",\"local\":"sv,
@@ -372,7 +383,7 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
             p += n;
         } else {
             out.append(part, static_cast<std::size_t>(p - part));
-            cli::append_json(out, std::string_view(p, n));
+            cli::append_json(out, std::string_view(p, n), cli::escaping_of_item(item.id));
             p = part;
         }
         p = put(p, "\"}"sv);
@@ -399,7 +410,9 @@ void csv_row(std::string& out, const Options& o, const RowView& r) {
         if (i > 0) out += ',';
         bool text = false;
         if (!cell_value(o.columns[i], r, false, scratch, value, text)) continue;
-        if (text) cli::append_csv(out, value); else out += value;
+        // The file "-" is standard input, named so by the program itself.
+        const bool guard = !o.csv_raw && !(o.columns[i] == Column::file && value == "-");
+        if (text) cli::append_csv(out, value, guard, escaping_of(o.columns[i])); else out += value;
     }
     out += "\r\n";
 }
@@ -473,7 +486,7 @@ void table_cells(std::string& cells, const Options& o, const Place& at, const Fi
         } else if (text && is_plain(value)) {
             cells += value;
         } else if (text) {
-            cli::append_escaped(cells, value);
+            cli::append_escaped(cells, value, escaping_of(c));
         } else {
             cells += value;
         }
@@ -497,7 +510,7 @@ html::Row html_row(const Options& o, const Place& at, const Fields& f, const Loc
         if (!cell_value(c, r, true, scratch, value, text)) {
             row.cells.push_back({"-", std::nullopt, true});
         } else if (text) {
-            row.cells.push_back({cli::escape(value), std::nullopt, false});
+            row.cells.push_back({cli::escape(value, escaping_of(c)), std::nullopt, false});
         } else {
             row.cells.push_back({std::string(value), sort_value(c, r), false});
         }

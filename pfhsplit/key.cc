@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "base/write.h"
+#include "cli/escape.h"
 
 namespace {
 
@@ -170,9 +171,13 @@ Answer read_key(std::string_view prompt) {
 std::string shown_key(const Answer& answer) {
     std::string shown;
     if (answer.key < 0) return shown;
-    if (!answer.from_terminal || answer.key == '\n' || answer.key == '\r') {
+    if (answer.key == '\n' || answer.key == '\r') {
         shown.push_back(static_cast<char>(answer.key));
         return shown;
+    }
+    if (!answer.from_terminal) {
+        const char byte = static_cast<char>(answer.key);
+        return cli::escape(std::string_view(&byte, 1));
     }
     if (answer.key >= 0x80) shown += "M-";
     append_visible(shown, answer.key & 0x7F);

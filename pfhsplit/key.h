@@ -21,8 +21,9 @@ struct Answer {
 // From a pipe or a file: the first byte of standard input.
 Answer read_key(std::string_view prompt);
 
-// The answer as it is shown behind the prompt. From a pipe or a file, the
-// byte itself. From a terminal, a printable key itself, Enter as its byte,
+// The answer as it is shown behind the prompt. A line feed or a carriage
+// return as itself. From a pipe or a file, a printable byte itself and any
+// other as cli::escape shows it (\x00 for a NUL). From a terminal, a printable key itself, Enter as its byte,
 // any other control key in caret form (^[ for Escape, ^? for Delete) and a
 // byte from 0x80 up as M- and the form of its low seven bits (M-C for 0xC3).
 std::string shown_key(const Answer& answer);

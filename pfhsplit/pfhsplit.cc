@@ -3,14 +3,15 @@
 // directory, after a one-key confirmation. Every header is copied byte for
 // byte and in order, none is split between two files, and an archive file
 // is closed once it holds more than 25000 bytes. All its text goes to
-// standard output; only a failure to write standard output itself is
-// reported on standard error.
+// standard output; only a standard output that is one of its files or that
+// cannot be written is reported on standard error.
 //
 // An archive file is always a new file (O_EXCL: never through a link, never
 // a FIFO or a device), filled in memory and written at its close in one
 // write; a write that fails is cut back to the whole headers that reached
 // the file. Which files may be taken over, what is reported for damaged
 // input and after a failed write, and the exit statuses: man/pfhsplit.1.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -234,6 +236,45 @@ class Archive {
     std::array<std::size_t, kMaxHeadersPerArchive> ends_;
 };
 
+// An archive name, "KX__" and four digits and ".PFH".
+bool is_archive_name(std::string_view name) {
+    constexpr std::string_view kPattern = "KX__0000.PFH";
+    if (name.size() != kPattern.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (kPattern[i] == '0' ? !digit : name[i] != kPattern[i]) return false;
+    }
+    return true;
+}
+
+// Standard output that is PFHDIR.PFH (`pfhsplit >> PFHDIR.PFH`) would be
+// read back as headers, and one that is an archive file would be written
+// into or lost with it: refused before anything is written, on standard
+// error. The folder is read once, for every archive name in it. Returns the
+// status to end with, or kDone.
+int check_standard_output() {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return kDone;
+    struct stat st {};
+    if (stat(kDirectoryName, &st) == 0 && same_file(st, out)) {
+        std::fprintf(stderr, "%s is standard output too\n", kDirectoryName);
+        return kFileError;
+    }
+    struct FolderCloser {
+        void operator()(DIR* d) const { closedir(d); }
+    };
+    std::unique_ptr<DIR, FolderCloser> folder(opendir("."));
+    if (!folder) return kDone;
+    while (const dirent* entry = readdir(folder.get())) {
+        if (!is_archive_name(entry->d_name)) continue;
+        if (fstatat(dirfd(folder.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, out)) {
+            std::fprintf(stderr, "Archive file %s is standard output too\n", entry->d_name);
+            return kFileError;
+        }
+    }
+    return kDone;
+}
+
 // Opens PFHDIR.PFH, which must be a regular file; a FIFO is not waited for
 // and a device is not opened at all. Returns the status to end with, or
 // kDone.
@@ -294,7 +335,7 @@ int split(Console& out, std::FILE* in, const struct stat& input, Archive& archiv
         if (!archive.is_open()) {
             // KX__9999.PFH is full and another header follows.
             std::free(header);
-            out.say("No archive file name left after %s\n", name);
+            failure = "No archive file name left after %s\n";
             not_copied = offset;
             break;
         }
@@ -325,12 +366,13 @@ int split(Console& out, std::FILE* in, const struct stat& input, Archive& archiv
             failure = "Unable to write archive file %s\n";
         }
     }
-    if (failure != nullptr) out.say(failure, name);
-    if (not_copied >= 0) out.say("First header not copied at offset %ld of PFHDIR.PFH\n", not_copied);
+    // The stretches stepped over come first; a failure ends the report.
     for (const Stretch& s : skipped) {
         if (not_copied >= 0 && s.offset >= not_copied) break;
         out.say("Skipped %ld bytes at offset %ld of PFHDIR.PFH: not a header\n", s.length, s.offset);
     }
+    if (failure != nullptr) out.say(failure, name);
+    if (not_copied >= 0) out.say("First header not copied at offset %ld of PFHDIR.PFH\n", not_copied);
     if (failure != nullptr || not_copied >= 0) return kFileError;
     if (unreadable_at >= 0) {
         out.say("Stopped at offset %ld of PFHDIR.PFH: %s\n", unreadable_at, unreadable_why);
@@ -380,6 +422,7 @@ int run(Console& out) {
 int main() {
     // A file size limit makes a write fail rather than end the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (const int status = check_standard_output(); status != kDone) return status;
     Console out;
     const int status = run(out);
     return out.finish(status);

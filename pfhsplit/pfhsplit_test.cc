@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -67,6 +68,70 @@ TEST_F(PfhsplitTest, AnswersOtherThanYesTouchNothing) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", header({})}}));
+    }
+}
+
+TEST_F(PfhsplitTest, ControlKeysFromAPipeAreShownEscaped) {
+    // Only a terminal gets the caret form. From a pipe a control byte or one
+    // that is not UTF-8 is shown as the terminal conventions say, never
+    // dropped: a NUL shown as nothing would look like no answer.
+    directory(header({}));
+    const struct {
+        std::string key;
+        std::string shown;
+    } cases[] = {
+        {std::string(1, '\0'), "\\x00"}, {"\x1b", "\\e"}, {"\t", "\\t"}, {"\x7f", "\\x7f"},
+        {"\x9b", "\\x9b"},  {"\xc3", "\\xc3"}, {"\r", "\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.key));
+        const program::Result r = split(c.key);
+        EXPECT_EQ(r.out, kBanner + c.shown + "\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", header({})}}));
+    }
+}
+
+// Standard output that is PFHDIR.PFH would be read back as headers, and one
+// that is an archive file written into or lost: refused before a byte is
+// written, whichever way the shell opened it, and every file stays as the
+// shell left it.
+TEST_F(PfhsplitTest, StandardOutputThatIsOneOfItsFilesIsRefused) {
+    const std::string input = header_of_length(300, 'a') + header_of_length(300, 'b');
+    const struct {
+        const char* name;
+        std::string err;
+    } targets[] = {
+        {"PFHDIR.PFH", "PFHDIR.PFH is standard output too\n"},
+        {"other", "PFHDIR.PFH is standard output too\n"},  // a second name of it
+        {"KX__0001.PFH", "Archive file KX__0001.PFH is standard output too\n"},
+        {"KX__0000.PFH", "Archive file KX__0000.PFH is standard output too\n"},  // made by the shell
+    };
+    for (const auto& t : targets) {
+        for (const std::string redirect : {">", ">>", "1<>"}) {
+            SCOPED_TRACE(redirect + t.name);
+            program::TempDir dir;
+            program::write_file(dir.file("PFHDIR.PFH"), input);
+            program::write_file(dir.file("KX__0001.PFH"), "old archive");
+            ASSERT_EQ(link(dir.file("PFHDIR.PFH").c_str(), dir.file("other").c_str()), 0);
+            Files expected = program::files(dir.path());
+            const std::string name = t.name;
+            if (redirect == ">") {
+                expected[name] = "";  // emptied by the shell, with its other name
+                if (name == "PFHDIR.PFH" || name == "other") expected["PFHDIR.PFH"] = expected["other"] = "";
+            } else if (expected.count(t.name) == 0) {
+                expected[t.name] = "";
+            }
+            int status = 0;
+            const std::string err = program::shell("cd '" + dir.path() + "' && printf y | timeout 20 " +
+                                                       program::shell_words(PFHSPLIT_PATH) + " 2>&1 " + redirect +
+                                                       t.name,
+                                                   &status);
+            EXPECT_EQ(err, t.err);
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 5);
+            EXPECT_EQ(program::files(dir.path()), expected);
+        }
     }
 }
 
@@ -418,6 +483,19 @@ TEST_F(PfhsplitTest, ArchiveThatCannotBeCreated) {
     EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", h + h}, {"KX__0000.PFH", h}}));
 }
 
+TEST_F(PfhsplitTest, FailureToCreateAnArchiveEndsTheReport) {
+    // The stretch stepped over before it is named first.
+    const std::string h = header_of_length(25001);
+    const std::string junk(256, '\x01');
+    directory(junk + h + h);
+    ASSERT_EQ(mkdir(dir_.file("KX__0001.PFH").c_str(), 0755), 0);
+    const program::Result r = split();
+    EXPECT_EQ(r.out, kYes + written(25001, 0) + "Skipped 256 bytes at offset 0 of PFHDIR.PFH: not a header\n" +
+                         "Unable to open archive file KX__0001.PFH\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", junk + h + h}, {"KX__0000.PFH", h}}));
+}
+
 TEST_F(PfhsplitTest, FullDiskIsAWriteFailure) {
     // A file size limit of 30000 bytes: the first archive file's second
     // header does not fit, and the file keeps only the first.
@@ -445,14 +523,14 @@ TEST_F(PfhsplitTest, FullDiskLeavesWholeHeadersAndNamesWhereTheCopyEnds) {
         // KX__0001.PFH gets 25500 of its 30000 bytes: two headers stay. The
         // stretch stepped over before them is reported too.
         {"in a later archive file", big + junk + h + h + h, 25500,
-         written(25001, 0) + "Unable to write archive file KX__0001.PFH\n"
-                             "First header not copied at offset 45257 of PFHDIR.PFH\n"
-                             "Skipped 256 bytes at offset 25001 of PFHDIR.PFH: not a header\n",
+         written(25001, 0) + "Skipped 256 bytes at offset 25001 of PFHDIR.PFH: not a header\n"
+                             "Unable to write archive file KX__0001.PFH\n"
+                             "First header not copied at offset 45257 of PFHDIR.PFH\n",
          {{"KX__0000.PFH", big}, {"KX__0001.PFH", h + h}}},
         {"not even one header fits", junk + h, 100,
+         "Skipped 256 bytes at offset 0 of PFHDIR.PFH: not a header\n"
          "Unable to write archive file KX__0000.PFH\n"
-         "First header not copied at offset 256 of PFHDIR.PFH\n"
-         "Skipped 256 bytes at offset 0 of PFHDIR.PFH: not a header\n",
+         "First header not copied at offset 256 of PFHDIR.PFH\n",
          {{"KX__0000.PFH", ""}}},
         // The stretch behind the first header not copied is not named: the
         // offset line covers everything from there on.
@@ -561,16 +639,6 @@ TEST_F(PfhsplitTest, StoppedBySigstopAndContinuedAtTheKey) {
     EXPECT_TRUE(run.restored);
     EXPECT_EQ(run.pending, "");
     EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", header({})}}));
-}
-
-TEST_F(PfhsplitTest, KeyFromAPipeIsShownAsItIs) {
-    // Only a terminal gets the caret form; a pipe's byte is written unchanged.
-    directory(header({}));
-    for (const std::string key : {"\x1b", "\x7f", "\xc3"}) {
-        const program::Result r = split(key);
-        EXPECT_EQ(r.out, kBanner + key + "\n");
-        EXPECT_EQ(r.status, 2);
-    }
 }
 
 TEST_F(PfhsplitTest, StandardOutputThatCannotBeWritten) {

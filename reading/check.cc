@@ -36,7 +36,15 @@ std::uint16_t header_sum(const std::uint8_t* header, std::size_t length) {
 
 bool SingleFile::intact() const {
     if (!header_found || stray_end_item >= 0) return false;
+    if (archive.verdict == ArchiveVerdict::damaged || archive.verdict == ArchiveVerdict::refused) return false;
     return std::all_of(checks.begin(), checks.end(), [](const Check& c) { return c.ok(); });
+}
+
+bool SingleFile::refused() const {
+    if (archive.verdict != ArchiveVerdict::refused) return false;
+    SingleFile rest = *this;
+    rest.archive.verdict = ArchiveVerdict::ok;
+    return rest.intact();
 }
 
 Check header_checksum(const std::uint8_t* header, std::size_t length) {
@@ -66,10 +74,12 @@ std::string SingleFile::first_failure() const {
         if (!c.present) return std::string(c.name) + " missing";
         if (!c.ok()) return std::string(c.name) + ": " + check_values(c);
     }
+    if (archive.verdict == ArchiveVerdict::damaged) return "archive: " + archive.reason;
+    if (archive.verdict == ArchiveVerdict::refused) return "archive: " + archive.reason;
     return "";
 }
 
-SingleFile check_single(std::FILE* stream, const BodySink& body) {
+SingleFile check_single(std::FILE* stream, const BodySink& body, const ArchiveLimits& limits) {
     SingleFile r;
     std::vector<std::uint8_t> buffer(std::max(PFH_MAX_HEADER, Walker::kChunk));
     errno = 0;
@@ -77,8 +87,16 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
     const std::int32_t h = pfh_header_length(buffer.data(), std::min(n, PFH_MAX_HEADER));
     r.header_found = h > 0;
     if (r.header_found) r.header.assign(buffer.begin(), buffer.begin() + h);
+    // A compressed body is kept to be read as an archive (one byte past the
+    // longest that is, to tell it is longer).
+    const unsigned compression = r.header_found ? compression_type(r.header.data()) : kNotCompressed;
+    const bool keep = (compression == kPkzip || compression == kLha) && archive_support();
+    std::vector<std::uint8_t> kept;
     const std::size_t header_end = std::min(static_cast<std::size_t>(std::max<std::int32_t>(h, 0)), n);
     const auto take = [&](const std::uint8_t* p, std::size_t count, std::uint16_t sum) {
+        if (keep && kept.size() <= kMaxArchiveBody) {
+            kept.insert(kept.end(), p, p + std::min(count, kMaxArchiveBody + 1 - kept.size()));
+        }
         if (body && r.header_found && count > 0 &&
             !body(std::string_view(reinterpret_cast<const char*>(p), count))) {
             r.sink_failed = true;
@@ -104,6 +122,7 @@ SingleFile check_single(std::FILE* stream, const BodySink& body) {
                 stored_check("body offset", header, PFH_ITEM_BODY_OFFSET, 2, r.header.size(), false),
                 stored_check("body checksum", header, PFH_ITEM_BODY_CHECKSUM, 2, body_sum, true),
                 header_checksum(header, r.header.size())};
+    r.archive = check_archive(compression, kept.data(), kept.size(), limits);
     return r;
 }
 

@@ -14,6 +14,12 @@
 // end the header only at the terminator item (three zero bytes), while a
 // lookup of id 0 stops at the first item with that id, so such a header has
 // no single end, and the file is damaged.
+//
+// A body that item 25 says is a PKZIP or LHA archive is read whole as one,
+// within ArchiveLimits, and every member's CRC checked (archive.h): a body
+// that is no such archive, or a member that fails, makes the file damaged;
+// one past a limit is refused. A compression these tools cannot read gives
+// no verdict against the file (the archive is "not checked").
 #ifndef READING_CHECK_H_
 #define READING_CHECK_H_
 
@@ -24,6 +30,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "reading/archive.h"
 
 namespace reading {
 
@@ -48,10 +56,15 @@ struct SingleFile {
     static constexpr std::size_t kFileSize = 0, kBodyOffset = 1, kBodyChecksum = 2, kHeaderChecksum = 3;
     int error = 0;  // a read error's number; nothing else is meaningful then
     bool sink_failed = false;  // the body's sink said no: reading stopped
+    ArchiveCheck archive;      // the check of a compressed body (type 0: none)
 
     bool intact() const;
+    // True when the file is not intact only because its archive went past a
+    // limit: the tools say REFUSED, not DAMAGED.
+    bool refused() const;
     // The first failed check in words ("file size: stored 70, computed
-    // 74"), or "" when the file is intact.
+    // 74", "archive: member A.TXT: CRC differs"), or "" when the file is
+    // intact.
     std::string first_failure() const;
 };
 
@@ -63,8 +76,11 @@ struct SingleFile {
 // When `body` is given, it receives the body's bytes in order, piece by
 // piece, as they are read (a copy made while checking); when it returns
 // false, reading stops there and sink_failed is set.
+//
+// A compressed body is held in memory (at most kMaxArchiveBody bytes) to be
+// read as an archive once the other checks are made; `limits` bound it.
 using BodySink = std::function<bool(std::string_view piece)>;
-SingleFile check_single(std::FILE* stream, const BodySink& body = nullptr);
+SingleFile check_single(std::FILE* stream, const BodySink& body = nullptr, const ArchiveLimits& limits = {});
 
 // The text of one check's values: "stored 80, computed 80", or the same in
 // hexadecimal ("stored 0x1a, computed 0x1a").

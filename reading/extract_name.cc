@@ -45,6 +45,31 @@ std::optional<std::string> safe_name(std::string_view raw) {
     return cut(std::move(name));
 }
 
+std::optional<std::string> safe_member_path(std::string_view raw, std::string* why) {
+    std::string path;
+    while (!raw.empty()) {
+        const std::size_t cut = raw.find_first_of("/\\");
+        const std::string_view part = raw.substr(0, cut);
+        raw.remove_prefix(cut == std::string_view::npos ? raw.size() : cut + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            *why = "climbs out of its folder";
+            return std::nullopt;
+        }
+        if (!path.empty()) path += '/';
+        path += *safe_name(part);
+    }
+    if (path.empty()) *why = "has no name";
+    if (path.size() > kMaxMemberPath) *why = "a name longer than " + std::to_string(kMaxMemberPath) + " bytes";
+    if (path.empty() || path.size() > kMaxMemberPath) return std::nullopt;
+    return path;
+}
+
+std::string unpack_folder(const std::string& body_name) {
+    const std::size_t dot = body_name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? body_name : body_name.substr(0, dot);
+}
+
 std::optional<std::string> body_name(const std::uint8_t* header, NameSource source) {
     std::optional<std::string> raw;
     const std::string_view user = trim_blanks(item_data(header, PFH_ITEM_USER_FILENAME).value_or(""));

@@ -87,3 +87,38 @@ TEST(BodyName, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+// Member paths: made safe component by component, never out of their folder.
+TEST(SafeMemberPath, Table) {
+    const struct {
+        std::string raw;
+        std::optional<std::string> safe;
+        std::string why;
+    } cases[] = {
+        {"A.TXT", "A.TXT", ""},
+        {"docs/A.TXT", "docs/A.TXT", ""},
+        {"/etc/x", "etc/x", ""},                       // never absolute
+        {"C:\\DOS\\x", "C_/DOS/x", ""},
+        {"a//./b/", "a/b", ""},
+        {".hidden/-rf", "_hidden/_rf", ""},
+        {"a\x1b[2J/b\x07", "a__2J/b_", ""},            // control bytes become '_'
+        {"../x", std::nullopt, "climbs out of its folder"},
+        {"a/../../x", std::nullopt, "climbs out of its folder"},
+        {"a\\..\\x", std::nullopt, "climbs out of its folder"},
+        {"/", std::nullopt, "has no name"},
+        {[] { std::string s; for (int i = 0; i < 5; ++i) s += std::string(250, 'a') + "/"; return s; }(), std::nullopt,
+         "a name longer than 1024 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(reading::safe_member_path(c.raw, &why), c.safe) << c.raw;
+        EXPECT_EQ(why, c.why) << c.raw;
+    }
+    EXPECT_EQ(reading::unpack_folder("BUL01204.ZIP"), "BUL01204");
+    EXPECT_EQ(reading::unpack_folder("a.b.lzh"), "a.b");
+    EXPECT_EQ(reading::unpack_folder("2b00"), "2b00");
+}
+
+}  // namespace

@@ -450,12 +450,68 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+namespace {
+
+void walk(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& tree) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string full = dir + "/" + name;
+        struct stat st {};
+        if (lstat(full.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            tree[prefix + name] = "<dir>";
+            walk(full, prefix + name + "/", tree);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlink(full.c_str(), target, sizeof target);
+            tree[prefix + name] = "-> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        } else if (S_ISREG(st.st_mode)) {
+            tree[prefix + name] = read_file(full);
+        } else {
+            tree[prefix + name] = "<other>";
+        }
+    }
+    closedir(d);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> tree(const std::string& dir) {
+    std::map<std::string, std::string> t;
+    walk(dir, "", t);
+    return t;
+}
+
 std::string shell_words(const std::string& exe) {
     std::string words;
     if (const char* emulator = std::getenv("PFH_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
         words = std::string(emulator) + " ";
     }
     return words + "'" + exe + "'";
+}
+
+std::thread feed_fifo(const std::string& path, int delay_ms, const std::string& bytes) {
+    return std::thread([path, delay_ms, bytes] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        // Opened without waiting: ENXIO while no reader has it open.
+        while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
 }
 
 std::string shell(const std::string& command, int* status) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/entries.h"
@@ -85,8 +86,19 @@ struct TerminalRun {
 TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys,
                        bool suspend = false, bool stop_signal = false);
 
+// A writer of the FIFO `path`, on a thread of its own for the caller to
+// join: at `delay_ms` after the call, and once a reader has the FIFO open,
+// it opens it, writes `bytes` and closes it. Without a reader within 20 s
+// it gives up (a test of a program that should have opened it then fails).
+std::thread feed_fifo(const std::string& path, int delay_ms, const std::string& bytes);
+
 // Every file in `dir` (not in subfolders), name to contents.
 std::map<std::string, std::string> files(const std::string& dir);
+
+// Every entry under `dir`, subfolders included, by its path from `dir`: a
+// regular file's contents, "<dir>" for a folder, "-> TARGET" for a symlink,
+// "<other>" for anything else.
+std::map<std::string, std::string> tree(const std::string& dir);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

@@ -7,7 +7,9 @@
 // XXXX:YYYY." on standard output, NNN (the exit status) the failed call's
 // errno or 101 for a full disk, XXXX:YYYY the operation (kPlaces).
 // aveup.res is written as a temporary file in its folder and renamed into
-// place, so no half-written result stands under its name. How a line and
+// place, so no half-written result stands under its name. WZ.LOG is opened
+// as any reader opens a file (a FIFO waits for a writer); standard output
+// that is WZ.LOG or aveup.res is refused first. How a line and
 // its figure are read, what aveup.res may replace, and every exit status:
 // man/upavg.1.
 #include <fcntl.h>
@@ -36,6 +38,7 @@ constexpr char kLineFeed = '\n';
 constexpr char kCtrlZ = '\x1A';
 constexpr int kDiskFull = 101;
 constexpr int kBreak = 255;
+constexpr int kOutputIsAFile = EEXIST;  // 17: standard output is one of the program's files
 
 // The operations that can fail, with the place that the report names.
 enum class Place { open_log, read_log, write_output, close_log, create_result, write_result, close_result };
@@ -359,19 +362,37 @@ void write_result(std::string_view line, const struct stat& log) {
     temporary_made = 0;
 }
 
+// The program's file that standard output is (the same device and inode), or
+// null. Only a regular file can be one.
+const char* file_of_standard_output() {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return nullptr;
+    for (const char* name : {kLogName, kResultName}) {
+        struct stat st {};
+        if (stat(name, &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) return name;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main() {
     std::signal(SIGINT, on_break);
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a full disk
 
-    // Opened without waiting for a writer: a FIFO that has none is an empty
-    // log. Reads then wait for data again.
+    // The result line would go into the log and be read back, or into the
+    // result file's old inode and be lost.
+    if (const char* name = file_of_standard_output()) {
+        std::fprintf(stderr, "%s is standard output too.\r\n", name);
+        return kOutputIsAFile;
+    }
+
     errno = 0;
-    const int log_fd = open(kLogName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int log_fd = -1;
+    do {
+        log_fd = open(kLogName, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    } while (log_fd < 0 && errno == EINTR);
     if (log_fd < 0) fail(Place::open_log, errno);
-    const int log_flags = fcntl(log_fd, F_GETFL);
-    if (log_flags < 0 || fcntl(log_fd, F_SETFL, log_flags & ~O_NONBLOCK) != 0) fail(Place::open_log, errno);
     std::FILE* log = fdopen(log_fd, "rb");
     if (log == nullptr) fail(Place::open_log, errno);
     struct stat log_stat {};

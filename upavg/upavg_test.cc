@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/program.h"
@@ -267,19 +269,58 @@ TEST_F(UpavgTest, MissingLog) {
     EXPECT_EQ(program::files(dir_.path()), (Files{{"aveup.res", "old"}}));
 }
 
-// WZ.LOG that is a FIFO (here through a symlink) is opened without waiting
-// for a writer: with none it is an empty log.
-TEST_F(UpavgTest, FifoLogIsNeverWaitedOn) {
+// WZ.LOG that is a FIFO (here through a symlink) is opened as any reader
+// opens it: the open waits for a writer, fed after a delay or closed at once
+// (an empty log).
+TEST_F(UpavgTest, FifoLogWaitsForItsWriter) {
     ASSERT_EQ(mkfifo(dir_.file("ff").c_str(), 0600), 0);
     ASSERT_EQ(symlink("ff", dir_.file("WZ.LOG").c_str()), 0);
-    program::Options bounded;
-    bounded.time_limit_ms = 10000;
-    const program::Result r = program::run(UPAVG_PATH, {}, dir_.path(), bounded);
-    EXPECT_EQ(r.out, result(0, 0));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(program::files(dir_.path()), (Files{{"aveup.res", result(0, 0)}}));
-    EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"WZ.LOG", "aveup.res", "ff"}));
+    const struct {
+        std::string log;
+        std::string result;
+    } cases[] = {{"Throughput : 9 bytes\r\nThroughput : 7 bytes\r\n", result(2, 8)}, {"", result(0, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        std::thread writer = program::feed_fifo(dir_.file("ff"), 300, c.log);
+        program::Options bounded;
+        bounded.time_limit_ms = 20000;
+        const program::Result r = program::run(UPAVG_PATH, {}, dir_.path(), bounded);
+        writer.join();
+        EXPECT_EQ(r.out, c.result);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(program::files(dir_.path()), (Files{{"aveup.res", c.result}}));
+        EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"WZ.LOG", "aveup.res", "ff"}));
+    }
+}
+
+// Standard output that is the log would be read back, and one that is
+// aveup.res lost with the file it replaces: refused before a byte is
+// written, however the shell opened it, and every file stays as the shell
+// left it.
+TEST_F(UpavgTest, StandardOutputThatIsOneOfItsFilesIsRefused) {
+    const std::string log = "Throughput : 9 bytes\r\n";
+    for (const std::string name : {"WZ.LOG", "other", "aveup.res"}) {  // other: a second name of WZ.LOG
+        for (const std::string redirect : {">", ">>", "1<>"}) {
+            SCOPED_TRACE(redirect + name);
+            program::TempDir dir;
+            program::write_file(dir.file("WZ.LOG"), log);
+            ASSERT_EQ(link(dir.file("WZ.LOG").c_str(), dir.file("other").c_str()), 0);
+            if (name == "aveup.res" && redirect != ">") program::write_file(dir.file("aveup.res"), "old");
+            Files expected = program::files(dir.path());
+            if (redirect == ">" || expected.count(name) == 0) expected[name] = "";
+            if (name != "aveup.res") expected["WZ.LOG"] = expected["other"] = expected[name];
+            int status = 0;
+            const std::string err = program::shell("cd '" + dir.path() + "' && timeout 20 " +
+                                                       program::shell_words(UPAVG_PATH) + " 2>&1 " + redirect + name,
+                                                   &status);
+            const std::string shown = name == "other" ? "WZ.LOG" : name;
+            EXPECT_EQ(err, shown + " is standard output too.\r\n");
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 17);
+            EXPECT_EQ(program::files(dir.path()), expected);
+        }
+    }
 }
 
 TEST_F(UpavgTest, UnreadableLog) {
@@ -412,16 +453,22 @@ TEST_F(UpavgTest, PermissionsAreHonoured) {
 }
 
 TEST_F(UpavgTest, BreakEndsWithStatus255) {
-    // A log that is a pipe whose writer writes nothing keeps the program
-    // waiting.
-    ASSERT_EQ(symlink("/dev/stdin", dir_.file("WZ.LOG").c_str()), 0);
-    program::Options options;
-    options.stdin_open = true;
-    options.signal = SIGINT;
-    options.signal_after_ms = 300;
-    const program::Result r = program::run(UPAVG_PATH, {}, dir_.path(), options);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 255);
+    // While it waits for data from a pipe whose writer writes nothing, and
+    // while it waits at the open of a FIFO that no one writes.
+    ASSERT_EQ(mkfifo(dir_.file("ff").c_str(), 0600), 0);
+    for (const char* log : {"/dev/stdin", "ff"}) {
+        SCOPED_TRACE(log);
+        unlink(dir_.file("WZ.LOG").c_str());
+        ASSERT_EQ(symlink(log, dir_.file("WZ.LOG").c_str()), 0);
+        program::Options options;
+        options.stdin_open = true;
+        options.signal = SIGINT;
+        options.signal_after_ms = 300;
+        const program::Result r = program::run(UPAVG_PATH, {}, dir_.path(), options);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"WZ.LOG", "ff"}));
+    }
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
     }
     const char* path = argv[1];
     const bool terminal = cli::is_terminal(stdout);
-    std::FILE* file = cli::open_without_waiting(path);
+    std::FILE* file = std::fopen(path, "rbe");
     if (file == nullptr) {
         std::printf("File <%s> does not exist.\n", cli::escape_for(stdout, path).c_str());
         return kCannotOpen;

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "tests/program.h"
+#include "tests/ucd.h"
 
 namespace {
 
@@ -94,21 +97,36 @@ TEST_F(WzlistTest, EmptyFile) {
     EXPECT_EQ(r.status, 0);
 }
 
-// A FIFO is opened without waiting for a writer: with none it is an empty
-// file; a pipe with a writer is read to its end.
-TEST_F(WzlistTest, FifoIsNeverWaitedOn) {
+// A FIFO is opened as any reader opens it: the open waits for a writer, as
+// long as none comes; one fed after a delay is read to its end, one whose
+// writer closes it at once is an empty file; a pipe with a writer is read to
+// its end.
+TEST_F(WzlistTest, FifoWaitsForItsWriter) {
     ASSERT_EQ(mkfifo(dir_.file("ff").c_str(), 0600), 0);
     program::Options bounded;
-    bounded.time_limit_ms = 10000;
-    const program::Result r = program::run(WZLIST_PATH, {"ff"}, dir_.path(), bounded);
-    EXPECT_EQ(r.out, heading("ff") + count_line(0));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    bounded.time_limit_ms = 20000;
+    const std::string one = record(0xff, 12, "piped", "G0ABC", "ALL", 0);
+    const std::string row = "      ff G0ABC    ALL      01/01 00:00     12 piped\n";
+    for (const std::string& fed : {one, std::string()}) {
+        std::thread writer = program::feed_fifo(dir_.file("ff"), 300, fed);
+        const program::Result r = program::run(WZLIST_PATH, {"ff"}, dir_.path(), bounded);
+        writer.join();
+        EXPECT_EQ(r.out, heading("ff") + (fed.empty() ? count_line(0) : row + count_line(1)));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
     EXPECT_EQ(program::entries(dir_.path()), (std::set<std::string>{"ff"}));
 
-    bounded.stdin_bytes = record(0xff, 12, "piped", "G0ABC", "ALL", 0);
+    program::Options waiting = bounded;
+    waiting.signal = SIGTERM;
+    waiting.signal_after_ms = 300;
+    const program::Result never_fed = program::run(WZLIST_PATH, {"ff"}, dir_.path(), waiting);
+    EXPECT_EQ(never_fed.out, "");
+    EXPECT_EQ(never_fed.status, 128 + SIGTERM);
+
+    bounded.stdin_bytes = one;
     const program::Result piped = program::run(WZLIST_PATH, {"/dev/stdin"}, dir_.path(), bounded);
-    EXPECT_EQ(piped.out, heading("/dev/stdin") + "      ff G0ABC    ALL      01/01 00:00     12 piped\n" + count_line(1));
+    EXPECT_EQ(piped.out, heading("/dev/stdin") + row + count_line(1));
     EXPECT_EQ(piped.status, 0);
 }
 
@@ -300,6 +318,25 @@ TEST_F(WzlistTest, RowsMatchPrintfOverRandomRecords) {
     const program::Result p = program::run(WZLIST_PATH, {"/dev/stdin"}, dir_.path(), piped);
     EXPECT_TRUE(p.out == heading("/dev/stdin") + expected + count_line(kDays + 5000)) << "the rows differ";
     EXPECT_EQ(p.status, 0);
+}
+
+// Every default-ignorable code point of the system's Unicode Character
+// Database reaches a terminal as \xNN per byte.
+TEST_F(WzlistTest, EveryDefaultIgnorableCodePointOnATerminal) {
+    const std::vector<char32_t> points = ucd::default_ignorable();
+    if (points.empty()) GTEST_SKIP() << "no " << ucd::kDerivedCoreProperties;
+    std::string content;
+    for (std::size_t i = 0; i < points.size(); i += 5) {
+        std::string title;
+        for (std::size_t j = i; j < std::min(points.size(), i + 5); ++j) title += "[" + ucd::utf8(points[j]) + "]";
+        content += record(1, 0, title, "G0KLA", "ALL", 0);
+    }
+    program::write_file(dir_.file("FILES.DIR"), content);
+    program::Options terminal;
+    terminal.terminal = true;
+    const program::Result shown = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), terminal);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(ucd::not_shown_escaped(shown.out, points), std::vector<char32_t>{});
 }
 
 }  // namespace

@@ -331,7 +331,7 @@ class MakeTest(Scratch):
         expiry = datetime.datetime(2030, 1, 2, 3, 4, 5, tzinfo=UTC)
         data = pfh.make(b"body", file_number=0xFEDCBA98, file_name="ORBITS", file_extension="TX",
                         create_date=315532800, upload_time=expiry, file_type=0x0A, source="G0ABC",
-                        destination=b"ALL", expiry_time=expiry, priority=200, compression_type=3,
+                        destination=b"ALL", expiry_time=expiry, priority=200, compression_type=1,
                         mbl_message_type="P", bid="BID1", title="Elements \xe9", keywords="orbit",
                         body_description="text", compression_info="none", user_filename="orbits.txt")
         (h,) = pfh.read_headers(io.BytesIO(data))
@@ -340,7 +340,7 @@ class MakeTest(Scratch):
         expected = {1: u32(0xFEDCBA98), 2: b"ORBITS  ", 3: b"TX ", 4: u32(len(data)), 5: u32(315532800),
                     18: seconds, 7: b"\0", 8: b"\x0a", 11: len(h.raw).to_bytes(2, "little"),
                     16: b"G0ABC", 17: b" " * 6, 19: b"\0", 20: b"ALL", 21: b" " * 6, 22: u32(0),
-                    23: seconds, 24: bytes([200]), 25: b"\x03", 32: b"P", 33: b"BID1",
+                    23: seconds, 24: bytes([200]), 25: b"\x01", 32: b"P", 33: b"BID1",
                     34: "Elements \xe9".encode(), 35: b"orbit", 36: b"text", 37: b"none", 38: b"orbits.txt"}
         for item_id, value in expected.items():
             with self.subTest(item_id=item_id):
