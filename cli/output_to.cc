@@ -49,8 +49,9 @@ OutputTo::OutputTo() = default;
 OutputTo::~OutputTo() = default;
 
 int OutputTo::begin(const char* program, const std::string& path, const std::vector<std::string>& inputs,
-                    bool force) {
+                    bool force, bool headers) {
     input_ = is_an_input(path, inputs);
+    if (input_ && !headers) return refuse(program, path, "is a FILE read, and the output is no PFH file: not replaced");
     replace_ = force || input_;
     if (const char* why = in_the_way(path, replace_)) return refuse(program, path, why);
     file_ = std::make_unique<OutputFile>(path);

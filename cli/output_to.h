@@ -4,9 +4,11 @@
 // begin() sends standard output to a new OutputFile (output.h) in FILE's
 // folder, so that nothing is seen under FILE until finish() puts it there;
 // on any failure FILE stays as it was and nothing is left behind. FILE may
-// be one of the tool's inputs: they are read from the files they were, and
-// FILE is then replaced by what was made from them (a directory file merged
-// into itself). Any other entry at FILE is refused unless `force` is given,
+// be one of the tool's inputs when what is made is PFH headers again
+// (`headers`): they are read from the files they were, and FILE is then
+// replaced by what was made from them (a directory file merged into
+// itself). A text made from an input never replaces it: that would lose
+// the file for its listing. Any other entry at FILE is refused unless `force` is given,
 // and then only a regular file or a symlink is replaced (the link itself,
 // never the file it points to); a folder, a FIFO, a device or a socket
 // never is. A FILE that is an input is replaced only when every input was
@@ -36,8 +38,10 @@ class OutputTo {
 
     // Sends standard output, not written to yet, to the file that is to be
     // `path`; `inputs` are the tool's FILE arguments ("-" for standard
-    // input). Returns 0, or 2 after "PROG: FILE: reason" on standard error.
-    int begin(const char* program, const std::string& path, const std::vector<std::string>& inputs, bool force);
+    // input), `headers` whether the output is PFH headers. Returns 0, or 2
+    // after "PROG: FILE: reason" on standard error.
+    int begin(const char* program, const std::string& path, const std::vector<std::string>& inputs, bool force,
+              bool headers);
 
     // The end of the output: the file is put in place when standard output
     // was written whole (`write_error` 0, the tool's first failed write if

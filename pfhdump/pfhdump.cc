@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include "reading/archive.h"
 #include "reading/check.h"
 #include "cli/conventions.h"
+#include "cli/error.h"
 #include "cli/escape.h"
 #include "cli/folder.h"
 #include "reading/header.h"
@@ -59,6 +61,7 @@ struct Options {
     bool check = false;
     bool list_members = false;
     bool recursive = false;  // a FOLDER's subfolders too
+    int* write_error;        // the error number of the first failed write of standard output
 };
 
 constexpr const char* kHelp =
@@ -93,6 +96,7 @@ constexpr const char* kHelp =
 // Collects the output of one file and writes it at once.
 class Out {
   public:
+    explicit Out(int* write_error) : write_error_(write_error) {}
     Out& operator<<(const std::string& s) {
         text_ += s;
         return *this;
@@ -116,7 +120,10 @@ class Out {
         text_ += '\n';
     }
     void flush() {
-        std::fwrite(text_.data(), 1, text_.size(), stdout);
+        errno = 0;
+        if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size() && *write_error_ == 0) {
+            *write_error_ = cli::errno_or_eio();
+        }
         text_.clear();
     }
     // Writes what is collected once there is enough of it.
@@ -129,6 +136,7 @@ class Out {
   private:
     static constexpr std::size_t kFlushAt = 64 * 1024;
     std::string text_;
+    int* write_error_;
 };
 
 // The bytes that escaping keeps as they are: printable ASCII but the
@@ -357,7 +365,7 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, boo
 int dump(reading::Input& input, const Options& o) {
     const std::string& path = input.name();
     const std::string name = cli::escape(path);
-    Out out;
+    Out out(o.write_error);
     int status = kIntact;
     bool directory = o.kind == reading::Forced::directory;
     if (!directory) {
@@ -475,7 +483,9 @@ int main(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     argv[0] = const_cast<char*>(kProgram);  // getopt names the program by it
+    int write_error = 0;
     Options o;
+    o.write_error = &write_error;
     bool single = false, directory = false, step = false, salvage = false, force = false;
     std::optional<std::string> output;
     cli::SingleValues single_values(kProgram);
@@ -513,7 +523,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> files(argv + optind, argv + argc);
     cli::OutputTo to;
     if (output) {
-        if (const int s = to.begin(kProgram, *output, files, force); s != 0) return s;
+        if (const int s = to.begin(kProgram, *output, files, force, false); s != 0) return s;
     } else if (cli::input_is_output(kProgram, files) != nullptr) {
         return kTrouble;
     }
@@ -522,5 +532,5 @@ int main(int argc, char** argv) {
         const int s = is_folder(argv[i]) ? dump_folder(argv[i], o) : dump(argv[i], o);
         if (s > status) status = s;
     }
-    return output ? to.finish(kProgram, status) : cli::finish(kProgram, status);
+    return output ? to.finish(kProgram, status, write_error) : cli::finish(kProgram, status, write_error);
 }

@@ -498,6 +498,11 @@ TEST_F(PfhdumpTest, OutputFileReplacedOnlyWhenWhole) {
                                                   {"R.TXT", report}}));
     EXPECT_EQ(dump({"-c", "--force", "--output=R.TXT", "A.PFH"}).status, 0);
     EXPECT_EQ(program::read_file(dir_.file("R.TXT")), "A.PFH: intact\n");
+    // The report never replaces a file it reads, even with --force.
+    const program::Result onto = dump({"-c", "-f", "-o", "A.PFH", "A.PFH"});
+    EXPECT_EQ(onto.err, "pfhdump: A.PFH: is a FILE read, and the output is no PFH file: not replaced\n");
+    EXPECT_EQ(onto.status, 2);
+    EXPECT_EQ(program::read_file(dir_.file("A.PFH")), f);
 }
 
 // The bash completion offers the options, and file names for FILE and for
@@ -571,6 +576,13 @@ TEST_F(PfhdumpTest, GnuConventions) {
     const program::Result r = program::run(PFHDUMP_PATH, {"GOOD.PFH"}, dir_.path(), full);
     EXPECT_EQ(r.err, "pfhdump: cannot write standard output: No space left on device\n");
     EXPECT_EQ(r.status, 2);
+    // Output of more than the stream buffers, whose first failed write is
+    // the one whose reason is told.
+    file("MANY.PFH", program::read_file(PFH_EXAMPLES "/PFHDIR.PFH"));
+    const program::Result many = program::run(PFHDUMP_PATH, {"MANY.PFH"}, dir_.path(), full);
+    EXPECT_EQ(many.err, "pfhdump: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(many.status, 2);
+    unlink(dir_.file("MANY.PFH").c_str());
     // A file size limit is a failed write too, not the end by SIGXFSZ: what
     // fits is written, and the message follows (first; a coverage build's
     // counters may add complaints behind it).

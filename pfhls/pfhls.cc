@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     if (const int end = pfhls::read_options(argc, argv, o); end >= 0) return end;
     cli::OutputTo output;
     if (o.output) {
-        if (const int s = output.begin(pfhls::kProgram, *o.output, o.files, o.force); s != 0) return s;
+        const bool headers = o.format == pfhls::Format::pfh;
+        if (const int s = output.begin(pfhls::kProgram, *o.output, o.files, o.force, headers); s != 0) return s;
     } else if (cli::input_is_output(pfhls::kProgram, o.files) != nullptr) {
         return pfhls::kTrouble;
     }

@@ -1725,6 +1725,9 @@ TEST_F(PfhlsTest, OutputFileReplacedOnlyWhenWhole) {
         {{"--numbers", "-o", "LINK", "T.PFH"}, "pfhls: LINK: exists already (use --force to replace it)\n"},
         {{"--numbers", "-f", "-o", "DIR", "T.PFH"}, "pfhls: DIR: a folder (not replaced, even with --force)\n"},
         {{"--numbers", "-o", "NOWHERE/N", "T.PFH"}, "pfhls: NOWHERE/N: No such file or directory\n"},
+        // A listing made from a FILE never replaces it: only PFH headers do.
+        {{"--latest", "-o", "T.PFH", "T.PFH", "NEW.PFH"},
+         "pfhls: T.PFH: is a FILE read, and the output is no PFH file: not replaced\n"},
     };
     for (const Usage& u : refused) {
         const program::Result r = ls(u.args);
