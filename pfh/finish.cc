@@ -77,11 +77,7 @@ std::int16_t pfh_finish::complete(std::uint8_t* h, std::uint32_t file_length, st
     return static_cast<std::int16_t>(total);
 }
 
-std::uint32_t pfh_finish::now() {
-    timespec t{};
-    if (clock_gettime(CLOCK_REALTIME, &t) != 0) return 0;
-    return clock_seconds(t.tv_sec);
-}
+std::uint32_t pfh_finish::now() { return clock_seconds(static_cast<std::int64_t>(std::time(nullptr))); }
 
 std::int16_t pfh_finish_header(std::FILE* stream) {
     if (appends(stream) || std::fseek(stream, 0, SEEK_SET) != 0) return -1;

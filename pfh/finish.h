@@ -27,8 +27,9 @@ constexpr std::uint32_t clock_seconds(std::int64_t seconds) {
     return seconds < 0 ? 0 : seconds > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(seconds);
 }
 
-// The clock now, as clock_seconds gives it; read through a 64-bit time on
-// every host that has one, so that it holds times past 2038 there too.
+// The clock now, as clock_seconds gives it; std::time is 64-bit on every
+// host that offers it (cmake/platform.cmake), so it holds times past 2038 on
+// a 32-bit host too.
 std::uint32_t now();
 
 }  // namespace pfh_finish

@@ -389,11 +389,7 @@ TEST(ClockSeconds, HoldsTheRangeAndStopsAtItsEnds) {
         {INT64_MAX, 0xFFFFFFFF},
     };
     for (const Case& c : kCases) EXPECT_EQ(pfh_finish::clock_seconds(c.clock), c.stored) << c.clock;
-    const auto clock = [] {
-        timespec t{};
-        clock_gettime(CLOCK_REALTIME, &t);
-        return pfh_finish::clock_seconds(t.tv_sec);
-    };
+    const auto clock = [] { return pfh_finish::clock_seconds(std::time(nullptr)); };
     const std::uint32_t before = clock();
     const std::uint32_t now = pfh_finish::now();
     EXPECT_GE(now, before);
