@@ -116,6 +116,24 @@ bool text_value(const char* option, const char* value, const char** out, std::si
     return true;
 }
 
+// Why `call` is no call sign, or null: an AX.25 call sign is printable
+// ASCII (a blank, a control byte or a byte beyond ASCII would make two
+// calls look alike, or act on a terminal).
+const char* not_a_call(const char* call) {
+    if (std::strlen(call) > kMaxText) return "longer than 255 bytes";
+    for (const char* p = call; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x21 || c > 0x7E) return "not a call sign: printable ASCII only, no blank";
+    }
+    return nullptr;
+}
+
+bool call_value(const char* option, const char* value, const char** out) {
+    if (const char* why = not_a_call(value)) return bad(option, value, why);
+    *out = value;
+    return true;
+}
+
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -215,8 +233,8 @@ int parse_options(int argc, char** argv, Options& o) {
                 o.create_set = true;
                 break;
             case kUpload: ok = time_value("upload", optarg, &f.upload_time); break;
-            case 's': ok = text_value("source", optarg, &f.source); break;
-            case 'd': ok = text_value("destination", optarg, &f.destination); break;
+            case 's': ok = call_value("source", optarg, &f.source); break;
+            case 'd': ok = call_value("destination", optarg, &f.destination); break;
             case 'e':
                 ok = time_value("expiry", optarg, &o.expiry);
                 f.expiry_time = &o.expiry;
@@ -377,8 +395,8 @@ int main(int argc, char** argv) {
     // uploads as itself; --source wins.
     if (f.source == nullptr) {
         if (const char* call = std::getenv(kCallVariable); call != nullptr && *call != '\0') {
-            if (std::strlen(call) > kMaxText) {
-                std::fprintf(stderr, "%s: %s: longer than %zu bytes\n", kProgram, kCallVariable, kMaxText);
+            if (const char* why = not_a_call(call)) {
+                std::fprintf(stderr, "%s: %s: %s\n", kProgram, kCallVariable, why);
                 return kUsage;
             }
             f.source = call;

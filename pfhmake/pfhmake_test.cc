@@ -352,6 +352,20 @@ TEST_F(PfhmakeTest, UploadsAreNamedAndAddressedAsTheServerTakesThem) {
                              " 'my upload log.text' new.pfh 2>&1", &status);
     EXPECT_EQ(err, "pfhmake: PFH_CALL: longer than 255 bytes\n");
     EXPECT_EQ(WEXITSTATUS(status), 2);
+    err = program::shell("cd '" + dir_.path() + "' && PFH_CALL=$(printf 'G9\\033[2J') " + quoted +
+                             " 'my upload log.text' new.pfh 2>&1", &status);
+    EXPECT_EQ(err, "pfhmake: PFH_CALL: not a call sign: printable ASCII only, no blank\n");
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    // A call sign is printable ASCII: one that could look like another, or
+    // act on a terminal, is refused.
+    const std::pair<const char*, const char*> calls[] = {
+        {"G9\x1b[31mX", "G9\\e[31mX"}, {"G9 XAA", "G9 XAA"}, {"G9XAA\xcd\x8f", "G9XAA\\xcd\\x8f"}};
+    for (const auto& [call, shown] : calls) {
+        const program::Result bad = make({std::string("--destination=") + call, "my upload log.text", "new.pfh"});
+        EXPECT_EQ(bad.err, "pfhmake: bad value for --destination: '" + std::string(shown) +
+                               "': not a call sign: printable ASCII only, no blank\nTry 'pfhmake --help'.\n");
+        EXPECT_EQ(bad.status, 2) << call;
+    }
     EXPECT_EQ(names(), (std::set<std::string>{"my upload log.text", "up.pfh"}));
 }
 
