@@ -77,14 +77,24 @@ std::string ReadingOptions::help(std::size_t column) const {
     return out;
 }
 
-int ReadingOptions::take(const char* program, int c, const char* argument) {
+int ReadingOptions::take(const char* program, int c, const char* argument, const option* matched) {
+    // -s and --single, -d and --directory: the old spellings.
+    const auto old = [&](const char* short_name, const char* long_name, const char* now) {
+        if (matched == nullptr) {
+            old_spelling(program, short_name, now);
+        } else if (std::string_view(matched->name) == long_name + 2) {
+            old_spelling(program, long_name, now);
+        }
+    };
     switch (c) {
         case 's':
             if (set_ != ReadingSet::all) return kNotOurs;
+            old("-s", "--single", "--as-single");
             single_ = true;
             return 0;
         case 'd':
             if (set_ != ReadingSet::all) return kNotOurs;
+            old("-d", "--directory", "--as-directory");
             directory_ = true;
             return 0;
         case kStep: step_ = true; return 0;

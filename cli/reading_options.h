@@ -40,11 +40,13 @@ class ReadingOptions {
     // The short options these take: "sd" or "" (old spellings).
     const char* shorts() const { return set_ == ReadingSet::all ? "sd" : ""; }
 
-    // Takes the option getopt_long returned as `c`, with its argument:
-    // returns kNotOurs when it is none of these, 0 when it was taken, or
-    // the status to end with after a usage error's message.
+    // Takes the option getopt_long returned as `c`, with its argument and
+    // the long option it matched (null for a short one): returns kNotOurs
+    // when it is none of these, 0 when it was taken, or the status to end
+    // with after a usage error's message. An old spelling says its new one
+    // on standard error (cli::old_spelling).
     static constexpr int kNotOurs = -1;
-    int take(const char* program, int c, const char* argument);
+    int take(const char* program, int c, const char* argument, const option* matched);
     // After the whole command line: the values, or (returning non-zero)
     // the status after a usage error's message.
     int finish(const char* program, Reading& into) const;

@@ -32,3 +32,30 @@ elseif(PFH_HAVE_GLIBC)
 else()
   message(STATUS "Stream readers: plain stdio (the C library is not glibc)")
 endif()
+
+# - 64-bit file offsets and times on every host. A 32-bit glibc host has a
+#   32-bit off_t and time_t unless asked otherwise: stat, lseek and pread
+#   would fail with EOVERFLOW on a file over 2 GiB, and a time after
+#   2038-01-19 could not be read. _FILE_OFFSET_BITS=64 gives 64-bit offsets
+#   (every C library the tools build with); _TIME_BITS=64 gives glibc 2.34
+#   and later a 64-bit time_t and needs the former. Both change nothing on a
+#   64-bit host, and neither changes libpfh's interface, which holds no
+#   off_t or time_t. The sizes are checked here and again as the library is
+#   compiled (pfh/finish.cc).
+set(PFH_LARGE_FILE_DEFINITIONS _FILE_OFFSET_BITS=64 _TIME_BITS=64)
+add_compile_definitions(${PFH_LARGE_FILE_DEFINITIONS})
+include(CheckTypeSize)
+list(TRANSFORM PFH_LARGE_FILE_DEFINITIONS PREPEND -D OUTPUT_VARIABLE CMAKE_REQUIRED_DEFINITIONS)
+set(CMAKE_EXTRA_INCLUDE_FILES sys/types.h time.h)
+check_type_size(off_t PFH_SIZEOF_OFF_T LANGUAGE CXX)
+check_type_size(time_t PFH_SIZEOF_TIME_T LANGUAGE CXX)
+unset(CMAKE_EXTRA_INCLUDE_FILES)
+unset(CMAKE_REQUIRED_DEFINITIONS)
+if(NOT PFH_SIZEOF_OFF_T EQUAL 8)
+  message(FATAL_ERROR "off_t is ${PFH_SIZEOF_OFF_T} bytes even with _FILE_OFFSET_BITS=64: the tools need 64-bit "
+                      "file offsets to read files over 2 GiB")
+endif()
+if(NOT PFH_SIZEOF_TIME_T EQUAL 8)
+  message(WARNING "time_t is ${PFH_SIZEOF_TIME_T} bytes even with _TIME_BITS=64 (a C library older than glibc "
+                  "2.34): a modification time or clock after 2038-01-19 03:14:07 UTC cannot be read")
+endif()

@@ -195,9 +195,8 @@ if readelf -S "$root/usr/lib/$triplet/libpfh.a" | grep -q '\.debug_'; then
 fi
 
 echo "== lintian"
-(cd "$scratch/deb" && lintian -I --tag-display-limit 0 $debs 2>/dev/null) | tee "$scratch/lintian.txt"
-if grep -q '^[EW]:' "$scratch/lintian.txt"; then fail "lintian reports errors or warnings"; fi
-if grep -q 'hardening-' "$scratch/lintian.txt"; then fail "lintian reports missing hardening"; fi
+# shellcheck disable=SC2086
+(cd "$scratch/deb" && sh "$here/lint.sh" $debs) || fail "lintian"
 
 build_outside "$root/usr" "$root/usr/lib/$triplet"
 echo "== the Python tests over the packaged module"

@@ -12,6 +12,7 @@
 // whose items item access would end elsewhere than the readers do, and a
 // file too long for the 32-bit signed size item.
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <array>
 #include <cstring>
@@ -25,11 +26,15 @@
 #include "pfh/heap.h"
 #include "pfh/pfh.h"
 
+// The build asks for 64-bit file offsets on every host (cmake/platform.cmake):
+// on a 32-bit host without them the size of a file over 2 GiB could not be read.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 constexpr std::size_t kBufferSize = 1024;
 constexpr std::size_t kChunk = 1008;
-constexpr long kLongestFile = 0x7FFFFFFF;
+constexpr off_t kLongestFile = 0x7FFFFFFF;
 
 struct FreeBlock {
     void operator()(void* p) const { std::free(p); }
@@ -72,6 +77,8 @@ std::int16_t pfh_finish::complete(std::uint8_t* h, std::uint32_t file_length, st
     return static_cast<std::int16_t>(total);
 }
 
+std::uint32_t pfh_finish::now() { return clock_seconds(static_cast<std::int64_t>(std::time(nullptr))); }
+
 std::int16_t pfh_finish_header(std::FILE* stream) {
     if (appends(stream) || std::fseek(stream, 0, SEEK_SET) != 0) return -1;
     HeapBlock buffer(static_cast<std::uint8_t*>(pfh_heap::take(kBufferSize)));
@@ -84,12 +91,12 @@ std::int16_t pfh_finish_header(std::FILE* stream) {
     // terminator would give a body offset that no reader agrees with.
     if (pfh_format::stray_end_item(h, PFH_MAX_HEADER) != 0) return -1;
 
-    if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
-    const long file_length = std::ftell(stream);
+    if (fseeko(stream, 0, SEEK_END) != 0) return -1;
+    const off_t file_length = ftello(stream);
     if (file_length < 0 || file_length > kLongestFile) return -1;  // item 4 is 32-bit signed
     // The time is taken before the body is read, the header's length H from
     // the terminator; the completion below finds the same H.
-    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    const std::uint32_t now = pfh_finish::now();
     const std::size_t body_at = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;
 
     if (std::fseek(stream, static_cast<long>(body_at), SEEK_SET) != 0) return -1;

@@ -19,6 +19,19 @@ namespace pfh_finish {
 std::int16_t complete(std::uint8_t* header, std::uint32_t file_length, std::uint32_t now, std::uint16_t body_sum,
                       std::size_t* length);
 
+// The header's times are unsigned 32-bit seconds since 1970-01-01 00:00:00
+// UTC, up to 2106-02-07 06:28:15. The clock in that form: a clock before
+// 1970 gives 0 and one after 2106-02-07 06:28:15 gives 0xFFFFFFFF, the
+// nearest time the header holds, never a time wrapped into another year.
+constexpr std::uint32_t clock_seconds(std::int64_t seconds) {
+    return seconds < 0 ? 0 : seconds > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(seconds);
+}
+
+// The clock now, as clock_seconds gives it; std::time is 64-bit on every
+// host that offers it (cmake/platform.cmake), so it holds times past 2038 on
+// a 32-bit host too.
+std::uint32_t now();
+
 }  // namespace pfh_finish
 
 #endif  // PFH_FINISH_H_

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -301,10 +302,10 @@ TEST_F(FinishTest, IdZeroItemWithDataBeforeTheTerminatorIsRefused) {
 TEST_F(FinishTest, FileLongerThan31BitsIsRefused) {
     const std::string h = cleared_header();
     std::FILE* f = pfh_bytes::file_with(h);
-    ASSERT_EQ(ftruncate(fileno(f), 0x80000000L), 0);
+    ASSERT_EQ(ftruncate(fileno(f), off_t{0x80000000}), 0);
     EXPECT_LT(pfh_finish_header(f), 0);
-    std::fseek(f, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(f), 0x80000000L);
+    fseeko(f, 0, SEEK_END);
+    EXPECT_EQ(ftello(f), off_t{0x80000000});
     std::string start(h.size(), '\0');
     std::rewind(f);
     ASSERT_EQ(std::fread(start.data(), 1, start.size(), f), start.size());
@@ -316,9 +317,9 @@ TEST_F(FinishTest, FileLongerThan31BitsIsRefused) {
 // zeros, of any length, that counts the bytes read from it.
 struct Virtual {
     std::string header;
-    long size = 0;
-    long pos = 0;
-    long bytes_read = 0;
+    std::int64_t size = 0;
+    std::int64_t pos = 0;
+    std::int64_t bytes_read = 0;
     bool written = false;
 };
 
@@ -326,15 +327,15 @@ std::FILE* open_virtual(Virtual* v) {
     cookie_io_functions_t io{};
     io.read = [](void* c, char* buf, std::size_t n) -> ssize_t {
         auto* v = static_cast<Virtual*>(c);
-        const long left = v->size - v->pos;
-        const long count = static_cast<long>(n) < left ? static_cast<long>(n) : left;
-        for (long i = 0; i < count; ++i) {
-            const long at = v->pos + i;
-            buf[i] = at < static_cast<long>(v->header.size()) ? v->header[static_cast<std::size_t>(at)] : '\0';
+        const std::int64_t left = v->size - v->pos;
+        const std::int64_t count = static_cast<std::int64_t>(n) < left ? static_cast<std::int64_t>(n) : left;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t at = v->pos + i;
+            buf[i] = at < static_cast<std::int64_t>(v->header.size()) ? v->header[static_cast<std::size_t>(at)] : '\0';
         }
         v->pos += count;
         v->bytes_read += count;
-        return count;
+        return static_cast<ssize_t>(count);
     };
     io.write = [](void* c, const char*, std::size_t n) -> ssize_t {
         static_cast<Virtual*>(c)->written = true;
@@ -342,8 +343,8 @@ std::FILE* open_virtual(Virtual* v) {
     };
     io.seek = [](void* c, off64_t* offset, int whence) -> int {
         auto* v = static_cast<Virtual*>(c);
-        const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? v->pos : v->size;
-        v->pos = base + static_cast<long>(*offset);
+        const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? v->pos : v->size;
+        v->pos = base + *offset;
         *offset = v->pos;
         return 0;
     };
@@ -351,7 +352,8 @@ std::FILE* open_virtual(Virtual* v) {
 }
 
 TEST_F(FinishTest, FileLengthIsCheckedBeforeTheBodyIsRead) {
-    for (const long size : {0x80000000L, 0xC0000000L, 0x100000000L + 1134}) {
+    constexpr std::int64_t kSizes[] = {0x80000000, 0xC0000000, 0x100000000 + 1134};
+    for (const std::int64_t size : kSizes) {
         SCOPED_TRACE(size);
         Virtual v;
         v.header = cleared_header();
@@ -366,3 +368,30 @@ TEST_F(FinishTest, FileLengthIsCheckedBeforeTheBodyIsRead) {
 }
 
 }  // namespace
+
+// The clock as the header holds it: the whole unsigned 32-bit range, past
+// 2038 too, and the nearest end of the range for a clock outside it.
+TEST(ClockSeconds, HoldsTheRangeAndStopsAtItsEnds) {
+    struct Case {
+        std::int64_t clock;
+        std::uint32_t stored;
+    };
+    constexpr Case kCases[] = {
+        {INT64_MIN, 0},
+        {-315619200, 0},                 // 1960-01-01
+        {-1, 0},
+        {0, 0},
+        {0x7FFFFFFF, 0x7FFFFFFF},        // 2038-01-19 03:14:07, the last second of a 32-bit time_t
+        {0x80000000, 0x80000000},        // a second later
+        {2208988800, 2208988800},        // 2040-01-01
+        {0xFFFFFFFF, 0xFFFFFFFF},        // 2106-02-07 06:28:15
+        {0x100000000, 0xFFFFFFFF},
+        {INT64_MAX, 0xFFFFFFFF},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(pfh_finish::clock_seconds(c.clock), c.stored) << c.clock;
+    const auto clock = [] { return pfh_finish::clock_seconds(std::time(nullptr)); };
+    const std::uint32_t before = clock();
+    const std::uint32_t now = pfh_finish::now();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, clock());
+}

@@ -492,7 +492,9 @@ int main(int argc, char** argv) {
     cli::SingleValues single_values(kProgram);
     static const std::string kShorts = std::string("cRo:fhV") + reading.shorts();
     opterr = 0;  // its messages are written escaped, by cli::option_error
-    for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), nullptr)) != -1;) {
+    // The long option matched, -1 for a short one (it tells an old spelling).
+    int index = -1;
+    for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), &index)) != -1; index = -1) {
         switch (c) {
             case 'c': o.check = true; break;
             case 'R': o.recursive = true; break;
@@ -505,7 +507,8 @@ int main(int argc, char** argv) {
             case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(23) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
             default:
-                if (const int r = reading.take(kProgram, c, optarg); r != cli::ReadingOptions::kNotOurs) {
+                const option* matched = index >= 0 ? &kOptions[static_cast<std::size_t>(index)] : nullptr;
+                if (const int r = reading.take(kProgram, c, optarg, matched); r != cli::ReadingOptions::kNotOurs) {
                     if (r != 0) return r;
                     break;
                 }

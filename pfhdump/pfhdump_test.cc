@@ -135,10 +135,10 @@ TEST_F(PfhdumpTest, DirectoryOfHeaders) {
     const program::Result clean = dump({"CLEAN.PFH"});
     EXPECT_EQ(clean.out.substr(clean.out.size() - 29), "CLEAN.PFH: 3 headers, intact\n");
     EXPECT_EQ(clean.status, 0);
-    const program::Result forced = dump({"--single", "CLEAN.PFH"});
+    const program::Result forced = dump({"--as-single", "CLEAN.PFH"});
     EXPECT_NE(forced.out.find("CLEAN.PFH: PFH file, header 20 bytes, body 39 bytes\n"), std::string::npos);
     EXPECT_EQ(forced.status, 1);
-    const program::Result as_directory = dump({"-d", "CLEAN.PFH"});
+    const program::Result as_directory = dump({"--as-directory", "CLEAN.PFH"});
     EXPECT_EQ(as_directory.out, clean.out);
 }
 
@@ -218,12 +218,12 @@ TEST_F(PfhdumpTest, AFolderIsCheckedFileByFile) {
 
 TEST_F(PfhdumpTest, HeadersThatCannotBeRead) {
     file("TEXT.TXT", "just some text, not a header");
-    const program::Result single = dump({"--single", "TEXT.TXT"});
+    const program::Result single = dump({"--as-single", "TEXT.TXT"});
     EXPECT_EQ(single.out, "TEXT.TXT: not a PFH file (no header at its start)\n");
     EXPECT_EQ(single.status, 1);
     const std::string a = pfh_bytes::header({item(1, le32(1))});
     file("CUT.PFH", a + a + bytes({0xAA, 0x55, 0x30, 0x00, 0x09, 1, 2}));
-    const program::Result cut = dump({"-d", "--step", "CUT.PFH"});
+    const program::Result cut = dump({"--as-directory", "--step", "CUT.PFH"});
     EXPECT_EQ(cut.out.substr(cut.out.find("CUT.PFH: offset")),
               "CUT.PFH: offset 24: header cut off or longer than 32512 bytes\nCUT.PFH: 2 headers, DAMAGED\n");
     EXPECT_EQ(cut.status, 1);
@@ -253,7 +253,7 @@ TEST_F(PfhdumpTest, StandardInputAndPipesAreReadWhole) {
     program::Options in;
     in.stdin_bytes = damaged;
     for (const char* path : {"-", "/dev/stdin"}) {
-        const program::Result r = program::run(PFHDUMP_PATH, {"--directory", "--step", path}, dir_.path(), in);
+        const program::Result r = program::run(PFHDUMP_PATH, {"--as-directory", "--step", path}, dir_.path(), in);
         EXPECT_EQ(r.out, std::string(path) + ": directory of PFH headers\n"
                          "header 1 at offset 0, 12 bytes\n"
                          "  file number       0x1\n" +
@@ -268,7 +268,7 @@ TEST_F(PfhdumpTest, StandardInputAndPipesAreReadWhole) {
     const program::Result single = program::run(PFHDUMP_PATH, {"-c", "-"}, dir_.path(), in);
     EXPECT_EQ(single.out, "-: intact\n");
     EXPECT_EQ(single.status, 0);
-    const program::Result forced = program::run(PFHDUMP_PATH, {"-c", "-s", "-"}, dir_.path(), in);
+    const program::Result forced = program::run(PFHDUMP_PATH, {"-c", "--as-single", "-"}, dir_.path(), in);
     EXPECT_EQ(forced.out, "-: intact\n");
     in.stdin_bytes = a + a;
     const program::Result guessed = program::run(PFHDUMP_PATH, {"--check", "-"}, dir_.path(), in);
@@ -386,19 +386,19 @@ TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
     const Case cases[] = {
         {{"TEXT.TXT"}, "TEXT.TXT: not a PFH file (no header at its start)\n", "", 1},
         {{"EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
-        {{"-s", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
+        {{"--as-single", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
         // Read as a directory, an empty file holds no header all the same.
-        {{"-d", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
-        {{"-c", "-d", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
+        {{"--as-directory", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
+        {{"-c", "--as-directory", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
         // A folder stands for its files: this one has none.
         {{"FOLDER"}, "", "", 0},
-        {{"-d", "FOLDER"}, "", "", 0},
+        {{"--as-directory", "FOLDER"}, "", "", 0},
         {{"-c", "FOLDER", "EMPTY.PFH"}, "EMPTY.PFH: empty\n", "", 1},
-        {{"-d", "TEXT.TXT"},
+        {{"--as-directory", "TEXT.TXT"},
          "TEXT.TXT: directory of PFH headers\nTEXT.TXT: offset 0: 15 bytes that are not a header, skipped\n"
          "TEXT.TXT: 0 headers, DAMAGED\n",
          "", 1},
-        {{"-d", "ONE.PFH"},
+        {{"--as-directory", "ONE.PFH"},
          "ONE.PFH: directory of PFH headers\nheader 1 at offset 0, 12 bytes\n  file number       0x1\n"
          "header 2 at offset 12, 12 bytes\n  file number       0x2\nONE.PFH: 2 headers, intact\n",
          "", 0},
@@ -419,7 +419,7 @@ TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
                                "x"));
     EXPECT_NE(dump({"TINY.PFH"}).out.find("TINY.PFH: PFH file, header 27 bytes, body 1 byte\n"), std::string::npos);
     file("HALF.PFH", pfh_bytes::header({item(1, le32(1))}) + "x");
-    EXPECT_NE(dump({"-d", "HALF.PFH"}).out.find("HALF.PFH: offset 12: 1 byte that is not a header, skipped\n"
+    EXPECT_NE(dump({"--as-directory", "HALF.PFH"}).out.find("HALF.PFH: offset 12: 1 byte that is not a header, skipped\n"
                                                 "HALF.PFH: 1 header, DAMAGED\n"),
               std::string::npos);
 }
@@ -449,7 +449,7 @@ TEST_F(PfhdumpTest, CheckPrintsOneLinePerFile) {
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(dump({"-c", "GOOD.PFH", "BAD.PFH"}).status, 1);
     // The header fields a check names in a directory are not looked at.
-    const program::Result missing = dump({"-c", "-s", "PFHDIR.PFH"});
+    const program::Result missing = dump({"-c", "--as-single", "PFHDIR.PFH"});
     EXPECT_EQ(missing.out, "PFHDIR.PFH: DAMAGED (file size missing)\n");
 }
 
@@ -733,8 +733,8 @@ TEST_F(PfhdumpTest, AFileCutInsideItsFirstHeaderIsDamaged) {
         {{"-c", "CUT.PFH"}, "CUT.PFH: DAMAGED (offset 0: header cut off)\n"},
         {{"CUT.PFH"}, "CUT.PFH: DAMAGED (offset 0: header cut off)\n"},
         {{"-c", "-"}, "-: DAMAGED (offset 0: header cut off)\n"},
-        {{"-s", "CUT.PFH"}, "CUT.PFH: not a PFH file (no header at its start)\n"},
-        {{"-c", "-d", "CUT.PFH"}, "CUT.PFH: directory of 0 headers, DAMAGED (offset 0: header cut off or longer "
+        {{"--as-single", "CUT.PFH"}, "CUT.PFH: not a PFH file (no header at its start)\n"},
+        {{"-c", "--as-directory", "CUT.PFH"}, "CUT.PFH: directory of 0 headers, DAMAGED (offset 0: header cut off or longer "
                                    "than 32512 bytes)\n"},
     };
     for (const Case& c : cases) {
@@ -775,16 +775,16 @@ TEST_F(PfhdumpTest, ANegativeFileSizeIsNoLength) {
 TEST_F(PfhdumpTest, SingleReadsTheHeaderAtTheStartOnly) {
     file("Z.PFH", std::string(512, 'Z') + complete_file("body"));
     const std::string not_pfh = "not a PFH file (no header at its start)";
-    const program::Result ls = reading::run(PFHLS_PATH, {"--csv", "-s", "Z.PFH"}, dir_.path());
+    const program::Result ls = reading::run(PFHLS_PATH, {"--csv", "--as-single", "Z.PFH"}, dir_.path());
     EXPECT_EQ(reading::numbers(ls.out), "");
     EXPECT_EQ(ls.err, "pfhls: Z.PFH: " + not_pfh + "\n");
     EXPECT_EQ(ls.status, 1);
-    EXPECT_EQ(dump({"-s", "Z.PFH"}).out, "Z.PFH: " + not_pfh + "\n");
+    EXPECT_EQ(dump({"--as-single", "Z.PFH"}).out, "Z.PFH: " + not_pfh + "\n");
     // An endless device: the first bytes tell, and the run ends.
-    const program::Result zero = reading::run(PFHLS_PATH, {"-s", "/dev/zero"}, dir_.path());
+    const program::Result zero = reading::run(PFHLS_PATH, {"--as-single", "/dev/zero"}, dir_.path());
     EXPECT_EQ(zero.err, "pfhls: /dev/zero: " + not_pfh + "\n");
     EXPECT_EQ(zero.status, 1);
-    const program::Result dump_zero = reading::run(PFHDUMP_PATH, {"-s", "/dev/zero"}, dir_.path());
+    const program::Result dump_zero = reading::run(PFHDUMP_PATH, {"--as-single", "/dev/zero"}, dir_.path());
     EXPECT_EQ(dump_zero.out, "/dev/zero: " + not_pfh + "\n");
     EXPECT_EQ(dump_zero.status, 1);
 }
@@ -925,7 +925,7 @@ TEST_F(PfhdumpTest, ItemLinesAsPrintfWritesThemOnRandomHeaders) {
     // are tested on their own), and the directory is damaged.
     expected += "A.PFH: " + std::to_string(kHeaders) + " headers, DAMAGED\n";
     file("A.PFH", directory);
-    const program::Result r = dump({"-d", "A.PFH"});
+    const program::Result r = dump({"--as-directory", "A.PFH"});
     std::string items;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
@@ -946,7 +946,7 @@ TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
     const program::Result ls = program::run(PFHLS_PATH, {"--csv", "M.PFH"}, dir_.path(), bounded);
     EXPECT_EQ(ls.err, "pfhls: M.PFH: skipped 5967489 bytes at offset 0\npfhls: M.PFH: header cut off at offset 5967489\n");
     EXPECT_EQ(ls.status, 1);
-    const program::Result c = program::run(PFHDUMP_PATH, {"--check", "-d", "M.PFH"}, dir_.path(), bounded);
+    const program::Result c = program::run(PFHDUMP_PATH, {"--check", "--as-directory", "M.PFH"}, dir_.path(), bounded);
     EXPECT_EQ(c.out, "M.PFH: directory of 0 headers, DAMAGED (5967489 bytes at offset 0 are not a header)\n");
     EXPECT_EQ(c.status, 1);
 }

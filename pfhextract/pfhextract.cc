@@ -600,7 +600,8 @@ int main(int argc, char** argv) {
             case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(24) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
             default:
-                if (const int r = reading.take(kProgram, c, optarg); r != cli::ReadingOptions::kNotOurs) {
+                const option* matched = index >= 0 ? &kOptions[static_cast<std::size_t>(index)] : nullptr;
+                if (const int r = reading.take(kProgram, c, optarg, matched); r != cli::ReadingOptions::kNotOurs) {
                     if (r != 0) return r;
                     break;
                 }

@@ -262,7 +262,9 @@ int read_options(int argc, char** argv, Options& o) {
     };
     // Options of one value: given again, only with the same value.
     const std::array<int, 6> kSingle = {kColumns, kHave, 'S', kSince, kUntil, 'o'};
-    for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), nullptr)) != -1;) {
+    // The long option matched, -1 for a short one (it tells an old spelling).
+    int index = -1;
+    for (int c; (c = getopt_long(argc, argv, kShorts.c_str(), kOptions.data(), &index)) != -1; index = -1) {
         if (std::find(kSingle.begin(), kSingle.end(), c) != kSingle.end() &&
             !single_values.take(cli::long_name(kOptions.data(), c), optarg)) {
             return kUsageStatus;
@@ -362,7 +364,8 @@ int read_options(int argc, char** argv, Options& o) {
             case 'h': return cli::write_out(kProgram, kHelpStart + reading.help(28) + kHelpEnd);
             case 'V': return cli::write_version(kProgram);
             default:
-                if (const int r = reading.take(kProgram, c, optarg); r != cli::ReadingOptions::kNotOurs) {
+                const option* matched = index >= 0 ? &kOptions[static_cast<std::size_t>(index)] : nullptr;
+                if (const int r = reading.take(kProgram, c, optarg, matched); r != cli::ReadingOptions::kNotOurs) {
                     if (r != 0) return r;
                     break;
                 }

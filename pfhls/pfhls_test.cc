@@ -353,7 +353,7 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
     evil.title = "\x1b]2;pwned\a\x1b[2J";
     evil.source = "G0\tK";
     file("EVIL.PFH", evil.bytes());
-    const program::Result table = ls({"-d", "EVIL.PFH"});
+    const program::Result table = ls({"--as-directory", "EVIL.PFH"});
     EXPECT_NE(table.out.find(" G0\\tK     ALL         \\e]2;pwned\\x07\\e[2J\n"), std::string::npos) << table.out;
     const program::Result csv = ls({"--csv", "EVIL.PFH"});
     EXPECT_NE(csv.out.find(",G0\\tK,ALL,\\e]2;pwned\\x07\\e[2J,"), std::string::npos) << csv.out;
@@ -368,7 +368,7 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
     hidden.title = "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z";
     file("HIDDEN.PFH", hidden.bytes());
     const std::string shown = "A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z";
-    const program::Result hidden_table = ls({"-d", "HIDDEN.PFH"});
+    const program::Result hidden_table = ls({"--as-directory", "HIDDEN.PFH"});
     EXPECT_NE(hidden_table.out.find(" ALL         " + shown + "\n"), std::string::npos) << hidden_table.out;
     const program::Result hidden_csv = ls({"--csv", "HIDDEN.PFH"});
     EXPECT_NE(hidden_csv.out.find(",ALL," + shown + ","), std::string::npos) << hidden_csv.out;
@@ -1063,8 +1063,8 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     EXPECT_EQ(numbers(cut.out), "42 ");
     EXPECT_EQ(cut.err, cut_message);
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(ls({"--csv", "--single", "CUT.PFH"}).err, cut_message);
-    const program::Result forced = ls({"--csv", "-d", "ONE.PFH"});
+    EXPECT_EQ(ls({"--csv", "--as-single", "CUT.PFH"}).err, cut_message);
+    const program::Result forced = ls({"--csv", "--as-directory", "ONE.PFH"});
     EXPECT_EQ(forced.err, "pfhls: ONE.PFH: skipped 100 bytes at offset 30\n");
 
     // Every file is listed; the worst status counts.

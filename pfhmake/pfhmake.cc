@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -281,7 +280,7 @@ struct Body {
     reading::Input input;
     bool regular = false;
     std::uint64_t size = 0;  // the bytes to read, when regular
-    std::time_t modified = 0;
+    std::int64_t modified = 0;  // seconds since 1970, as the system gives them
 };
 
 // Opens BODY without waiting on a FIFO or a device; 0 or the failure's status.
@@ -295,9 +294,9 @@ int open_body(const std::string& path, const std::string& label, Body* body) {
         // Standard input may stand past the start of its file.
         const off_t at = lseek(fileno(body->input.stream()), 0, SEEK_CUR);
         body->size = static_cast<std::uint64_t>(st.st_size - (at > 0 && at <= st.st_size ? at : 0));
-        body->modified = st.st_mtime;
+        body->modified = st.st_mtim.tv_sec;
     } else {
-        body->modified = std::time(nullptr);
+        body->modified = pfh_finish::now();
     }
     return kMade;
 }
@@ -340,7 +339,7 @@ int write_file(const std::string& header, const Body& body, const std::string& b
     auto* h = reinterpret_cast<std::uint8_t*>(done.data());
     std::size_t length = 0;
     const std::int16_t status = pfh_finish::complete(h, static_cast<std::uint32_t>(header.size() + copied),
-                                                     static_cast<std::uint32_t>(std::time(nullptr)), body_sum, &length);
+                                                     pfh_finish::now(), body_sum, &length);
     if (status != 0 || length != header.size()) return fail(out_label, "the header could not be completed");
     if (const int error = base::write_all(fd, h, done.size(), 0); error != 0) return fail(out_label, error);
     return kMade;
