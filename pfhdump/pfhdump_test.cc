@@ -949,6 +949,32 @@ TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
     const program::Result c = program::run(PFHDUMP_PATH, {"--check", "--as-directory", "M.PFH"}, dir_.path(), bounded);
     EXPECT_EQ(c.out, "M.PFH: directory of 0 headers, DAMAGED (5967489 bytes at offset 0 are not a header)\n");
     EXPECT_EQ(c.status, 1);
+
+    // Entries each followed by text strewn with runs of magics: the headers
+    // found inside the junk and not taken are walked once, not once for
+    // every magic behind them (that took a quadratic 28 s here).
+    // (An entry as pfhmake writes one, whose items of zeros are where the
+    // chains through the junk end.)
+    const std::string entry = pfh_bytes::header(
+        {item(1, le32(7)), item(2, "WZ      "), item(3, "LOG"), item(4, le32(4256)), item(5, le32(1797840879)),
+         item(6, le32(1797844398)), item(0x12, le32(0)), item(7, bytes({0})), item(8, bytes({0})),
+         item(9, le16(0x8eb5)), item(10, le16(0x1274)), item(11, le16(148)), item(0x10, "N0CALL"),
+         item(0x11, "      "), item(0x13, bytes({0})), item(0x14, ""), item(0x15, "      "), item(0x16, le32(0)),
+         item(0x17, le32(0)), item(0x18, bytes({1})), item(0x26, "WZ.LOG"), item(0x22, "seed")});
+    const std::string text = "00:18:52 Upload of BUL01200.TXT complete\r\n00:18:52 Throughput : 1564 bytes/sec\r\n";
+    std::string block = entry;
+    for (int i = 0; i < 12; ++i) {
+        for (int k = 0; k <= i % 3; ++k) block += text;
+        for (int k = 0; k < 300 + (i * 137) % 900; ++k) block += bytes({0xAA, 0x55, 0x00});
+    }
+    std::string strewn;
+    for (int i = 0; i < 200; ++i) strewn += block;
+    file("S.PFH", strewn);
+    const program::Result walked = program::run(PFHLS_PATH, {"--numbers", "S.PFH"}, dir_.path(), bounded);
+    std::string numbers;
+    for (int i = 0; i < 200; ++i) numbers += "7\n";
+    EXPECT_EQ(walked.out, numbers);
+    EXPECT_EQ(walked.status, 1);
 }
 
 // A changed byte in a terminator, and junk made of magics before a header:

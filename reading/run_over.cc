@@ -71,7 +71,9 @@ std::size_t inner_header(const std::uint8_t* p, std::size_t n, std::size_t h, st
         if (magic == nullptr) return 0;
         q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(magic) - p);
         if (q + 1 >= n || !pfh_format::has_magic(p + q)) continue;
-        if (finder.length(p + q, std::min(n - q, PFH_MAX_HEADER), at + q) > 0) return q;
+        // A probe, whose header the walk may not take: its chain is kept, so
+        // that the next probe that meets it stops within a few items.
+        if (finder.length_kept(p + q, std::min(n - q, PFH_MAX_HEADER), at + q) > 0) return q;
     }
     return 0;
 }

@@ -149,6 +149,8 @@ Step Walker::next() {
         const std::size_t inner =
             h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, window, static_cast<std::size_t>(h), offset_, finder_) : 0;
         if (inner > 0) {
+            // Its chain is kept: the headers behind meet it again.
+            finder_.length_kept(p, n, offset_);
             skipped_ += inner;
             consume(inner);
             continue;
