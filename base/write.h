@@ -26,8 +26,7 @@ inline constexpr off_t kAtOffset = -1;
 // that took no bytes is EIO). After a failure errno is what the failed
 // write left, 0 when it took no bytes, and `*written` (when given) holds the
 // bytes that were written before it.
-inline int write_all(int fd, const void* from, std::size_t size, off_t at = kAtOffset,
-                     std::size_t* written = nullptr) {
+inline int write_all(int fd, const void* from, std::size_t size, off_t at = kAtOffset, std::size_t* written = nullptr) {
     const auto* p = static_cast<const std::uint8_t*>(from);
     std::size_t done = 0;
     int error = 0;

@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
         if (done > records) done = records;
         if (records > 0) {
             // done * output_bytes / records, without overflowing
-            const unsigned long long due =
-                output_bytes / records * done + output_bytes % records * done / records;
+            const unsigned long long due = output_bytes / records * done + output_bytes % records * done / records;
             write_output(output.get(), due, false, &written);
         }
     }

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
         if (got == 0) break;
         const char* p = block.get();
         const char* const end = p + got;
-        while ((p = static_cast<const char*>(std::memchr(p, kCarriageReturn,
-                                                         static_cast<std::size_t>(end - p)))) != nullptr) {
+        while ((p = static_cast<const char*>(std::memchr(p, kCarriageReturn, static_cast<std::size_t>(end - p)))) !=
+               nullptr) {
             ++line_ends;
             ++p;
         }

@@ -1,14 +1,14 @@
 // Tests of the floor programs, run as built in a fresh folder: the pieces,
 // counts and output sizes that make them stand for a program's own I/O, and
 // their refusals.
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <map>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/program.h"
 
@@ -127,9 +127,9 @@ TEST(FloorRecords, WritesExactlyTheOutputBytesAsked) {
         program::TempDir dir;
         const std::string input = random_bytes(c.file_size);
         program::write_file(dir.file("FILES.DIR"), input);
-        const program::Result r = program::run(
-            FLOOR_RECORDS_PATH,
-            {std::to_string(c.record_size), std::to_string(c.output_bytes), "FILES.DIR"}, dir.path());
+        const program::Result r =
+            program::run(FLOOR_RECORDS_PATH,
+                         {std::to_string(c.record_size), std::to_string(c.output_bytes), "FILES.DIR"}, dir.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.size(), c.output_bytes);
         EXPECT_EQ(r.out.find_first_not_of(".\n"), std::string::npos);

@@ -151,7 +151,9 @@ std::string body_piece(std::size_t i, std::size_t) {
 int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "pfhdir") == 0) {
         return write_repeated(argv[4], std::strtoull(argv[2], nullptr, 10), header_piece,
-                              std::strtoull(argv[3], nullptr, 10)) ? 0 : 1;
+                              std::strtoull(argv[3], nullptr, 10))
+                   ? 0
+                   : 1;
     }
     if (argc >= 4) {
         const std::size_t n = std::strtoull(argv[2], nullptr, 10);
@@ -161,6 +163,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], "body") == 0) return write_exactly(argv[3], n, body_piece) ? 0 : 1;
         if (std::strcmp(argv[1], "server") == 0) return write_count(argv[3], n, server_piece) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: make_big pfhdir BYTES HEADER_LENGTH FILE | dir COUNT FILE | calls COUNT FILE | log BYTES FILE | server COUNT FILE | body BYTES FILE\n");
+    std::fprintf(stderr,
+                 "usage: make_big pfhdir BYTES HEADER_LENGTH FILE | dir COUNT FILE | calls COUNT FILE | log BYTES FILE "
+                 "| server COUNT FILE | body BYTES FILE\n");
     return 2;
 }

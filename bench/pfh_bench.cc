@@ -1,10 +1,10 @@
 // Benchmarks of the library's hot paths: reading headers back to back (from
 // a file and from memory), finding items, and the text form of items.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "pfh/format.h"
 #include "pfh/pfh.h"

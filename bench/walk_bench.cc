@@ -34,7 +34,8 @@ Walked walk(std::FILE* f, reading::Reading reading) {
         const auto start = std::chrono::steady_clock::now();
         reading::Walker w(f, reading);
         std::uint64_t headers = 0;
-        for (reading::Step s = w.next(); s.kind != reading::Step::end && s.kind != reading::Step::read_error; s = w.next()) {
+        for (reading::Step s = w.next(); s.kind != reading::Step::end && s.kind != reading::Step::read_error;
+             s = w.next()) {
             if (s.kind == reading::Step::header) ++headers;
         }
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -53,10 +54,11 @@ void report(const char* what, const std::string& bytes) {
     const double mb = static_cast<double>(bytes.size()) / 1e6;
     const Walked salvage = walk(f, reading::Reading::salvage);
     const Walked step = walk(f, reading::Reading::step);
-    std::printf("%-8s %7.1f MB  salvage %8.3f s %8.1f MB/s %9llu headers   step %8.3f s %8.1f MB/s %9llu headers  (salvage/step %.3f)\n",
-                what, mb, salvage.seconds, mb / salvage.seconds, static_cast<unsigned long long>(salvage.headers),
-                step.seconds, mb / step.seconds, static_cast<unsigned long long>(step.headers),
-                salvage.seconds / step.seconds);
+    std::printf(
+        "%-8s %7.1f MB  salvage %8.3f s %8.1f MB/s %9llu headers   step %8.3f s %8.1f MB/s %9llu headers  "
+        "(salvage/step %.3f)\n",
+        what, mb, salvage.seconds, mb / salvage.seconds, static_cast<unsigned long long>(salvage.headers), step.seconds,
+        mb / step.seconds, static_cast<unsigned long long>(step.headers), salvage.seconds / step.seconds);
     std::fclose(f);
 }
 

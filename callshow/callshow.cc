@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "cli/escape.h"
-#include "cli/record_listing.h"
 #include "cli/output.h"
+#include "cli/record_listing.h"
 #include "cli/width.h"
 #include "pfhtools/version.h"
 

@@ -1,15 +1,15 @@
 // Tests of the callshow program, run as built in a fresh folder.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <random>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/program.h"
 #include "tests/ucd.h"
@@ -90,8 +90,8 @@ TEST_F(CallshowTest, FifoWaitsForItsWriter) {
         std::thread writer = program::feed_fifo(dir_.file("ff"), 300, fed);
         const program::Result r = program::run(CALLSHOW_PATH, {"ff"}, dir_.path(), bounded);
         writer.join();
-        EXPECT_EQ(r.out, kBanner + "File : ff\n" + (fed.empty() ? "" : row(0, 2)) + "\n" +
-                             (fed.empty() ? "0" : "2") + " calls in log.\n");
+        EXPECT_EQ(r.out, kBanner + "File : ff\n" + (fed.empty() ? "" : row(0, 2)) + "\n" + (fed.empty() ? "0" : "2") +
+                             " calls in log.\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -120,8 +120,7 @@ TEST_F(CallshowTest, Listings) {
         {"empty file", "", "\n0 calls in log.\n"},
         {"ten calls", calls(10), row(0, 10) + "\n\n10 calls in log.\n"},
         {"23 calls", calls(23), row(0, 10) + "\n" + row(10, 20) + "\n" + row(20, 23) + "\n23 calls in log.\n"},
-        {"zero first byte in the fourth record", calls(3) + call("") + calls(5),
-         row(0, 3) + "\n3 calls in log.\n"},
+        {"zero first byte in the fourth record", calls(3) + call("") + calls(5), row(0, 3) + "\n3 calls in log.\n"},
         {"partial last record", calls(2) + "K9X", row(0, 2) + "\n2 calls in log.\n"},
         {"short and six-character call signs", call("G0ABCD") + call("W1A") + "GB2XYZQ",
          "G0ABCD W1A    GB2XYZ \n3 calls in log.\n"},
@@ -203,9 +202,15 @@ TEST_F(CallshowTest, ControlBytesAreEscapedOnlyOnATerminal) {
 
     // Invisible characters: a letter mark, a soft hyphen and an annotation
     // mark, a filler, a vowel separator, a tag.
-    program::write_file(dir_.file("HIDDEN.CL"), call("\xd8\x9c" "AB") + call("\xc2\xad\xef\xbf\xb9") +
-                                                    call("\xe3\x85\xa4" "X") + call("\xe1\xa0\x8e" "Y") +
-                                                    call("\xf3\xa0\x81\x81" "Z"));
+    program::write_file(dir_.file("HIDDEN.CL"), call("\xd8\x9c"
+                                                     "AB") +
+                                                    call("\xc2\xad\xef\xbf\xb9") +
+                                                    call("\xe3\x85\xa4"
+                                                         "X") +
+                                                    call("\xe1\xa0\x8e"
+                                                         "Y") +
+                                                    call("\xf3\xa0\x81\x81"
+                                                         "Z"));
     const program::Result hidden = program::run(CALLSHOW_PATH, {"HIDDEN.CL"}, dir_.path(), terminal);
     EXPECT_EQ(hidden.out, kBanner.substr(0, kBanner.size() - 1) +
                               "\r\nFile : HIDDEN.CL\r\n\\xd8\\x9cAB \\xc2\\xad\\xef\\xbf\\xb9 \\xe3\\x85\\xa4X "
@@ -215,7 +220,9 @@ TEST_F(CallshowTest, ControlBytesAreEscapedOnlyOnATerminal) {
 // On a terminal a call sign is padded to the columns shown: a wide
 // character takes two, a combining mark none.
 TEST_F(CallshowTest, ATerminalPadsByTheColumnsShown) {
-    const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97", accent = "e\xcc\x81" "AB";
+    const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97", accent =
+                                                              "e\xcc\x81"
+                                                              "AB";
     program::write_file(dir_.file("CALLS.CL"), call(kanji) + call(accent));
     program::Options terminal;
     terminal.terminal = true;
@@ -254,7 +261,8 @@ TEST_F(CallshowTest, ListingMatchesPrintfOverRandomRecords) {
     program::Options piped;
     piped.stdin_bytes = content;
     const program::Result p = program::run(CALLSHOW_PATH, {"/dev/stdin"}, dir_.path(), piped);
-    EXPECT_TRUE(p.out == kBanner + "File : /dev/stdin\n" + expected + "\n70000 calls in log.\n") << "the listing differs";
+    EXPECT_TRUE(p.out == kBanner + "File : /dev/stdin\n" + expected + "\n70000 calls in log.\n")
+        << "the listing differs";
     EXPECT_EQ(p.status, 0);
 }
 

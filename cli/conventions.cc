@@ -130,8 +130,7 @@ void old_spelling(const char* program, const char* old, const char* now) {
 }
 
 int terminal_refused(const char* program, const char* what) {
-    std::fprintf(stderr, "%s: standard output is a terminal: %s only to a file or a pipe\n", program,
-                 what);
+    std::fprintf(stderr, "%s: standard output is a terminal: %s only to a file or a pipe\n", program, what);
     return kUsageStatus;
 }
 

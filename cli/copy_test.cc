@@ -1,19 +1,20 @@
 // Tests of copying a body while summing it: the sum against a plain
 // byte-by-byte one, and the copy's bytes, length and failures.
 #include "cli/copy.h"
-#include "base/write.h"
-#include "pfh/format.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/write.h"
+#include "pfh/format.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ TEST(ByteSum, AgreesWithAPlainSum) {
     for (std::size_t offset = 0; offset < 16; ++offset) {
         for (std::size_t n : {0u, 1u, 7u, 4095u, 4096u, 4097u, 8191u, 8192u, 2 * 4096u + 333u, 3 * 4096u + 48u}) {
             SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(n));
-            EXPECT_EQ(pfh_format::byte_sum(data.data() + offset, n, 0xfedc), plain_sum(0xfedc, data.data() + offset, n));
+            EXPECT_EQ(pfh_format::byte_sum(data.data() + offset, n, 0xfedc),
+                      plain_sum(0xfedc, data.data() + offset, n));
         }
     }
     const std::vector<std::uint8_t> large = bytes_of(5'000'000, 2);
@@ -93,8 +95,8 @@ TEST(CopySumming, EndsAtAReadPastTheLimit) {
         bool over;
         std::uint64_t length;
     };
-    for (const Case& k : {Case{content.size(), false, content.size()}, Case{content.size() - 1, true, 2 * cli::kCopyBlock},
-                          Case{cli::kCopyBlock - 1, true, 0}}) {
+    for (const Case& k : {Case{content.size(), false, content.size()},
+                          Case{content.size() - 1, true, 2 * cli::kCopyBlock}, Case{cli::kCopyBlock - 1, true, 0}}) {
         SCOPED_TRACE(k.limit);
         const int in = file_at(content, 0);
         FILE* out = std::tmpfile();

@@ -10,8 +10,7 @@
 namespace cli {
 namespace {
 
-constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                       '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 
 void append_hex(std::string& out, unsigned char c) {
     out += "\\x";
@@ -46,13 +45,15 @@ std::size_t utf8_sequence(std::string_view s, char32_t* code) {
     return n;
 }
 
-static_assert([] {
-    for (std::size_t i = 0; i < kEscapedCharacters.size(); ++i) {
-        if (kEscapedCharacters[i].first > kEscapedCharacters[i].last) return false;
-        if (i > 0 && kEscapedCharacters[i].first <= kEscapedCharacters[i - 1].last + 1) return false;
-    }
-    return true;
-}(), "kEscapedCharacters: ranges in order, apart and not touching");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kEscapedCharacters.size(); ++i) {
+            if (kEscapedCharacters[i].first > kEscapedCharacters[i].last) return false;
+            if (i > 0 && kEscapedCharacters[i].first <= kEscapedCharacters[i - 1].last + 1) return false;
+        }
+        return true;
+    }(),
+    "kEscapedCharacters: ranges in order, apart and not touching");
 
 // True when one of the eight bytes of `word` is below 0x20, is 0x7F or
 // above, or is one of the specials (each repeated in all eight bytes): the
@@ -69,8 +70,7 @@ constexpr bool word_has_special(std::uint64_t word, std::uint64_t special1, std:
 
 // Appends the run of printable ASCII at the start of `s` that holds none of
 // the specials; returns its length.
-std::size_t append_plain(std::string& out, std::string_view s, char special1, char special2,
-                         char special3 = '\\') {
+std::size_t append_plain(std::string& out, std::string_view s, char special1, char special2, char special3 = '\\') {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     const std::uint64_t repeated1 = static_cast<unsigned char>(special1) * kOnes;
     const std::uint64_t repeated2 = static_cast<unsigned char>(special2) * kOnes;
@@ -115,8 +115,8 @@ void escape_into(std::string& out, std::string_view bytes, bool csv, Escaping ho
     if (guard && !bytes.empty() && kFormulaStarts.find(bytes.front()) != std::string_view::npos) out += '\'';
     bool quoted = false;
     for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t run = csv ? append_plain(out, bytes.substr(i), ',', '"')
-                                        : append_plain(out, bytes.substr(i), '\\', '\\');
+        if (const std::size_t run =
+                csv ? append_plain(out, bytes.substr(i), ',', '"') : append_plain(out, bytes.substr(i), '\\', '\\');
             run > 0) {
             i += run;
             continue;

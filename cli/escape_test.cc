@@ -1,12 +1,12 @@
 // Tests of the terminal escaping of text from files.
 #include "cli/escape.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/ucd.h"
 
@@ -24,21 +24,36 @@ TEST(Escape, ShowsEveryByteThatCouldActOnATerminal) {
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"back\\slash", "back\\\\slash"},
         {"\x7f", "\\x7f"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},                 // valid UTF-8 stays
-        {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},           // a three-byte sequence
-        {"\xf0\x9f\x93\xa1", "\xf0\x9f\x93\xa1"},       // a four-byte sequence
-        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},              // C1 CSI in UTF-8
-        {"\x9b" "2J", "\\x9b2J"},                       // a lone C1 byte
-        {"\xe2\x80\xae" "txt", "\\xe2\\x80\\xaetxt"},   // right-to-left override
-        {"N0\xe2\x80\x8b" "CALL", "N0\\xe2\\x80\\x8bCALL"},  // zero-width space
-        {"\xe2\x80\x8f" "A", "\\xe2\\x80\\x8fA"},         // right-to-left mark
-        {"a\xe2\x80\xa8" "b", "a\\xe2\\x80\\xa8" "b"},     // line separator
-        {"\xef\xbb\xbf" "T", "\\xef\\xbb\\xbfT"},         // byte order mark
+        {"caf\xc3\xa9", "caf\xc3\xa9"},            // valid UTF-8 stays
+        {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},      // a three-byte sequence
+        {"\xf0\x9f\x93\xa1", "\xf0\x9f\x93\xa1"},  // a four-byte sequence
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},  // C1 CSI in UTF-8
+        {"\x9b"
+         "2J",
+         "\\x9b2J"},  // a lone C1 byte
+        {"\xe2\x80\xae"
+         "txt",
+         "\\xe2\\x80\\xaetxt"},  // right-to-left override
+        {"N0\xe2\x80\x8b"
+         "CALL",
+         "N0\\xe2\\x80\\x8bCALL"},  // zero-width space
+        {"\xe2\x80\x8f"
+         "A",
+         "\\xe2\\x80\\x8fA"},  // right-to-left mark
+        {"a\xe2\x80\xa8"
+         "b",
+         "a\\xe2\\x80\\xa8"
+         "b"},  // line separator
+        {"\xef\xbb\xbf"
+         "T",
+         "\\xef\\xbb\\xbfT"},                                           // byte order mark
         {"\xe2\x80\x94 \xe2\x80\xa9", "\xe2\x80\x94 \\xe2\\x80\\xa9"},  // a dash stays
-        {"\xc0\xaf", "\\xc0\\xaf"},                     // overlong form
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},            // a surrogate
-        {"\xc3", "\\xc3"},                              // cut off at the end
-        {"\x82\x81", "\\x82\\x81"},                     // CP437 text (DOS)
+        {"\xc0\xaf", "\\xc0\\xaf"},                                     // overlong form
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                            // a surrogate
+        {"\xc3", "\\xc3"},                                              // cut off at the end
+        {"\x82\x81", "\\x82\\x81"},                                     // CP437 text (DOS)
     };
     for (const Case& c : cases) EXPECT_EQ(cli::escape(c.in), c.out) << c.in;
 }
@@ -70,29 +85,33 @@ TEST(Escape, EveryCharacterOfTheTableAndNoOther) {
         std::string out;
     };
     const Case cases[] = {
-        {"\xd8\x9c" "A", "\\xd8\\x9cA"},                      // U+061C Arabic letter mark
-        {"N0\xc2\xad" "CALL", "N0\\xc2\\xadCALL"},             // U+00AD soft hyphen
-        {"\xe1\xa0\x8e", "\\xe1\\xa0\\x8e"},                  // U+180E Mongolian vowel separator
-        {"\xe3\x85\xa4", "\\xe3\\x85\\xa4"},                  // U+3164 Hangul filler
+        {"\xd8\x9c"
+         "A",
+         "\\xd8\\x9cA"},  // U+061C Arabic letter mark
+        {"N0\xc2\xad"
+         "CALL",
+         "N0\\xc2\\xadCALL"},                                            // U+00AD soft hyphen
+        {"\xe1\xa0\x8e", "\\xe1\\xa0\\x8e"},                             // U+180E Mongolian vowel separator
+        {"\xe3\x85\xa4", "\\xe3\\x85\\xa4"},                             // U+3164 Hangul filler
         {"\xe1\x85\x9f\xe1\x85\xa0", "\\xe1\\x85\\x9f\\xe1\\x85\\xa0"},  // U+115F, U+1160
-        {"\xef\xbe\xa0", "\\xef\\xbe\\xa0"},                  // U+FFA0 halfwidth Hangul filler
+        {"\xef\xbe\xa0", "\\xef\\xbe\\xa0"},                             // U+FFA0 halfwidth Hangul filler
         {"\xef\xbf\xb9\xef\xbf\xbb", "\\xef\\xbf\\xb9\\xef\\xbf\\xbb"},  // U+FFF9, U+FFFB
-        {"\xf3\xa0\x80\x80", "\\xf3\\xa0\\x80\\x80"},          // U+E0000
+        {"\xf3\xa0\x80\x80", "\\xf3\\xa0\\x80\\x80"},                    // U+E0000
         {"\xf3\xa0\x81\x81\xf3\xa0\x81\xbf", "\\xf3\\xa0\\x81\\x81\\xf3\\xa0\\x81\\xbf"},  // tags
-        {"\xe2\x81\xaa", "\\xe2\\x81\\xaa"},                  // U+206A inhibit symmetric swapping
-        {"\xf3\xa0\x82\x80", "\\xf3\\xa0\\x82\\x80"},          // U+E0080 kept for more tags
-        {"\xf3\xa1\x80\x80", "\xf3\xa1\x80\x80"},              // U+E1000 is a character shown
+        {"\xe2\x81\xaa", "\\xe2\\x81\\xaa"},           // U+206A inhibit symmetric swapping
+        {"\xf3\xa0\x82\x80", "\\xf3\\xa0\\x82\\x80"},  // U+E0080 kept for more tags
+        {"\xf3\xa1\x80\x80", "\xf3\xa1\x80\x80"},      // U+E1000 is a character shown
         // The variation selectors and other default-ignorable code points,
         // and what draws as a blank though it is no space.
-        {"G9XAA\xcd\x8f", "G9XAA\\xcd\\x8f"},                  // U+034F combining grapheme joiner
-        {"\xe1\x9e\xb4", "\\xe1\\x9e\\xb4"},                  // U+17B4 Khmer vowel inherent aq
+        {"G9XAA\xcd\x8f", "G9XAA\\xcd\\x8f"},                            // U+034F combining grapheme joiner
+        {"\xe1\x9e\xb4", "\\xe1\\x9e\\xb4"},                             // U+17B4 Khmer vowel inherent aq
         {"\xe1\xa0\x8b\xe1\xa0\x8f", "\\xe1\\xa0\\x8b\\xe1\\xa0\\x8f"},  // U+180B, U+180F
         {"\xef\xb8\x80\xef\xb8\x8f", "\\xef\\xb8\\x80\\xef\\xb8\\x8f"},  // U+FE00, U+FE0F
         {"\xf3\xa0\x84\x80\xf3\xa0\x87\xaf", "\\xf3\\xa0\\x84\\x80\\xf3\\xa0\\x87\\xaf"},  // U+E0100, U+E01EF
-        {"\xe2\xa0\x80", "\\xe2\\xa0\\x80"},                  // U+2800 Braille pattern blank
-        {"\xe2\xa0\x81", "\xe2\xa0\x81"},                     // U+2801 a Braille dot is shown
-        {"\xc2\xa0", "\xc2\xa0"},                            // U+00A0 a space is shown
-        {"\xe3\x85\xa5", "\xe3\x85\xa5"},                     // U+3165 a Hangul letter
+        {"\xe2\xa0\x80", "\\xe2\\xa0\\x80"},  // U+2800 Braille pattern blank
+        {"\xe2\xa0\x81", "\xe2\xa0\x81"},     // U+2801 a Braille dot is shown
+        {"\xc2\xa0", "\xc2\xa0"},             // U+00A0 a space is shown
+        {"\xe3\x85\xa5", "\xe3\x85\xa5"},     // U+3165 a Hangul letter
     };
     for (const Case& c : cases) EXPECT_EQ(cli::escape(c.in), c.out) << c.in;
 }
@@ -121,7 +140,9 @@ TEST(Escape, CallSignsShowEveryByteOutsidePrintableAscii) {
         std::string in, shown, json;
     } cases[] = {
         {"G9XAA", "G9XAA", "G9XAA"},
-        {"G9X\xd0\x90" "A", "G9X\\xd0\\x90A", "G9X\\u00d0\\u0090A"},  // a Cyrillic A
+        {"G9X\xd0\x90"
+         "A",
+         "G9X\\xd0\\x90A", "G9X\\u00d0\\u0090A"},  // a Cyrillic A
         {"G9XAA\xcd\x8f", "G9XAA\\xcd\\x8f", "G9XAA\\u00cd\\u008f"},
         {"G0\\K\t\x1b\xff", "G0\\\\K\\t\\e\\xff", "G0\\\\K\\t\\u001b\\u00ff"},
     };
@@ -155,12 +176,12 @@ TEST(Escape, JsonStringsFromBytes) {
         {std::string("\0", 1), "\\u0000"},
         {"\x7f", "\\u007f"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // valid UTF-8 stays
-        {"caf\xe9", "caf\\u00e9"},                                  // Latin-1 is not UTF-8
-        {"\xc2\x9b", "\\u009b"},                                    // C1 control, by code point
-        {"\xe2\x80\xae", "\\u202e"},                                // bidirectional control
-        {"\xd8\x9c", "\\u061c"},                                    // Arabic letter mark
-        {"\xf3\xa0\x80\x81", "\\udb40\\udc01"},                        // a tag: two surrogates
-        {"\xc0\xaf", "\\u00c0\\u00af"},                             // overlong form
+        {"caf\xe9", "caf\\u00e9"},                                 // Latin-1 is not UTF-8
+        {"\xc2\x9b", "\\u009b"},                                   // C1 control, by code point
+        {"\xe2\x80\xae", "\\u202e"},                               // bidirectional control
+        {"\xd8\x9c", "\\u061c"},                                   // Arabic letter mark
+        {"\xf3\xa0\x80\x81", "\\udb40\\udc01"},                    // a tag: two surrogates
+        {"\xc0\xaf", "\\u00c0\\u00af"},                            // overlong form
     };
     for (const Case& c : cases) {
         std::string out;
@@ -209,10 +230,31 @@ TEST(Escape, CsvFieldsAsEscapingThenQuotingGivesThem) {
         cli::append_csv(out, s, guard);
         return out;
     };
-    const char* const kEdges[] = {"", ",", "\"", "\"\"", "a,b", "plain text", "\\", "\\,", "\x1b[2J,",
-                                  "caf\xc3\xa9,", "\xe2\x80\x8b\"", "\xff,\xfe", "12345678,12345678\"",
-                                  "\r\n", "12345678901234567890", "=1+1", "+1", "-1", "@SUM(A1)", "\tx", "\rx",
-                                  "=HYPERLINK(\"http://x.example/\",\"x\")", "a=b", " =1", "'=1"};
+    const char* const kEdges[] = {"",
+                                  ",",
+                                  "\"",
+                                  "\"\"",
+                                  "a,b",
+                                  "plain text",
+                                  "\\",
+                                  "\\,",
+                                  "\x1b[2J,",
+                                  "caf\xc3\xa9,",
+                                  "\xe2\x80\x8b\"",
+                                  "\xff,\xfe",
+                                  "12345678,12345678\"",
+                                  "\r\n",
+                                  "12345678901234567890",
+                                  "=1+1",
+                                  "+1",
+                                  "-1",
+                                  "@SUM(A1)",
+                                  "\tx",
+                                  "\rx",
+                                  "=HYPERLINK(\"http://x.example/\",\"x\")",
+                                  "a=b",
+                                  " =1",
+                                  "'=1"};
     for (const bool guard : {true, false}) {
         for (const char* edge : kEdges) EXPECT_EQ(field(edge, guard), "before|" + reference(edge, guard)) << edge;
         std::string zero("a\0,", 3);

@@ -3,7 +3,6 @@
 #include "cli/folder.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +11,8 @@
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/program.h"
 
@@ -76,8 +77,8 @@ TEST(Folder, RegularFilesInNameOrderAndNothingFollowed) {
     EXPECT_TRUE(flat.errors.empty());
     Seen deep = walk(top + "/", true, &status);  // one '/' between, however given
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(deep.files, (std::vector<std::string>{top + "/A.PFH", top + "/a.PFH", top + "/b.PFH",
-                                                    top + "/sub/c.PFH", top + "/sub/sub/d.PFH", top + "/z.PFH"}));
+    EXPECT_EQ(deep.files, (std::vector<std::string>{top + "/A.PFH", top + "/a.PFH", top + "/b.PFH", top + "/sub/c.PFH",
+                                                    top + "/sub/sub/d.PFH", top + "/z.PFH"}));
     EXPECT_TRUE(deep.errors.empty());
 
     EXPECT_EQ(cli::for_each_file(top + "/a.PFH", false, {}, {}), ENOTDIR);

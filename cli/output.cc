@@ -21,9 +21,7 @@ namespace cli {
 namespace {
 
 // Standard output's device and inode, when it is a regular file.
-bool standard_output(struct stat* out) {
-    return fstat(STDOUT_FILENO, out) == 0 && S_ISREG(out->st_mode);
-}
+bool standard_output(struct stat* out) { return fstat(STDOUT_FILENO, out) == 0 && S_ISREG(out->st_mode); }
 
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kTempStem = 200;  // bytes of the final name kept in a temporary name
@@ -103,7 +101,7 @@ std::string temporary_name(const std::string& name) {
     static unsigned counter = 0;
     std::array<unsigned char, 6> r{};
     if (getrandom(r.data(), r.size(), GRND_NONBLOCK) != static_cast<ssize_t>(r.size())) {
-        timespec now {};
+        timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         unsigned long long v = static_cast<unsigned long long>(now.tv_nsec) ^
                                (static_cast<unsigned long long>(getpid()) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);

@@ -90,8 +90,7 @@ class OutputFile {
     // every create, link and rename is made relative to that descriptor, so
     // that the file lands in that folder whatever becomes of its path
     // meanwhile. `path` is how messages name the file.
-    OutputFile(int folder, std::string name, std::string path,
-               Temporary kind = Temporary::kUnnamedWherePossible);
+    OutputFile(int folder, std::string name, std::string path, Temporary kind = Temporary::kUnnamedWherePossible);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     // Removes the temporary file unless commit() succeeded.
@@ -123,13 +122,13 @@ class OutputFile {
     void discard();
 
     std::string path_;
-    std::string name_;       // the final name within the folder
-    std::string temp_name_;  // the named temporary file's name, when it has one
+    std::string name_;             // the final name within the folder
+    std::string temp_name_;        // the named temporary file's name, when it has one
     base::Descriptor own_folder_;  // the folder, when this OutputFile opened it (O_PATH)
     int folder_ = -1;              // the folder: own_folder_ or the caller's
     std::FILE* stream_ = nullptr;
-    int slot_ = -1;          // the signal handler's record of the temporary name
-    unsigned mode_ = 0666;   // the permissions a new file gets (0666 less the umask)
+    int slot_ = -1;         // the signal handler's record of the temporary name
+    unsigned mode_ = 0666;  // the permissions a new file gets (0666 less the umask)
     bool unnamed_ = false;
     int error_ = 0;
 };

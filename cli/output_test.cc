@@ -12,12 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/program.h"
 
@@ -132,10 +132,9 @@ TEST_P(OutputFileTest, ReplacingKeepsTheModeAndNeverFollowsALink) {
         EXPECT_EQ(f.commit(true), 0) << name;
     }
     EXPECT_EQ(entries(dir_.path()), (Names{"file", "foreign", "link", "dangling"}));
-    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"file", "new file"},
-                                                                               {"foreign", "foreign"},
-                                                                               {"link", "new link"},
-                                                                               {"dangling", "new dangling"}}));
+    EXPECT_EQ(program::files(dir_.path()),
+              (std::map<std::string, std::string>{
+                  {"file", "new file"}, {"foreign", "foreign"}, {"link", "new link"}, {"dangling", "new dangling"}}));
     EXPECT_EQ(mode_of(path("file")), 0640u);
     EXPECT_EQ(mode_of(path("link")), 0644u);  // a new regular file, not the link's target's mode
     EXPECT_EQ(mode_of(path("dangling")), 0644u);
@@ -192,7 +191,7 @@ TEST_P(OutputFileTest, NothingButAFileOrALinkIsReplaced) {
         if (c.kind == S_IFCHR) made = mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3));
         if (c.kind == S_IFSOCK) {
             sock = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr {};
+            sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
             ASSERT_LT(at.size(), sizeof addr.sun_path);
             at.copy(addr.sun_path, at.size());

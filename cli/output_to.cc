@@ -48,8 +48,8 @@ const char* in_the_way(const std::string& path, bool replace) {
 OutputTo::OutputTo() = default;
 OutputTo::~OutputTo() = default;
 
-int OutputTo::begin(const char* program, const std::string& path, const std::vector<std::string>& inputs,
-                    bool force, bool headers) {
+int OutputTo::begin(const char* program, const std::string& path, const std::vector<std::string>& inputs, bool force,
+                    bool headers) {
     input_ = is_an_input(path, inputs);
     if (input_ && !headers) return refuse(program, path, "is a FILE read, and the output is no PFH file: not replaced");
     replace_ = force || input_;

@@ -104,8 +104,8 @@ int ReadingOptions::take(const char* program, int c, const char* argument, const
             if (!v) return bad_value(program, "max-input", argument, v.error);
             // Given again, only with the same size (1K and 1024 are one).
             if (max_given_ && v.value != max_input_) {
-                return usage_error(program, "--max-input=" + escape(max_text_) + " and --max-input=" + escape(argument) +
-                                                " contradict each other");
+                return usage_error(program, "--max-input=" + escape(max_text_) +
+                                                " and --max-input=" + escape(argument) + " contradict each other");
             }
             max_given_ = true;
             max_input_ = v.value;
@@ -139,7 +139,8 @@ Value<std::uint64_t> parse_size(std::string_view text) {
     const std::uint64_t max = ~std::uint64_t{0} >> (1 + shift);
     const Value<std::uint64_t> n = parse_number(text, max);
     if (!n || n.value == 0) {
-        v.error = "not a size from 1 to " + std::to_string(max) + (shift == 0 ? "" : std::string(1, kUnits[shift / 10 - 1]));
+        v.error =
+            "not a size from 1 to " + std::to_string(max) + (shift == 0 ? "" : std::string(1, kUnits[shift / 10 - 1]));
         return v;
     }
     v.value = n.value << shift;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "reading/input.h"
 #include "cli/values.h"
+#include "reading/input.h"
 #include "reading/walk.h"
 
 namespace cli {

@@ -122,7 +122,8 @@ Value<std::uint32_t> parse_time(std::string_view text) {
     if (*mo < 1 || *mo > 12 || *d < 1 || *d > days_in_month(*y, *mo) || *h > 23 || *mi > 59 || *s > 59) {
         return {0, "no such date or time"};
     }
-    const std::int64_t t = pfh_civil::days_from_civil(*y, *mo, *d) * pfh_civil::kSecondsPerDay + *h * 3600 + *mi * 60 + *s;
+    const std::int64_t t =
+        pfh_civil::days_from_civil(*y, *mo, *d) * pfh_civil::kSecondsPerDay + *h * 3600 + *mi * 60 + *s;
     if (t < 0 || t > static_cast<std::int64_t>(kMaxTime)) return outside;
     return {static_cast<std::uint32_t>(t), {}};
 }

@@ -13,12 +13,23 @@ TEST(Values, Numbers) {
         std::uint64_t value;
     };
     const Case cases[] = {
-        {"0", 255, true, 0},          {"255", 255, true, 255},      {"256", 255, false, 0},
-        {"0x0c", 255, true, 12},      {"0XfF", 255, true, 255},     {"0x100", 255, false, 0},
-        {"007", 255, true, 7},        {"", 255, false, 0},          {"0x", 255, false, 0},
-        {"+1", 255, false, 0},        {"-1", 255, false, 0},        {" 1", 255, false, 0},
-        {"1 ", 255, false, 0},        {"12x", 255, false, 0},       {"1a", 255, false, 0},
-        {"4294967295", 0xFFFFFFFF, true, 0xFFFFFFFF},               {"4294967296", 0xFFFFFFFF, false, 0},
+        {"0", 255, true, 0},
+        {"255", 255, true, 255},
+        {"256", 255, false, 0},
+        {"0x0c", 255, true, 12},
+        {"0XfF", 255, true, 255},
+        {"0x100", 255, false, 0},
+        {"007", 255, true, 7},
+        {"", 255, false, 0},
+        {"0x", 255, false, 0},
+        {"+1", 255, false, 0},
+        {"-1", 255, false, 0},
+        {" 1", 255, false, 0},
+        {"1 ", 255, false, 0},
+        {"12x", 255, false, 0},
+        {"1a", 255, false, 0},
+        {"4294967295", 0xFFFFFFFF, true, 0xFFFFFFFF},
+        {"4294967296", 0xFFFFFFFF, false, 0},
         {"18446744073709551615", ~std::uint64_t{0}, true, ~std::uint64_t{0}},
         {"18446744073709551616", ~std::uint64_t{0}, false, 0},
         {"0x10000000000000000", ~std::uint64_t{0}, false, 0},
@@ -40,10 +51,18 @@ TEST(Values, FileNumbersAreHexadecimal) {
         std::uint32_t value;
     };
     const Case cases[] = {
-        {"2b00", true, 0x2b00},   {"0x2b00", true, 0x2b00},   {"0X2B00", true, 0x2b00},
-        {"10", true, 0x10},       {"ffffffff", true, 0xFFFFFFFF}, {"100000000", false, 0},
-        {"0000000000ff", true, 0xff},  {"", false, 0},          {"0x", false, 0},
-        {"g", false, 0},          {"-1", false, 0},             {"0x-1", false, 0},
+        {"2b00", true, 0x2b00},
+        {"0x2b00", true, 0x2b00},
+        {"0X2B00", true, 0x2b00},
+        {"10", true, 0x10},
+        {"ffffffff", true, 0xFFFFFFFF},
+        {"100000000", false, 0},
+        {"0000000000ff", true, 0xff},
+        {"", false, 0},
+        {"0x", false, 0},
+        {"g", false, 0},
+        {"-1", false, 0},
+        {"0x-1", false, 0},
         {"12 ", false, 0},
     };
     for (const Case& c : cases) {
@@ -63,10 +82,18 @@ TEST(Values, FileNumberRanges) {
         std::uint32_t first, last;
     };
     const Case cases[] = {
-        {"2b00-2bff", true, 0x2b00, 0x2bff}, {"0x10-0x20", true, 0x10, 0x20}, {"10-10", true, 0x10, 0x10},
-        {"2b00", true, 0x2b00, 0x2b00},      {"2b00-", true, 0x2b00, 0xFFFFFFFF}, {"-ff", true, 0, 0xff},
-        {"20-10", false, 0, 0},              {"-", false, 0, 0},              {"", false, 0, 0},
-        {"1--2", false, 0, 0},               {"1-2-3", false, 0, 0},          {"x-2", false, 0, 0},
+        {"2b00-2bff", true, 0x2b00, 0x2bff},
+        {"0x10-0x20", true, 0x10, 0x20},
+        {"10-10", true, 0x10, 0x10},
+        {"2b00", true, 0x2b00, 0x2b00},
+        {"2b00-", true, 0x2b00, 0xFFFFFFFF},
+        {"-ff", true, 0, 0xff},
+        {"20-10", false, 0, 0},
+        {"-", false, 0, 0},
+        {"", false, 0, 0},
+        {"1--2", false, 0, 0},
+        {"1-2-3", false, 0, 0},
+        {"x-2", false, 0, 0},
         {"1-100000000", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -90,10 +117,10 @@ TEST(Values, FileNumbersOutOfRange) {
         std::string_view text;
         const std::string& error;
     };
-    for (const Case& c : {Case{"9999999999", out_of_range}, Case{"0x100000000", out_of_range},
-                          Case{"1-100000000", out_of_range}, Case{"100000000-", out_of_range},
-                          Case{"-FFFFFFFFF", out_of_range}, Case{"100000000-x", not_a_range},
-                          Case{"100000000-1-2", not_a_range}, Case{"9999999999 ", not_a_range}}) {
+    for (const Case& c :
+         {Case{"9999999999", out_of_range}, Case{"0x100000000", out_of_range}, Case{"1-100000000", out_of_range},
+          Case{"100000000-", out_of_range}, Case{"-FFFFFFFFF", out_of_range}, Case{"100000000-x", not_a_range},
+          Case{"100000000-1-2", not_a_range}, Case{"9999999999 ", not_a_range}}) {
         EXPECT_EQ(cli::parse_file_number_range(c.text).error, c.error) << c.text;
     }
 }

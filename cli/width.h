@@ -28,8 +28,7 @@ std::size_t columns(std::string_view escaped);
 
 // Appends `bytes`, escaped, and then blanks up to `width` columns; longer
 // text is not cut.
-void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width,
-                           Escaping how = Escaping::text);
+void append_escaped_padded(std::string& out, std::string_view bytes, std::size_t width, Escaping how = Escaping::text);
 
 // Appends `bytes`, escaped, to the line in `out` that began at `line_start`,
 // cut so that the line holds at most `width` columns (0: never cut). A cut

@@ -16,9 +16,9 @@ TEST(Width, PaddedByTheColumnsShown) {
     const Case cases[] = {
         {"N0CALL", 8, "N0CALL  "},
         {"", 3, "   "},
-        {"caf\xc3\xa9", 6, "caf\xc3\xa9  "},   // a kept UTF-8 sequence is one character
-        {"a\x1b", 4, "a\\e "},                 // an escape is as wide as it shows
-        {"a\x9b", 4, "a\\x9b"},                // at the width: no blank
+        {"caf\xc3\xa9", 6, "caf\xc3\xa9  "},  // a kept UTF-8 sequence is one character
+        {"a\x1b", 4, "a\\e "},                // an escape is as wide as it shows
+        {"a\x9b", 4, "a\\x9b"},               // at the width: no blank
         {"LONGCALL", 6, "LONGCALL"},          // longer: not cut
         {"\x07", 0, "\\x07"},
         {kKanji + kKanji, 6, kKanji + kKanji + "  "},  // two columns each
@@ -38,7 +38,7 @@ TEST(Width, CutBetweenCharactersWithTheMark) {
         std::string mark, out;
     };
     const Case cases[] = {
-        {"cdef", 6, "", "cdef"},               // fits: whole, no mark
+        {"cdef", 6, "", "cdef"},  // fits: whole, no mark
         {"cdef", 6, ">", "cdef"},
         {"cdefg", 6, "", "cdef"},
         {"cdefg", 6, ">", "cde>"},
@@ -46,10 +46,10 @@ TEST(Width, CutBetweenCharactersWithTheMark) {
         {kKanji + kKanji + kKanji, 6, ">", kKanji + ">"},  // a wide character is not split
         {kKanji + kKanji + kKanji, 7, ">", kKanji + kKanji + ">"},
         {"c" + kAccent + "fgh", 5, ">", "c" + kAccent + ">"},  // the mark of no width stays
-        {"\x1b\x1b\x1b", 6, ">", "\\e>"},      // an escape whole or not at all
+        {"\x1b\x1b\x1b", 6, ">", "\\e>"},                      // an escape whole or not at all
         {"\x07\x07", 6, ">", ">"},
-        {"cdefg", 0, ">", "cdefg"},            // 0: never cut
-        {"cdefg", 2, ">", ">"},                 // no room even for the mark: shown past the width
+        {"cdefg", 0, ">", "cdefg"},  // 0: never cut
+        {"cdefg", 2, ">", ">"},      // no room even for the mark: shown past the width
         {"cdefg", 1, ">", ">"},
     };
     for (const Case& c : cases) {
@@ -70,7 +70,7 @@ TEST(Width, CutBetweenCharactersWithTheMark) {
         {"ab    ", 3, "ab >"},
         {"ab    ", 1, "ab >"},
         {"ab ", 3, "ab >"},
-        {"ab    ", 7, "ab    >"},                  // room for the mark alone
+        {"ab    ", 7, "ab    >"},  // room for the mark alone
         {"ab    ", 4, "ab \xe2\x80\xa6"},
     };
     for (const Full& c : full) {

@@ -4,7 +4,6 @@
 // such and still working as their new spellings; and the table of
 // docs/options.md against the tools' --help.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
@@ -139,9 +140,9 @@ Names manual_old(const std::string& page) {
 Names completion_options(const Tool& tool) {
     program::TempDir dir;
     int status = -1;
-    const std::string out = program::complete(dir.path(), PFHTOOLS_SOURCE_DIR "/completion/" + std::string(tool.name),
-                                              "_" + std::string(tool.name),
-                                              "show " + std::string(tool.name) + " -\n", &status);
+    const std::string out =
+        program::complete(dir.path(), PFHTOOLS_SOURCE_DIR "/completion/" + std::string(tool.name),
+                          "_" + std::string(tool.name), "show " + std::string(tool.name) + " -\n", &status);
     EXPECT_EQ(status, 0) << out;
     const std::string prefix = std::string(tool.name) + " -: ";
     EXPECT_EQ(out.rfind(prefix, 0), 0u) << out;
@@ -220,33 +221,72 @@ TEST(OptionsTest, OldSpellingsStillWork) {
         const char* notice = "";  // what the old spelling says of itself on standard error
     };
     const Case cases[] = {
-        {PFHLS_PATH, {"-s", "IN.PFH"}, {"--as-single", "IN.PFH"}, {"--as-directory", "IN.PFH"},
+        {PFHLS_PATH,
+         {"-s", "IN.PFH"},
+         {"--as-single", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
          "pfhls: -s is an old spelling of --as-single, to go in the next release\n"},
-        {PFHLS_PATH, {"--single", "IN.PFH"}, {"--as-single", "IN.PFH"}, {"--as-directory", "IN.PFH"},
+        {PFHLS_PATH,
+         {"--single", "IN.PFH"},
+         {"--as-single", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
          "pfhls: --single is an old spelling of --as-single, to go in the next release\n"},
-        {PFHLS_PATH, {"-d", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"},
+        {PFHLS_PATH,
+         {"-d", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
+         {"IN.PFH"},
          "pfhls: -d is an old spelling of --as-directory, to go in the next release\n"},
-        {PFHLS_PATH, {"--directory", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"},
+        {PFHLS_PATH,
+         {"--directory", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
+         {"IN.PFH"},
          "pfhls: --directory is an old spelling of --as-directory, to go in the next release\n"},
-        {PFHLS_PATH, {"--dir", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"},
+        {PFHLS_PATH,
+         {"--dir", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
+         {"IN.PFH"},
          "pfhls: --directory is an old spelling of --as-directory, to go in the next release\n"},
-        {PFHDUMP_PATH, {"-s", "IN.PFH"}, {"--as-single", "IN.PFH"}, {"--as-directory", "IN.PFH"},
+        {PFHDUMP_PATH,
+         {"-s", "IN.PFH"},
+         {"--as-single", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
          "pfhdump: -s is an old spelling of --as-single, to go in the next release\n"},
-        {PFHDUMP_PATH, {"--single", "IN.PFH"}, {"--as-single", "IN.PFH"}, {"--as-directory", "IN.PFH"},
+        {PFHDUMP_PATH,
+         {"--single", "IN.PFH"},
+         {"--as-single", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
          "pfhdump: --single is an old spelling of --as-single, to go in the next release\n"},
-        {PFHDUMP_PATH, {"-d", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"},
+        {PFHDUMP_PATH,
+         {"-d", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
+         {"IN.PFH"},
          "pfhdump: -d is an old spelling of --as-directory, to go in the next release\n"},
-        {PFHDUMP_PATH, {"--directory", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"},
+        {PFHDUMP_PATH,
+         {"--directory", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
+         {"IN.PFH"},
          "pfhdump: --directory is an old spelling of --as-directory, to go in the next release\n"},
-        {PFHDUMP_PATH, {"--dir", "IN.PFH"}, {"--as-directory", "IN.PFH"}, {"IN.PFH"},
+        {PFHDUMP_PATH,
+         {"--dir", "IN.PFH"},
+         {"--as-directory", "IN.PFH"},
+         {"IN.PFH"},
          "pfhdump: --directory is an old spelling of --as-directory, to go in the next release\n"},
-        {PFHEXTRACT_PATH, {"--name=number", "IN.PFH"}, {"--name-from=number", "IN.PFH"}, {"IN.PFH"},
+        {PFHEXTRACT_PATH,
+         {"--name=number", "IN.PFH"},
+         {"--name-from=number", "IN.PFH"},
+         {"IN.PFH"},
          "pfhextract: --name is an old spelling of --name-from, to go in the next release\n"},
         {PFHEXTRACT_PATH, {"--nam", "number", "IN.PFH"}, {"--name-from=number", "IN.PFH"}, {"IN.PFH"}},
-        {PFHEXTRACT_PATH, {"-n", "IN.PFH"}, {"--dry-run", "IN.PFH"}, {"IN.PFH"},
+        {PFHEXTRACT_PATH,
+         {"-n", "IN.PFH"},
+         {"--dry-run", "IN.PFH"},
+         {"IN.PFH"},
          "pfhextract: -n is an old spelling of --dry-run, to go in the next release\n"},
-        {PFHMAKE_PATH, {"-c", "7", "body.txt", "OUT.PFH"}, {"--compression=7", "body.txt", "OUT.PFH"},
-         {"body.txt", "OUT.PFH"}, "pfhmake: -c is an old spelling of --compression, to go in the next release\n"},
+        {PFHMAKE_PATH,
+         {"-c", "7", "body.txt", "OUT.PFH"},
+         {"--compression=7", "body.txt", "OUT.PFH"},
+         {"body.txt", "OUT.PFH"},
+         "pfhmake: -c is an old spelling of --compression, to go in the next release\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.old));

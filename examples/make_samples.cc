@@ -38,11 +38,9 @@ class Random {
 constexpr std::array kCalls = {"N0CALL", "N1TEST", "G9XAA",  "DL9XBB", "VK9XCC", "JA9XDD", "F9XEE",
                                "K9XFF",  "PA9XGG", "ZL9XHH", "EA9XJJ", "SM9XKK", "ON9XLL", "I9XMM",
                                "VE9XNN", "W9XPP",  "G9XRR",  "LU9XSS", "PY9XTT", "ZS9XUU"};
-constexpr std::array kTopics = {"Satellite news bulletin",     "Orbital elements",
-                                "Satellite schedule",           "Ground station log",
-                                "Telemetry dump",               "Orbit prediction",
-                                "QSL information",              "Antenna notes",
-                                "Digipeater status",            "Whole orbit data"};
+constexpr std::array kTopics = {
+    "Satellite news bulletin", "Orbital elements", "Satellite schedule", "Ground station log", "Telemetry dump",
+    "Orbit prediction",        "QSL information",  "Antenna notes",      "Digipeater status",  "Whole orbit data"};
 constexpr std::array kExtensions = {"TXT", "KEP", "BIN", "LOG", "ZIP"};
 
 std::string name_for(int i) {
@@ -57,8 +55,8 @@ bool write_directory(const std::string& path, Random& random) {
     bool ok = true;
     for (int i = 0; i < kHeaders; ++i) {
         const std::string name = name_for(i);
-        const std::string title = std::string(kTopics[random.below(kTopics.size())]) + " no. " +
-                                  std::to_string(100 + i);
+        const std::string title =
+            std::string(kTopics[random.below(kTopics.size())]) + " no. " + std::to_string(100 + i);
         const std::string keywords = "SATELLITE BULLETIN " + std::string(kExtensions[i % kExtensions.size()]);
         const std::string user_filename = name + ".txt";
         const std::uint32_t expiry = kFirstTime + 86400u * (30 + random.below(60));
@@ -108,8 +106,8 @@ bool write_file(const std::string& path, const std::string& bytes) {
 std::string directory_records(Random& random) {
     std::string s;
     for (int i = 0; i < 24; ++i) {
-        const std::string title = std::string(kTopics[random.below(kTopics.size())]) + " " +
-                                  std::to_string(2027) + "/" + std::to_string(i + 1);
+        const std::string title = std::string(kTopics[random.below(kTopics.size())]) + " " + std::to_string(2027) +
+                                  "/" + std::to_string(i + 1);
         put32(s, 0x2B00u + static_cast<std::uint32_t>(i) * 3);
         put32(s, 100 + random.below(i % 7 == 6 ? 2000000 : 90000));
         put_area(s, title, 40);
@@ -145,8 +143,7 @@ std::string upload_log(Random& random) {
             continue;
         }
         s += std::string(stamp) + " Upload of " + name_for(i) + ".TXT complete\r\n";
-        s += std::string(stamp) + " Throughput : " + std::to_string(400 + random.below(1200)) +
-             " bytes/sec\r\n";
+        s += std::string(stamp) + " Throughput : " + std::to_string(400 + random.below(1200)) + " bytes/sec\r\n";
     }
     return s;
 }
@@ -162,8 +159,7 @@ int main(int argc, char** argv) {
     Random random;
     const bool ok = write_directory(dir + "/PFHDIR.PFH", random) &&
                     write_file(dir + "/FILES.DIR", directory_records(random)) &&
-                    write_file(dir + "/CALLS.CL", call_log(random)) &&
-                    write_file(dir + "/WZ.LOG", upload_log(random));
+                    write_file(dir + "/CALLS.CL", call_log(random)) && write_file(dir + "/WZ.LOG", upload_log(random));
     if (!ok) {
         std::fprintf(stderr, "make_samples: cannot write the samples into %s\n", dir.c_str());
         return 1;

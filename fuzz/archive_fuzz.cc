@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(sink.total() <= limits.max_expanded + (64 << 10));
     require(r.members.size() <= limits.max_members);
     require(r.verdict != reading::ArchiveVerdict::none);
-    if (r.verdict == reading::ArchiveVerdict::ok) require(r.reason.empty());
-    else require(!r.reason.empty());
+    if (r.verdict == reading::ArchiveVerdict::ok)
+        require(r.reason.empty());
+    else
+        require(!r.reason.empty());
     for (const reading::Member& m : r.members) check_path(m.name);
     check_path(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     return 0;

@@ -26,7 +26,10 @@ std::vector<Step> steps(const std::uint8_t* data, std::size_t size, std::size_t 
     if (f == nullptr) return out;
     std::fwrite(data, 1, size, f);
     std::rewind(f);
-    if (buffer == 0) std::setvbuf(f, nullptr, _IONBF, 0); else std::setvbuf(f, nullptr, _IOFBF, buffer);
+    if (buffer == 0)
+        std::setvbuf(f, nullptr, _IONBF, 0);
+    else
+        std::setvbuf(f, nullptr, _IOFBF, buffer);
     while (std::feof(f) == 0) {
         std::int16_t length = 0;
         std::uint8_t* h = pfh_next_header(f, &length);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_items.h"
-#include "pfh/format.h"
 #include "fuzz/program_harness.h"
+#include "pfh/format.h"
 
 int pfhmake_main(int argc, char** argv);
 
@@ -45,7 +45,8 @@ bool find_item(const std::string& h, std::size_t length, unsigned id, std::size_
 }
 
 void check_made(const std::string& made, const std::string& body) {
-    if (made.size() < pfh_format::kSmallestHeader || !pfh_format::has_magic(reinterpret_cast<const std::uint8_t*>(made.data()))) {
+    if (made.size() < pfh_format::kSmallestHeader ||
+        !pfh_format::has_magic(reinterpret_cast<const std::uint8_t*>(made.data()))) {
         fuzz_items::broken("the made file does not begin with the magic");
     }
     std::size_t length = 0;
@@ -80,7 +81,8 @@ void check_made(const std::string& made, const std::string& body) {
         {10, 2, header_sum & 0xFFFF, "the header checksum is wrong"},
     };
     for (const Check& c : checks) {
-        if (!find_item(made, length, c.id, &at, &size) || size < c.bytes || little_endian(made, at, c.bytes) != c.want) {
+        if (!find_item(made, length, c.id, &at, &size) || size < c.bytes ||
+            little_endian(made, at, c.bytes) != c.want) {
             fuzz_items::broken(c.what);
         }
     }

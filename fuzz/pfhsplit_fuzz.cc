@@ -20,11 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = pfhsplit_main();
     const std::string report = program_harness::captured_stdout();
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const std::string broken =
-        pfhsplit_check::no_loss(input, program_harness::files("PFHDIR.PFH"), report, status);
+    const std::string broken = pfhsplit_check::no_loss(input, program_harness::files("PFHDIR.PFH"), report, status);
     if (!broken.empty()) {
-        std::fprintf(stderr, "pfhsplit lost bytes unreported: %s\nits report:\n%s", broken.c_str(),
-                     report.c_str());
+        std::fprintf(stderr, "pfhsplit lost bytes unreported: %s\nits report:\n%s", broken.c_str(), report.c_str());
         std::abort();
     }
     program_harness::clean("");

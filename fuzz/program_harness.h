@@ -167,9 +167,8 @@ inline int run_main(int (*main)(int, char**), std::vector<std::string> words) {
 }
 
 // libFuzzer's options whose values are paths.
-inline constexpr const char* kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                             "-merge_control_file=", "-features_dir=",
-                                             "-mutation_graph_file="};
+inline constexpr const char* kPathFlags[] = {"-artifact_prefix=",    "-exact_artifact_path=", "-dict=",
+                                             "-merge_control_file=", "-features_dir=",        "-mutation_graph_file="};
 
 // `arg` with every path in it made absolute.
 inline std::string absolute_argument(const std::string& arg) {

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pfh/pfh.h"
 #include "reading/walk.h"
 #include "tests/walk_property.h"
-#include "pfh/pfh.h"
 
 namespace {
 

@@ -10,9 +10,18 @@
 #include "pfh/pfh.h"
 
 /* A record behind one char: its offset there is the record's alignment. */
-struct pfh_layout_after_char_pfh_fields { char c; pfh_fields r; };
-struct pfh_layout_after_char_pfh_item_row { char c; pfh_item_row r; };
-struct pfh_layout_after_char_pfh_node { char c; pfh_node r; };
+struct pfh_layout_after_char_pfh_fields {
+    char c;
+    pfh_fields r;
+};
+struct pfh_layout_after_char_pfh_item_row {
+    char c;
+    pfh_item_row r;
+};
+struct pfh_layout_after_char_pfh_node {
+    char c;
+    pfh_node r;
+};
 
 /* Left as laid out by hand: clang-format's layout of a macro of macro
  * calls changes again at each pass. */

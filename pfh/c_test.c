@@ -41,8 +41,8 @@ static void constants(void) {
     unsigned char block[PFH_MAX_BLOCK];
     check(sizeof text == 256 && sizeof block == 32767, "the buffer sizes");
     check(PFH_MAX_HEADER == 32512 && PFH_DUMP_LIMIT == 85, "the limits");
-    check(PFH_ITEM_END == 0 && PFH_ITEM_FILE_NUMBER == 1 && PFH_ITEM_UPLOAD_TIME == 18 &&
-              PFH_ITEM_TITLE == 34 && PFH_ITEM_USER_FILENAME == 38,
+    check(PFH_ITEM_END == 0 && PFH_ITEM_FILE_NUMBER == 1 && PFH_ITEM_UPLOAD_TIME == 18 && PFH_ITEM_TITLE == 34 &&
+              PFH_ITEM_USER_FILENAME == 38,
           "item ids");
     check(PFH_KIND_HEX32 == 0 && PFH_KIND_DEC8 == 8, "item kinds");
 }

@@ -33,7 +33,7 @@ constexpr Civil from_seconds(std::uint32_t t) {
     const unsigned day = doy - (153 * mp + 2) / 5 + 1;
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
     const unsigned year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    return {year, month, day, (days + 4) % 7,  // 1 January 1970 was a Thursday
+    return {year,        month,          day,      (days + 4) % 7,  // 1 January 1970 was a Thursday
             secs / 3600, secs / 60 % 60, secs % 60};
 }
 

@@ -3,10 +3,10 @@
 // writes in turn. Whatever fails, a reader returns only the true bytes of a
 // header or null, the writer reports a failed end, and the completion either
 // succeeds or leaves the file byte for byte as it was.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/failing_heap.h"
@@ -19,8 +19,8 @@ using pfh_bytes::header_of_length;
 
 // Headers that cross the readers' block sizes, then stray bytes.
 std::string stream_of_headers() {
-    return header_of_length(100) + header_of_length(300) + header_of_length(600, 'y') +
-           header_of_length(5) + std::string(40, '\x01');
+    return header_of_length(100) + header_of_length(300) + header_of_length(600, 'y') + header_of_length(5) +
+           std::string(40, '\x01');
 }
 
 // The splitter's loop over a stream: checks every header it returns against
@@ -153,8 +153,7 @@ TEST(Faults, CompletionWithAReadOrWriteFailureAtEveryByte) {
                 EXPECT_EQ(after.size(), content.size());
                 EXPECT_EQ(after.substr(header), content.substr(header));
                 // A failure that touched nothing: behind the header, or past the end.
-                EXPECT_TRUE((on_write && at >= static_cast<long>(header)) ||
-                            at == static_cast<long>(content.size()));
+                EXPECT_TRUE((on_write && at >= static_cast<long>(header)) || at == static_cast<long>(content.size()));
             } else {
                 EXPECT_LT(status, 0);
                 // A write-back that fails part way is reported; only the bytes

@@ -11,17 +11,18 @@
 // body is read: a stream whose writes go to the end of the file, a header
 // whose items item access would end elsewhere than the readers do, and a
 // file too long for the 32-bit signed size item.
+#include "pfh/finish.h"
+
 #include <fcntl.h>
 #include <sys/types.h>
 
 #include <array>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
 #include "pfh/coding.h"
-#include "pfh/finish.h"
 #include "pfh/format.h"
 #include "pfh/heap.h"
 #include "pfh/pfh.h"
@@ -65,8 +66,8 @@ bool appends(std::FILE* stream) {
 
 }  // namespace
 
-std::int16_t pfh_finish::complete(std::uint8_t* h, std::uint32_t file_length, std::uint32_t now,
-                                  std::uint16_t body_sum, std::size_t* length) {
+std::int16_t pfh_finish::complete(std::uint8_t* h, std::uint32_t file_length, std::uint32_t now, std::uint16_t body_sum,
+                                  std::size_t* length) {
     int total = put32(PFH_ITEM_FILE_SIZE, h, file_length);
     total += put32(PFH_ITEM_LAST_MODIFIED, h, now);
     *length = static_cast<std::size_t>(pfh_find_item(PFH_ITEM_END, h + 2) - h) + 1;

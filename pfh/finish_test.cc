@@ -1,7 +1,7 @@
 // Tests of header completion: the five items it sets, checked against sums
 // computed here, and that every failure leaves the file byte for byte as it
 // was.
-#include <gtest/gtest.h>
+#include "pfh/finish.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,8 @@
 #include <random>
 #include <string>
 
-#include "pfh/finish.h"
+#include <gtest/gtest.h>
+
 #include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "tests/failing_heap.h"
@@ -114,8 +115,8 @@ TEST_F(FinishTest, BodySums) {
         unsigned expected_sum;
     };
     const std::string b1008 = noise(1008), b1009 = noise(1009), b5000 = noise(5000);
-    for (const Case& c : {Case{std::string(300, '\xFF'), 0x2AD4}, Case{b1008, sum16(b1008)},
-                          Case{b1009, sum16(b1009)}, Case{b5000, sum16(b5000)}}) {
+    for (const Case& c : {Case{std::string(300, '\xFF'), 0x2AD4}, Case{b1008, sum16(b1008)}, Case{b1009, sum16(b1009)},
+                          Case{b5000, sum16(b5000)}}) {
         SCOPED_TRACE(c.body.size());
         std::string after;
         ASSERT_EQ(finish(cleared_header() + c.body, &after), 0);
@@ -165,9 +166,9 @@ TEST_F(FinishTest, SecondRunKeepsWhatTheFirstSet) {
 }
 
 TEST_F(FinishTest, WideChecksumItemKeepsItsLastBytes) {
-    const std::string h = pfh_bytes::header(
-        {item(4, bytes({0, 0, 0, 0})), item(6, bytes({0, 0, 0, 0})), item(9, bytes({0, 0, 0xC3, 0xC4})),
-         item(10, bytes({0, 0})), item(11, bytes({0, 0}))});
+    const std::string h =
+        pfh_bytes::header({item(4, bytes({0, 0, 0, 0})), item(6, bytes({0, 0, 0, 0})),
+                           item(9, bytes({0, 0, 0xC3, 0xC4})), item(10, bytes({0, 0})), item(11, bytes({0, 0}))});
     std::string after;
     ASSERT_EQ(finish(h + "ab", &after), 0);
     EXPECT_EQ(item_data(after, 9), bytes({'a' + 'b', 0, 0xC3, 0xC4}));
@@ -175,11 +176,11 @@ TEST_F(FinishTest, WideChecksumItemKeepsItsLastBytes) {
 }
 
 TEST_F(FinishTest, FailuresLeaveTheFileAsItWas) {
-    const std::string full = pfh_bytes::header(
-        {item(4, bytes({0, 0, 0, 0})), item(6, bytes({0, 0, 0, 0})), item(9, bytes({0, 0})),
-         item(10, bytes({0, 0})), item(11, bytes({0, 0}))});
-    const std::string no9 = pfh_bytes::header({item(4, bytes({0, 0, 0, 0})), item(6, bytes({0, 0, 0, 0})),
-                                               item(10, bytes({0, 0})), item(11, bytes({0, 0}))});
+    const std::string full =
+        pfh_bytes::header({item(4, bytes({0, 0, 0, 0})), item(6, bytes({0, 0, 0, 0})), item(9, bytes({0, 0})),
+                           item(10, bytes({0, 0})), item(11, bytes({0, 0}))});
+    const std::string no9 = pfh_bytes::header(
+        {item(4, bytes({0, 0, 0, 0})), item(6, bytes({0, 0, 0, 0})), item(10, bytes({0, 0})), item(11, bytes({0, 0}))});
     const std::string short10 =
         pfh_bytes::header({item(4, bytes({0, 0, 0, 0})), item(6, bytes({0, 0, 0, 0})), item(9, bytes({0, 0})),
                            item(10, bytes({0})), item(11, bytes({0, 0}))});
@@ -288,10 +289,10 @@ TEST_F(FinishTest, StreamThatAppendsIsRefused) {
 // Item access ends a header at the first id-0 item, the readers only at
 // three zero bytes: a header where the two differ is not completed.
 TEST_F(FinishTest, IdZeroItemWithDataBeforeTheTerminatorIsRefused) {
-    const std::string items = item(4, bytes({0, 0, 0, 0})) + item(6, bytes({0, 0, 0, 0})) +
-                              item(9, bytes({0, 0})) + item(10, bytes({0, 0})) + item(11, bytes({0, 0}));
+    const std::string items = item(4, bytes({0, 0, 0, 0})) + item(6, bytes({0, 0, 0, 0})) + item(9, bytes({0, 0})) +
+                              item(10, bytes({0, 0})) + item(11, bytes({0, 0}));
     for (const std::string& h : {pfh_bytes::kMagic + items + item(0, "zz") + pfh_bytes::kTerminator,
-                                  pfh_bytes::kMagic + item(0, bytes({0})) + items + pfh_bytes::kTerminator}) {
+                                 pfh_bytes::kMagic + item(0, bytes({0})) + items + pfh_bytes::kTerminator}) {
         std::string after;
         EXPECT_LT(finish(h + "body", &after), 0);
         EXPECT_EQ(after, h + "body");
@@ -378,13 +379,13 @@ TEST(ClockSeconds, HoldsTheRangeAndStopsAtItsEnds) {
     };
     constexpr Case kCases[] = {
         {INT64_MIN, 0},
-        {-315619200, 0},                 // 1960-01-01
+        {-315619200, 0},  // 1960-01-01
         {-1, 0},
         {0, 0},
-        {0x7FFFFFFF, 0x7FFFFFFF},        // 2038-01-19 03:14:07, the last second of a 32-bit time_t
-        {0x80000000, 0x80000000},        // a second later
-        {2208988800, 2208988800},        // 2040-01-01
-        {0xFFFFFFFF, 0xFFFFFFFF},        // 2106-02-07 06:28:15
+        {0x7FFFFFFF, 0x7FFFFFFF},  // 2038-01-19 03:14:07, the last second of a 32-bit time_t
+        {0x80000000, 0x80000000},  // a second later
+        {2208988800, 2208988800},  // 2040-01-01
+        {0xFFFFFFFF, 0xFFFFFFFF},  // 2106-02-07 06:28:15
         {0x100000000, 0xFFFFFFFF},
         {INT64_MAX, 0xFFFFFFFF},
     };

@@ -2,12 +2,12 @@
 // so that a read past the end is caught by AddressSanitizer: every cut of a
 // header, the end rule and the limit that it shares with pfh_next_header,
 // and the item functions on a block of exactly the length it gave.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "pfh/format.h"
 #include "pfh/pfh.h"
@@ -46,8 +46,8 @@ std::int32_t next_header_length(const std::string& s) {
     return h != nullptr ? length : -1;
 }
 
-const std::string kHeader = header({item(PFH_ITEM_FILE_NUMBER, le32(7)), item(PFH_ITEM_TITLE, "title"),
-                                    item(PFH_ITEM_KEYWORDS, "")});  // 23 bytes
+const std::string kHeader = header(
+    {item(PFH_ITEM_FILE_NUMBER, le32(7)), item(PFH_ITEM_TITLE, "title"), item(PFH_ITEM_KEYWORDS, "")});  // 23 bytes
 
 TEST(HeaderLength, Cuts) {
     struct Case {
@@ -96,8 +96,8 @@ TEST(HeaderLength, EveryCutOfAStreamOfHeaders) {
 // the first L bytes. The block here is exactly L bytes, the last item before
 // the terminator an empty item 18 whose four "data bytes" would lie past it.
 TEST(HeaderLength, ItemFunctionsStayInsideTheHeader) {
-    const std::string h = header({item(PFH_ITEM_FILE_NUMBER, bytes({1, 2})), item(0, "zero"),
-                                  item(PFH_ITEM_UPLOAD_TIME, "")});
+    const std::string h =
+        header({item(PFH_ITEM_FILE_NUMBER, bytes({1, 2})), item(0, "zero"), item(PFH_ITEM_UPLOAD_TIME, "")});
     Block b = exact(h);
     ASSERT_EQ(pfh_header_length(b.get(), h.size()), static_cast<std::int32_t>(h.size()));
     std::uint32_t value = 99;

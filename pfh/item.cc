@@ -17,8 +17,7 @@ constexpr unsigned low8(unsigned length) { return length & 0xFFu; }
 
 // Looks up `id` and checks that it holds at least `length` data bytes.
 // Returns the status and, on 0, the item reference in *ref.
-std::int16_t locate(std::uint16_t id, const std::uint8_t* header, unsigned length,
-                    const std::uint8_t** ref) {
+std::int16_t locate(std::uint16_t id, const std::uint8_t* header, unsigned length, const std::uint8_t** ref) {
     const std::uint8_t* r = pfh_find_item(id, header + pfh_format::kFirstItem);
     if (r == nullptr) return -1;
     if (*r < length) return -2;
@@ -28,8 +27,7 @@ std::int16_t locate(std::uint16_t id, const std::uint8_t* header, unsigned lengt
 
 // A 32-bit item read as a number; an item with fewer than 4 data bytes counts
 // as missing, so nothing outside the item is read.
-std::int16_t number_item(std::uint16_t id, const std::uint8_t* header, std::uint32_t* result,
-                         std::int16_t missing) {
+std::int16_t number_item(std::uint16_t id, const std::uint8_t* header, std::uint32_t* result, std::int16_t missing) {
     const std::uint8_t* r = pfh_find_item(id, header + pfh_format::kFirstItem);
     if (r == nullptr || *r < 4) return missing;
     *result = pfh_coding::decode32(r + 1);
@@ -49,8 +47,7 @@ std::uint8_t* pfh_c::pfh_find_item(std::uint16_t id, const std::uint8_t* first_i
     }
 }
 
-std::int16_t pfh_put_item(std::uint16_t id, std::uint8_t* header, unsigned length,
-                          const void* source) {
+std::int16_t pfh_put_item(std::uint16_t id, std::uint8_t* header, unsigned length, const void* source) {
     length = low8(length);
     const std::uint8_t* ref = nullptr;
     const std::int16_t status = locate(id, header, length, &ref);
@@ -60,8 +57,7 @@ std::int16_t pfh_put_item(std::uint16_t id, std::uint8_t* header, unsigned lengt
     return status;
 }
 
-std::int16_t pfh_get_item(std::uint16_t id, const std::uint8_t* header, unsigned length,
-                          void* destination) {
+std::int16_t pfh_get_item(std::uint16_t id, const std::uint8_t* header, unsigned length, void* destination) {
     length = low8(length);
     const std::uint8_t* ref = nullptr;
     const std::int16_t status = locate(id, header, length, &ref);

@@ -146,28 +146,23 @@ std::size_t pfh_text::item_text(std::uint16_t id, unsigned length, const std::ui
             if (n > 0) std::memcpy(out, data, n);
             return n;
         }
-        case PFH_KIND_HEX32:
-            return length == 4 ? done(put_hex(pfh_coding::decode32(data), out)) : length_error();
+        case PFH_KIND_HEX32: return length == 4 ? done(put_hex(pfh_coding::decode32(data), out)) : length_error();
         case PFH_KIND_DEC32:
             return length == 4 ? done(put_signed(static_cast<std::int32_t>(pfh_coding::decode32(data)), out))
                                : length_error();
-        case PFH_KIND_TIME:
-            return length == 4 ? done(time_text(pfh_coding::decode32(data), out)) : length_error();
-        case PFH_KIND_HEX16:
-            return length == 2 ? done(put_hex(pfh_coding::decode16(data), out)) : length_error();
+        case PFH_KIND_TIME: return length == 4 ? done(time_text(pfh_coding::decode32(data), out)) : length_error();
+        case PFH_KIND_HEX16: return length == 2 ? done(put_hex(pfh_coding::decode16(data), out)) : length_error();
         case PFH_KIND_DEC16:
             return length == 2 ? done(put_signed(static_cast<std::int16_t>(pfh_coding::decode16(data)), out))
                                : length_error();
-        case PFH_KIND_HEX8:
-            return length >= 1 ? done(put_hex(data[0], out, 2)) : length_error();
+        case PFH_KIND_HEX8: return length >= 1 ? done(put_hex(data[0], out, 2)) : length_error();
         case PFH_KIND_CHAR:
             // A zero byte is no character: the text is empty, as the C
             // string pfh_item_text gives is.
             if (length < 1) return length_error();
             out[0] = static_cast<char>(data[0]);
             return data[0] != 0 ? 1 : 0;
-        case PFH_KIND_DEC8:
-            return length >= 1 ? done(put_decimal(data[0], out, 3)) : length_error();
+        case PFH_KIND_DEC8: return length >= 1 ? done(put_decimal(data[0], out, 3)) : length_error();
     }
     return length_error();
 }

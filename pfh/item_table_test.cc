@@ -1,6 +1,4 @@
 // Tests of the item table and the text form of items.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pfh/item_text.h"
 #include "pfh/pfh.h"
@@ -20,9 +20,9 @@ TEST(ItemName, KnownAndUnknownIds) {
         std::uint16_t id;
         const char* name;
     };
-    for (const Case& c : {Case{0, "end"}, Case{1, "file number"}, Case{19, "download count"},
-                          Case{18, "upload time"}, Case{32, "mbl message type"}, Case{38, "user filename"},
-                          Case{12, nullptr}, Case{26, nullptr}, Case{0x30, nullptr}, Case{0xFFFF, nullptr}}) {
+    for (const Case& c : {Case{0, "end"}, Case{1, "file number"}, Case{19, "download count"}, Case{18, "upload time"},
+                          Case{32, "mbl message type"}, Case{38, "user filename"}, Case{12, nullptr}, Case{26, nullptr},
+                          Case{0x30, nullptr}, Case{0xFFFF, nullptr}}) {
         const char* name = pfh_item_name(c.id);
         if (c.name == nullptr) {
             EXPECT_EQ(name, nullptr) << c.id;
@@ -307,7 +307,7 @@ TEST(ItemText, RandomItemsAsTheReferenceWritesThem) {
         if (row != nullptr && row->kind != PFH_KIND_TEXT && random() % 8 != 0) {
             length = row->kind == PFH_KIND_HEX32 || row->kind == PFH_KIND_DEC32 || row->kind == PFH_KIND_TIME ? 4
                      : row->kind == PFH_KIND_HEX16 || row->kind == PFH_KIND_DEC16                             ? 2
-                                                                                                               : 1;
+                                                                                                              : 1;
         }
         std::vector<std::uint8_t> data(length);
         for (auto& byte : data) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());

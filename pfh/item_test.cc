@@ -1,10 +1,10 @@
 // Tests of the item operations on headers held in memory.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
@@ -19,11 +19,9 @@ using pfh_bytes::le32;
 std::uint8_t* data_of(std::string& s) { return reinterpret_cast<std::uint8_t*>(s.data()); }
 
 // C++ keeps its const overloads: a const header gives const references.
-static_assert(std::is_same_v<decltype(pfh_find_item(0, std::declval<const std::uint8_t*>())),
-                             const std::uint8_t*>);
+static_assert(std::is_same_v<decltype(pfh_find_item(0, std::declval<const std::uint8_t*>())), const std::uint8_t*>);
 static_assert(std::is_same_v<decltype(pfh_find_item(0, std::declval<std::uint8_t*>())), std::uint8_t*>);
-static_assert(std::is_same_v<decltype(pfh_list_find_place(std::declval<const pfh_node*>(), nullptr)),
-                             const pfh_node*>);
+static_assert(std::is_same_v<decltype(pfh_list_find_place(std::declval<const pfh_node*>(), nullptr)), const pfh_node*>);
 static_assert(std::is_same_v<decltype(pfh_list_find_place(std::declval<pfh_node*>(), nullptr)), pfh_node*>);
 
 TEST(FindItem, ShortestHeader) {
@@ -46,8 +44,8 @@ TEST(FindItem, ShortestHeader) {
 }
 
 TEST(FindItem, FirstOccurrenceCountsForEveryOperation) {
-    std::string h = header({item(1, le32(11)), item(18, le32(300)), item(1, le32(22)),
-                            item(18, le32(400)), item(5, "ab"), item(5, "cdef")});
+    std::string h = header({item(1, le32(11)), item(18, le32(300)), item(1, le32(22)), item(18, le32(400)),
+                            item(5, "ab"), item(5, "cdef")});
     std::uint8_t* p = data_of(h);
     std::uint32_t v = 0;
     EXPECT_EQ(pfh_file_number(p, &v), 0);
@@ -89,8 +87,8 @@ TEST(PutGetItem, LengthChecks) {
         unsigned length;
         std::int16_t status;
     };
-    for (const Case c : {Case{4, 5, -2}, Case{4, 4, 0}, Case{4, 260, 0} /* 260 acts as 4 */,
-                         Case{4, 0, 0}, Case{7, 0, 0}, Case{7, 1, -2}, Case{9, 1, -1}}) {
+    for (const Case c : {Case{4, 5, -2}, Case{4, 4, 0}, Case{4, 260, 0} /* 260 acts as 4 */, Case{4, 0, 0},
+                         Case{7, 0, 0}, Case{7, 1, -2}, Case{9, 1, -1}}) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " length " << c.length);
         std::string h = original;
         std::string dest(8, '#');

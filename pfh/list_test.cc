@@ -1,10 +1,10 @@
 // Tests of the header list: order, links, counts, and that every node and
 // block is released exactly once (the sanitizer build catches leaks and
 // double frees).
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 

@@ -255,30 +255,30 @@ uint8_t* pfh_next_header(FILE* stream, int16_t* length);
 // in place later. The record owns nothing; what its pointers point at must
 // stay valid during pfh_write_header. Strings are written without their NUL.
 struct pfh_fields {
-    uint32_t file_number;            // item 1
-    const char* file_name;           // item 2: 8 characters, blank-padded
-    const char* file_extension;      // item 3: 3 characters, blank-padded
-    int32_t file_size;               // item 4
-    uint32_t create_date;            // item 5
-    uint32_t last_modified;          // item 6
-    uint32_t upload_time;            // item 18
-    uint8_t file_type;               // item 8
-    uint16_t body_checksum;          // item 9
-    uint16_t header_checksum;        // item 10
-    int16_t body_offset;             // item 11
+    uint32_t file_number;        // item 1
+    const char* file_name;       // item 2: 8 characters, blank-padded
+    const char* file_extension;  // item 3: 3 characters, blank-padded
+    int32_t file_size;           // item 4
+    uint32_t create_date;        // item 5
+    uint32_t last_modified;      // item 6
+    uint32_t upload_time;        // item 18
+    uint8_t file_type;           // item 8
+    uint16_t body_checksum;      // item 9
+    uint16_t header_checksum;    // item 10
+    int16_t body_offset;         // item 11
     // Null means: no value for that item.
-    const char* source;              // item 16
-    const char* destination;         // item 20
-    const uint32_t* expiry_time;     // item 23
-    const uint8_t* priority;         // item 24
-    const uint8_t* compression_type; // item 25
-    const char* mbl_message_type;    // item 32: one character
-    const char* bid;                 // item 33
-    const char* title;               // item 34
-    const char* keywords;            // item 35
-    const char* body_description;    // item 36
-    const char* compression_info;    // item 37
-    const char* user_filename;       // item 38
+    const char* source;               // item 16
+    const char* destination;          // item 20
+    const uint32_t* expiry_time;      // item 23
+    const uint8_t* priority;          // item 24
+    const uint8_t* compression_type;  // item 25
+    const char* mbl_message_type;     // item 32: one character
+    const char* bid;                  // item 33
+    const char* title;                // item 34
+    const char* keywords;             // item 35
+    const char* body_description;     // item 36
+    const char* compression_info;     // item 37
+    const char* user_filename;        // item 38
 };
 
 // Sets every value to 0 and every pointer to null. Returns 0.
@@ -374,8 +374,7 @@ void pfh_list_free(pfh_node* head);
 }  // extern "C"
 
 // Overloads for a header that is not const; they call the functions above.
-inline std::int16_t pfh_get_item(std::uint16_t id, std::uint8_t* header, unsigned length,
-                                 void* destination) {
+inline std::int16_t pfh_get_item(std::uint16_t id, std::uint8_t* header, unsigned length, void* destination) {
     return pfh_get_item(id, static_cast<const std::uint8_t*>(header), length, destination);
 }
 inline std::int16_t pfh_upload_time(std::uint8_t* header, std::uint32_t* result) {

@@ -47,9 +47,9 @@
 // the stream's error indicator set, so that no caller takes the bytes it
 // consumed for bytes still to come.
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 
 #include "pfh/format.h"
 #include "pfh/heap.h"

@@ -2,8 +2,6 @@
 // where the stream stands afterwards with its end-of-file state, for every
 // outcome; on real files, under allocation failures, and on a stream whose
 // reads fail.
-#include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/failing_heap.h"
@@ -43,8 +43,8 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-    os << "{block " << (o.block ? std::to_string(o.block->size()) + " bytes" : "null") << ", length "
-       << o.length << ", position " << o.position << ", eof " << o.eof << "}";
+    os << "{block " << (o.block ? std::to_string(o.block->size()) + " bytes" : "null") << ", length " << o.length
+       << ", position " << o.position << ", eof " << o.eof << "}";
     return os;
 }
 
@@ -86,9 +86,9 @@ TEST_F(ReaderTest, IsHeader) {
         int result;
         long position;
     };
-    for (const Case& c : {Case{"", 0, 0}, Case{bytes({0xAA}), 0, 1}, Case{bytes({0xAA, 0x56}), 0, 2},
-                          Case{bytes({0x55, 0xAA, 0}), 0, 2}, Case{bytes({0xAA, 0x55}), 1, 2},
-                          Case{header({}), 1, 2}}) {
+    for (const Case& c :
+         {Case{"", 0, 0}, Case{bytes({0xAA}), 0, 1}, Case{bytes({0xAA, 0x56}), 0, 2},
+          Case{bytes({0x55, 0xAA, 0}), 0, 2}, Case{bytes({0xAA, 0x55}), 1, 2}, Case{header({}), 1, 2}}) {
         File f(pfh_bytes::file_with(c.content));
         std::fseek(f.get(), 3, SEEK_SET);  // it seeks to the start itself
         EXPECT_EQ(pfh_is_header(f.get()), c.result) << c.content.size() << " bytes";
@@ -108,8 +108,7 @@ TEST_F(ReaderTest, NextHeaderOutcomes) {
     const std::string h257 = header_of_length(257);
     const std::string longest = header_of_length(PFH_MAX_HEADER);
     const std::string garbage(1000, '\x11');
-    const std::string cut = bytes({0xAA, 0x55}) + item(0x30, std::string(200, 'c')) +
-                            item(0x30, std::string(200, 'c'));
+    const std::string cut = bytes({0xAA, 0x55}) + item(0x30, std::string(200, 'c')) + item(0x30, std::string(200, 'c'));
     struct Case {
         const char* what;
         std::string content;
@@ -129,11 +128,10 @@ TEST_F(ReaderTest, NextHeaderOutcomes) {
         {"cut off by the end of the file", h300 + cut, 300, none(300, false)},
         {"longest header", longest + h300, 0, found(longest, PFH_MAX_HEADER)},
         {"no terminator within 32512 bytes", header_of_length(PFH_MAX_HEADER + 8), 0, none(0, false)},
-        {"ids with a zero low byte",
-         header({item(0x0100, "a"), item(0x0200, "")}), 0, found(header({item(0x0100, "a"), item(0x0200, "")}), 12)},
-        {"a zero id with a length does not end the walk",
-         bytes({0xAA, 0x55}) + item(0, "zz") + pfh_bytes::kTerminator, 0,
-         found(bytes({0xAA, 0x55}) + item(0, "zz") + pfh_bytes::kTerminator, 10)},
+        {"ids with a zero low byte", header({item(0x0100, "a"), item(0x0200, "")}), 0,
+         found(header({item(0x0100, "a"), item(0x0200, "")}), 12)},
+        {"a zero id with a length does not end the walk", bytes({0xAA, 0x55}) + item(0, "zz") + pfh_bytes::kTerminator,
+         0, found(bytes({0xAA, 0x55}) + item(0, "zz") + pfh_bytes::kTerminator, 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,17 +291,19 @@ TEST_F(ReaderTest, ReadHeaderOutcomes) {
         Outcome expected;
     };
     const Case cases[] = {
-        {"40-byte header and 60 bytes of body", h40 + body60, 100,
-         {h40 + body60, 40, 100, true}},
-        {"600-byte header in a longer file", h600 + std::string(2000, 'b'), 756,
+        {"40-byte header and 60 bytes of body", h40 + body60, 100, {h40 + body60, 40, 100, true}},
+        {"600-byte header in a longer file",
+         h600 + std::string(2000, 'b'),
+         756,
          {h600 + std::string(156, 'b'), 600, 756, false}},
-        {"file of exactly one block", h40 + std::string(460, 'b'), 500,
-         {h40 + std::string(460, 'b'), 40, 500, false}},
+        {"file of exactly one block", h40 + std::string(460, 'b'), 500, {h40 + std::string(460, 'b'), 40, 500, false}},
         {"items run to the end of the file", runs_on, 0, none(0, false)},
         {"no magic", std::string(700, 'x'), 0, none(500, false)},
         {"one byte", bytes({0xAA}), 0, none(1, true)},
         {"just the magic", bytes({0xAA, 0x55}), 0, none(0, false)},
-        {"ids with a zero low byte", header({item(0x0100, "a"), item(0x0200, "")}), 12,
+        {"ids with a zero low byte",
+         header({item(0x0100, "a"), item(0x0200, "")}),
+         12,
          {header({item(0x0100, "a"), item(0x0200, "")}), 12, 12, true}},
         {"a zero id with a length", header({item(0, "z")}), 9, {header({item(0, "z")}), 9, 9, true}},
         {"no terminator within 32767 bytes", header_of_length(PFH_MAX_BLOCK), 0, none(0, false)},
@@ -362,8 +362,8 @@ struct PipeOutcome {
 };
 
 std::ostream& operator<<(std::ostream& os, const PipeOutcome& o) {
-    return os << "{block " << (o.block ? std::to_string(o.block->size()) + " bytes" : "null") << ", eof "
-              << o.eof << ", error " << o.error << ", errno " << o.error_number << "}";
+    return os << "{block " << (o.block ? std::to_string(o.block->size()) + " bytes" : "null") << ", eof " << o.eof
+              << ", error " << o.error << ", errno " << o.error_number << "}";
 }
 
 PipeOutcome piped(std::FILE* f, std::uint8_t* block, std::size_t shown) {
@@ -397,7 +397,8 @@ TEST_F(ReaderTest, NextHeaderOnAPipeReadsHeadersAndSaysWhenItCannotGoBack) {
         std::vector<PipeOutcome> calls;
     };
     const Case cases[] = {
-        {"headers, then the end", h300 + header({}),
+        {"headers, then the end",
+         h300 + header({}),
          {{h300, false, false, 0}, {header({}), false, false, 0}, {std::nullopt, true, false, 0}}},
         {"a cut-off header", h300 + cut, {{h300, false, false, 0}, kCannotSeekAtEnd}},
         {"no terminator within 32512 bytes", header_of_length(PFH_MAX_HEADER + 8), {kCannotSeek}},
@@ -510,7 +511,7 @@ TEST_F(ReaderTest, NextHeaderFindsHeadersWithoutSeeking) {
     }
     EXPECT_EQ(c.seeks, 0);
     EXPECT_EQ(next(f.get()), none(30000, false));  // the cut-off header: back at its start
-    EXPECT_EQ(c.seeks, 2);                          // the seek back, and the test's ftell
+    EXPECT_EQ(c.seeks, 2);                         // the seek back, and the test's ftell
 }
 
 }  // namespace

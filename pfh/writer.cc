@@ -84,14 +84,13 @@ void pfh_write_padded_item(std::uint16_t id, const char* text, std::size_t width
 }
 
 bool pfh_has_extended(const pfh_fields& f) {
-    return f.source != nullptr || f.destination != nullptr || f.expiry_time != nullptr ||
-           f.priority != nullptr;
+    return f.source != nullptr || f.destination != nullptr || f.expiry_time != nullptr || f.priority != nullptr;
 }
 
 bool pfh_has_optional(const pfh_fields& f) {
-    return f.compression_type != nullptr || f.mbl_message_type != nullptr || f.bid != nullptr ||
-           f.title != nullptr || f.keywords != nullptr || f.body_description != nullptr ||
-           f.compression_info != nullptr || f.user_filename != nullptr;
+    return f.compression_type != nullptr || f.mbl_message_type != nullptr || f.bid != nullptr || f.title != nullptr ||
+           f.keywords != nullptr || f.body_description != nullptr || f.compression_info != nullptr ||
+           f.user_filename != nullptr;
 }
 
 }  // namespace
@@ -122,10 +121,10 @@ std::int16_t pfh_write_header(const pfh_fields* fields, std::FILE* stream) {
     if (pfh_has_extended(f) || pfh_has_optional(f)) {
         pfh_write_string_item(PFH_ITEM_SOURCE, f.source, stream);
         pfh_write_padded_item(PFH_ITEM_AX25_UPLOADER, nullptr, kCallWidth, stream);  // uploader left blank
-        pfh_write_value_byte_item(PFH_ITEM_DOWNLOAD_COUNT, 0, stream);                // download count
+        pfh_write_value_byte_item(PFH_ITEM_DOWNLOAD_COUNT, 0, stream);               // download count
         pfh_write_string_item(PFH_ITEM_DESTINATION, f.destination, stream);
         pfh_write_padded_item(PFH_ITEM_AX25_DOWNLOADER, nullptr, kCallWidth, stream);  // downloader left blank
-        pfh_write_long_item(PFH_ITEM_DOWNLOAD_TIME, 0, stream);                      // download time
+        pfh_write_long_item(PFH_ITEM_DOWNLOAD_TIME, 0, stream);                        // download time
         pfh_write_long_item(PFH_ITEM_EXPIRY_TIME, f.expiry_time != nullptr ? *f.expiry_time : 0, stream);
         pfh_write_value_byte_item(PFH_ITEM_PRIORITY, f.priority != nullptr ? *f.priority : 0, stream);
     }

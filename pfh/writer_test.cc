@@ -1,7 +1,7 @@
 // Tests of the header writer: the exact bytes written for each kind of record.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
@@ -32,29 +32,27 @@ pfh_fields cleared() {
 }
 
 // The first group as the writer lays it down.
-std::string first_group(std::uint32_t number, const std::string& name, const std::string& ext,
-                        std::uint32_t size, std::uint32_t create, std::uint32_t modified,
-                        std::uint32_t upload, int type, unsigned body_sum, unsigned header_sum,
-                        unsigned offset) {
-    return item(1, le32(number)) + item(2, name) + item(3, ext) + item(4, le32(size)) +
-           item(5, le32(create)) + item(6, le32(modified)) + item(18, le32(upload)) +
-           item(7, bytes({0})) + item(8, bytes({type})) + item(9, le16(body_sum)) +
-           item(10, le16(header_sum)) + item(11, le16(offset));
+std::string first_group(std::uint32_t number, const std::string& name, const std::string& ext, std::uint32_t size,
+                        std::uint32_t create, std::uint32_t modified, std::uint32_t upload, int type, unsigned body_sum,
+                        unsigned header_sum, unsigned offset) {
+    return item(1, le32(number)) + item(2, name) + item(3, ext) + item(4, le32(size)) + item(5, le32(create)) +
+           item(6, le32(modified)) + item(18, le32(upload)) + item(7, bytes({0})) + item(8, bytes({type})) +
+           item(9, le16(body_sum)) + item(10, le16(header_sum)) + item(11, le16(offset));
 }
 
-std::string extended_group(const std::string& source, const std::string& destination,
-                           std::uint32_t expiry, int priority) {
-    return item(16, source) + item(17, "      ") + item(19, bytes({0})) + item(20, destination) +
-           item(21, "      ") + item(22, le32(0)) + item(23, le32(expiry)) + item(24, bytes({priority}));
+std::string extended_group(const std::string& source, const std::string& destination, std::uint32_t expiry,
+                           int priority) {
+    return item(16, source) + item(17, "      ") + item(19, bytes({0})) + item(20, destination) + item(21, "      ") +
+           item(22, le32(0)) + item(23, le32(expiry)) + item(24, bytes({priority}));
 }
 
 const std::string kBlankFirstGroup = first_group(0, "        ", "   ", 0, 0, 0, 0, 0, 0, 0, 0);
 
 TEST(WriteHeader, ClearedRecordGivesThe80ByteHeader) {
     const std::string expected =
-        bytes({0xAA, 0x55, 1, 0, 4, 0, 0, 0, 0, 2, 0, 8, 32, 32, 32, 32, 32, 32, 32, 32, 3, 0, 3, 32,
-               32, 32, 4, 0, 4, 0, 0, 0, 0, 5, 0, 4, 0, 0, 0, 0, 6, 0, 4, 0, 0, 0, 0, 0x12, 0, 4, 0, 0,
-               0, 0, 7, 0, 1, 0, 8, 0, 1, 0, 9, 0, 2, 0, 0, 0x0A, 0, 2, 0, 0, 0x0B, 0, 2, 0, 0, 0, 0, 0});
+        bytes({0xAA, 0x55, 1, 0, 4, 0, 0, 0, 0, 2, 0, 8, 32, 32,   32, 32, 32, 32, 32,   32, 3,    0, 3, 32, 32, 32, 4,
+               0,    4,    0, 0, 0, 0, 5, 0, 4, 0, 0, 0, 0,  6,    0,  4,  0,  0,  0,    0,  0x12, 0, 4, 0,  0,  0,  0,
+               7,    0,    1, 0, 8, 0, 1, 0, 9, 0, 2, 0, 0,  0x0A, 0,  2,  0,  0,  0x0B, 0,  2,    0, 0, 0,  0,  0});
     ASSERT_EQ(expected.size(), 80u);
     EXPECT_EQ(written(cleared()), expected);
 }
@@ -64,16 +62,15 @@ TEST(WriteHeader, TitleAloneBringsTheWholeExtendedGroup) {
     f.title = "Hi";
     const std::string h = written(f);
     EXPECT_EQ(h.size(), 131u);
-    EXPECT_EQ(h, "\xAA\x55" + kBlankFirstGroup + extended_group("", "", 0, 0) + item(34, "Hi") +
-                     pfh_bytes::kTerminator);
+    EXPECT_EQ(h,
+              "\xAA\x55" + kBlankFirstGroup + extended_group("", "", 0, 0) + item(34, "Hi") + pfh_bytes::kTerminator);
 }
 
 TEST(WriteHeader, PriorityAloneGivesNoOptionalItems) {
     pfh_fields f = cleared();
     const std::uint8_t priority = 3;
     f.priority = &priority;
-    EXPECT_EQ(written(f), "\xAA\x55" + kBlankFirstGroup + extended_group("", "", 0, 3) +
-                              pfh_bytes::kTerminator);
+    EXPECT_EQ(written(f), "\xAA\x55" + kBlankFirstGroup + extended_group("", "", 0, 3) + pfh_bytes::kTerminator);
 }
 
 TEST(WriteHeader, NamesAreCutAndPadded) {
@@ -130,12 +127,11 @@ TEST(WriteHeader, EveryFieldInItsPlaceLowByteFirst) {
     f.compression_info = "info";
     f.user_filename = "report.txt";
     EXPECT_EQ(written(f), "\xAA\x55" +
-                              first_group(0x12345678, "REPORT  ", "TXT", 0xFFFFFFFE, 0x01020304,
-                                          0xA0B0C0D0, 0xFFFFFFFE, 0x0C, 0xBEEF, 0x1234, 0xFFFD) +
-                              extended_group("G0ABC", "ALL", expiry, 2) + item(25, bytes({1})) +
-                              item(32, "P") + item(33, "BID1") + item(36, "desc") + item(37, "info") +
-                              item(38, "report.txt") + item(34, "Title") + item(35, "keys") +
-                              pfh_bytes::kTerminator);
+                              first_group(0x12345678, "REPORT  ", "TXT", 0xFFFFFFFE, 0x01020304, 0xA0B0C0D0, 0xFFFFFFFE,
+                                          0x0C, 0xBEEF, 0x1234, 0xFFFD) +
+                              extended_group("G0ABC", "ALL", expiry, 2) + item(25, bytes({1})) + item(32, "P") +
+                              item(33, "BID1") + item(36, "desc") + item(37, "info") + item(38, "report.txt") +
+                              item(34, "Title") + item(35, "keys") + pfh_bytes::kTerminator);
 }
 
 TEST(WriteHeader, AnyPointerFieldBringsTheExtendedGroup) {
@@ -161,7 +157,7 @@ TEST(WriteHeader, AnyPointerFieldBringsTheExtendedGroup) {
         pfh_fields f = cleared();
         setters[i](f, &time, &byte, &character);
         const std::string h = written(f);
-        EXPECT_EQ(h.substr(80 - 3, 3), item(16, "") ) << "field " << i;  // the extended group starts after item 11
+        EXPECT_EQ(h.substr(80 - 3, 3), item(16, "")) << "field " << i;  // the extended group starts after item 11
     }
 }
 

@@ -1,9 +1,9 @@
 // Tests of pfhdump on compressed bodies, run as built in a fresh folder:
 // the archive's verdict in --check and the full view, and --list-members.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "reading/archive.h"
 #include "tests/archive_bytes.h"
@@ -75,11 +75,11 @@ TEST_F(CompressedTest, FullViewNamesTheTypeAndShowsTheArchiveCheck) {
 }
 
 TEST_F(CompressedTest, ListMembers) {
-    file("F.PFH", compressed_file(reading::kPkzip,
-                                  archive_bytes::make("zip", {{"A.TXT", "73\r\n", 1000},
-                                                              {"docs/\x1b[2J", "b"},
-                                                              {"ln", "A.TXT", 1, 0120777},
-                                                              {"SECRET", "s", 1, 0100644, false, true}})));
+    file("F.PFH",
+         compressed_file(reading::kPkzip, archive_bytes::make("zip", {{"A.TXT", "73\r\n", 1000},
+                                                                      {"docs/\x1b[2J", "b"},
+                                                                      {"ln", "A.TXT", 1, 0120777},
+                                                                      {"SECRET", "s", 1, 0100644, false, true}})));
     file("PLAIN.PFH", compressed_file(reading::kNotCompressed, "73\r\n"));
     const program::Result r = dump({"--list-members", "F.PFH", "PLAIN.PFH"});
     EXPECT_EQ(r.out,

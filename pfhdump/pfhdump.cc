@@ -19,29 +19,29 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "reading/archive.h"
-#include "reading/check.h"
-#include "reading/file_walk.h"
 #include "cli/conventions.h"
 #include "cli/error.h"
 #include "cli/escape.h"
 #include "cli/folder.h"
-#include "reading/header.h"
-#include "reading/input.h"
 #include "cli/output.h"
 #include "cli/output_to.h"
 #include "cli/reading_options.h"
 #include "cli/single.h"
-#include "reading/walk.h"
 #include "pfh/digits.h"
 #include "pfh/pfh.h"
+#include "reading/archive.h"
+#include "reading/check.h"
+#include "reading/file_walk.h"
+#include "reading/header.h"
+#include "reading/input.h"
+#include "reading/walk.h"
 
 namespace {
 
@@ -331,8 +331,8 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, con
                     << "\n";
                 show_items(out, s.data);
                 if (sum.present) {
-                    out.line("entry checksum", std::string(sum.ok() ? "ok" : "not kept") + " (" +
-                                                   reading::check_values(sum) + ")");
+                    out.line("entry checksum",
+                             std::string(sum.ok() ? "ok" : "not kept") + " (" + reading::check_values(sum) + ")");
                 }
             }
         } else {
@@ -348,9 +348,9 @@ int dump_directory(Out& out, const std::string& name, reading::Input& input, con
                 what = "header cut off or longer than " + std::to_string(PFH_MAX_HEADER) + " bytes";
             }
             if (!damaged) {
-                first_damage = of_header                            ? what
+                first_damage = of_header                          ? what
                                : s.kind == reading::Step::skipped ? reading::not_a_header_text(s.length, s.offset)
-                                                                   : "offset " + std::to_string(s.offset) + ": " + what;
+                                                                  : "offset " + std::to_string(s.offset) + ": " + what;
             }
             damaged = true;
             if (check_only) continue;
@@ -413,8 +413,8 @@ int dump(reading::Input& input, const Options& o) {
         out.flush();
         return kDamaged;
     }
-    const int status = directory ? dump_directory(out, name, input, o, c)
-                                 : dump_single(out, name, input, o.check, o.list_members);
+    const int status =
+        directory ? dump_directory(out, name, input, o, c) : dump_single(out, name, input, o.check, o.list_members);
     out.flush();
     return status;
 }

@@ -1,6 +1,4 @@
 // Tests of the pfhdump program, run as built in a fresh folder.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
@@ -30,9 +30,9 @@ using pfh_bytes::sum16;
 // A complete PFH file: items 1, 2, 4, 9, 10, 11, 34 and an unknown 0x30, with
 // the size, offset and checksums right.
 std::string complete_file(const std::string& body) {
-    return completed(pfh_bytes::header({item(1, le32(0x1a2b)), item(2, "REPORT  "), item(4, le32(0)),
-                                        item(9, le16(0)), item(10, le16(0)), item(11, le16(0)),
-                                        item(34, "Station report"), item(0x30, bytes({1, 0xAB}))}),
+    return completed(pfh_bytes::header({item(1, le32(0x1a2b)), item(2, "REPORT  "), item(4, le32(0)), item(9, le16(0)),
+                                        item(10, le16(0)), item(11, le16(0)), item(34, "Station report"),
+                                        item(0x30, bytes({1, 0xAB}))}),
                      body);
 }
 
@@ -62,17 +62,25 @@ TEST_F(PfhdumpTest, SinglePfhFileIntact) {
               "  file number       0x1a2b\n"
               "  file name         REPORT  \n"
               "  file size         80\n"
-              "  body checksum     " + body_sum + "\n"
-              "  header checksum   " + header_sum + "\n"
-              "  body offset       67\n"
-              "  title             Station report\n"
-              "  item 0x0030       01 ab \n"
-              "  checks:\n"
-              "  file size         ok (stored 80, computed 80)\n"
-              "  body offset       ok (stored 67, computed 67)\n"
-              "  body checksum     ok (stored " + body_sum + ", computed " + body_sum + ")\n"
-              "  header checksum   ok (stored " + header_sum + ", computed " + header_sum + ")\n"
-              "REPORT.PFH: intact\n");
+              "  body checksum     " +
+                  body_sum +
+                  "\n"
+                  "  header checksum   " +
+                  header_sum +
+                  "\n"
+                  "  body offset       67\n"
+                  "  title             Station report\n"
+                  "  item 0x0030       01 ab \n"
+                  "  checks:\n"
+                  "  file size         ok (stored 80, computed 80)\n"
+                  "  body offset       ok (stored 67, computed 67)\n"
+                  "  body checksum     ok (stored " +
+                  body_sum + ", computed " + body_sum +
+                  ")\n"
+                  "  header checksum   ok (stored " +
+                  header_sum + ", computed " + header_sum +
+                  ")\n"
+                  "REPORT.PFH: intact\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -167,7 +175,8 @@ TEST_F(PfhdumpTest, EntryChecksumsThatAServerDoesNotKeepAreNoAlarm) {
         << full.out;
     EXPECT_NE(full.out.find("  entry checksum    not kept (stored "), std::string::npos) << full.out;
     EXPECT_EQ(full.out.find("differs"), std::string::npos) << full.out;
-    EXPECT_EQ(full.out.substr(full.out.rfind("MIXED.PFH: ")), "MIXED.PFH: 3 headers, 2 of 3 entry checksums differ, intact\n");
+    EXPECT_EQ(full.out.substr(full.out.rfind("MIXED.PFH: ")),
+              "MIXED.PFH: 3 headers, 2 of 3 entry checksums differ, intact\n");
     // The server's own directory, as it is: not one entry keeps its checksum.
     file("PFHDIR.PFH", program::read_file(PFH_EXAMPLES "/PFHDIR.PFH"));
     const program::Result sample = dump({"--check", "PFHDIR.PFH"});
@@ -197,7 +206,8 @@ TEST_F(PfhdumpTest, AFolderIsCheckedFileByFile) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
     r = dump({"-c", "-R", "dl/", "elsewhere.PFH"});
-    EXPECT_EQ(r.out, "dl/A.PFH: intact\ndl/B.PFH: DAMAGED (" + sums + ")\ndl/old/C.PFH: intact\nelsewhere.PFH: intact\n");
+    EXPECT_EQ(r.out,
+              "dl/A.PFH: intact\ndl/B.PFH: DAMAGED (" + sums + ")\ndl/old/C.PFH: intact\nelsewhere.PFH: intact\n");
     EXPECT_EQ(r.status, 1);
     // The full view too; a folder holding standard output's file does not
     // read it back.
@@ -254,11 +264,12 @@ TEST_F(PfhdumpTest, StandardInputAndPipesAreReadWhole) {
     in.stdin_bytes = damaged;
     for (const char* path : {"-", "/dev/stdin"}) {
         const program::Result r = program::run(PFHDUMP_PATH, {"--as-directory", "--step", path}, dir_.path(), in);
-        EXPECT_EQ(r.out, std::string(path) + ": directory of PFH headers\n"
-                         "header 1 at offset 0, 12 bytes\n"
-                         "  file number       0x1\n" +
-                         path + ": offset 12: 319 bytes that are not a header, skipped\n" + path +
-                         ": 1 header, DAMAGED\n")
+        EXPECT_EQ(r.out, std::string(path) +
+                             ": directory of PFH headers\n"
+                             "header 1 at offset 0, 12 bytes\n"
+                             "  file number       0x1\n" +
+                             path + ": offset 12: 319 bytes that are not a header, skipped\n" + path +
+                             ": 1 header, DAMAGED\n")
             << path;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
@@ -299,8 +310,8 @@ TEST_F(PfhdumpTest, AStreamThatNeverEndsIsToldFromItsStart) {
 // An item with id 0 and data ends the header for a lookup of id 0 but not
 // for the readers: such a file is damaged even when the four checks hold.
 TEST_F(PfhdumpTest, AnItemZeroWithDataIsDamage) {
-    const std::string h = pfh_bytes::header({item(1, le32(7)), item(4, le32(0)), item(9, le16(0)),
-                                             item(10, le16(0)), item(11, le16(0)), item(0, "zz")});
+    const std::string h = pfh_bytes::header(
+        {item(1, le32(7)), item(4, le32(0)), item(9, le16(0)), item(10, le16(0)), item(11, le16(0)), item(0, "zz")});
     file("STRAY.PFH", completed(h, "abc"));
     const program::Result r = dump({"STRAY.PFH"});
     EXPECT_NE(r.out.find("  checks:\n"
@@ -317,10 +328,10 @@ TEST_F(PfhdumpTest, AnItemZeroWithDataIsDamage) {
 
 // Text from over the air reaches the terminal escaped; dates say UTC.
 TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
-    const std::string h = pfh_bytes::header({item(1, le32(1)), item(4, le32(0)), item(9, le16(0)),
-                                             item(10, le16(0)), item(11, le16(0)), item(18, le32(2147483648u)),
-                                             item(5, le32(0)), item(34, "\x1b]2;pwned\a\x1b[2J"),
-                                             item(16, std::string("G0\0K\xc2\x9b", 6))});
+    const std::string h =
+        pfh_bytes::header({item(1, le32(1)), item(4, le32(0)), item(9, le16(0)), item(10, le16(0)), item(11, le16(0)),
+                           item(18, le32(2147483648u)), item(5, le32(0)), item(34, "\x1b]2;pwned\a\x1b[2J"),
+                           item(16, std::string("G0\0K\xc2\x9b", 6))});
     file("EVIL.PFH", completed(h, ""));
     const program::Result r = dump({"EVIL.PFH"});
     EXPECT_NE(r.out.find("  upload time       Tue Jan 19 03:14:08 2038 UTC\n"
@@ -337,10 +348,22 @@ TEST_F(PfhdumpTest, TextIsEscapedAndTimesAreUtc) {
     // separator, a filler, an annotation mark and a tag.
     file("HIDDEN.PFH", completed(pfh_bytes::header({item(1, le32(1)), item(4, le32(0)), item(9, le16(0)),
                                                     item(10, le16(0)), item(11, le16(0)),
-                                                    item(34, "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z")}),
+                                                    item(34,
+                                                         "A"
+                                                         "\xd8\x9c"
+                                                         "\xc2\xad"
+                                                         "\xe1\xa0\x8e"
+                                                         "\xe3\x85\xa4"
+                                                         "\xef\xbf\xb9"
+                                                         "\xf3\xa0\x81\x81"
+                                                         "Z")}),
                                  ""));
     const program::Result hidden = dump({"HIDDEN.PFH"});
-    EXPECT_NE(hidden.out.find("  title             A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n"), std::string::npos) << hidden.out;
+    EXPECT_NE(hidden.out.find("  title             A"
+                              "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81"
+                              "Z\n"),
+              std::string::npos)
+        << hidden.out;
 }
 
 // Every default-ignorable code point of the system's Unicode Character
@@ -355,9 +378,11 @@ TEST_F(PfhdumpTest, EveryDefaultIgnorableCodePointAndEveryCallByte) {
         for (std::size_t j = i; j < std::min(points.size(), i + 40); ++j) title += "[" + ucd::utf8(points[j]) + "]";
         directory += pfh_bytes::header({item(1, le32(static_cast<std::uint32_t>(i))), item(34, title)});
     }
-    const std::string alike = "G9X\xd0\x90" "A";  // a Cyrillic A
-    directory += pfh_bytes::header({item(1, le32(1)), item(16, alike), item(17, alike), item(20, alike),
-                                    item(21, alike), item(34, alike)});
+    const std::string alike =
+        "G9X\xd0\x90"
+        "A";  // a Cyrillic A
+    directory += pfh_bytes::header(
+        {item(1, le32(1)), item(16, alike), item(17, alike), item(20, alike), item(21, alike), item(34, alike)});
     file("A.PFH", directory);
     const program::Result r = dump({"--as-directory", "A.PFH"});
     EXPECT_EQ(ucd::not_shown_escaped(r.out, points), std::vector<char32_t>{});
@@ -366,8 +391,10 @@ TEST_F(PfhdumpTest, EveryDefaultIgnorableCodePointAndEveryCallByte) {
                          "  ax25 uploader     G9X\\xd0\\x90A\n"
                          "  destination       G9X\\xd0\\x90A\n"
                          "  ax25 downloader   G9X\\xd0\\x90A\n"
-                         "  title             " + alike + "\n"),  // a title may hold it
-              std::string::npos) << r.out;
+                         "  title             " +
+                         alike + "\n"),  // a title may hold it
+              std::string::npos)
+        << r.out;
 }
 
 // Without --single or --directory: what is not a PFH file and an empty
@@ -397,11 +424,13 @@ TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
         {{"--as-directory", "TEXT.TXT"},
          "TEXT.TXT: directory of PFH headers\nTEXT.TXT: offset 0: 15 bytes that are not a header, skipped\n"
          "TEXT.TXT: 0 headers, DAMAGED\n",
-         "", 1},
+         "",
+         1},
         {{"--as-directory", "ONE.PFH"},
          "ONE.PFH: directory of PFH headers\nheader 1 at offset 0, 12 bytes\n  file number       0x1\n"
          "header 2 at offset 12, 12 bytes\n  file number       0x2\nONE.PFH: 2 headers, intact\n",
-         "", 0},
+         "",
+         0},
     };
     for (const Case& c : cases) {
         const program::Result r = dump(c.args);
@@ -414,13 +443,13 @@ TEST_F(PfhdumpTest, GuessingTellsWhatAFileIs) {
     const program::Result fifo = dump({"FIFO"});
     EXPECT_EQ(fifo.out, "FIFO: empty\n");
     EXPECT_EQ(fifo.status, 1);
-    file("TINY.PFH", completed(pfh_bytes::header({item(4, le32(0)), item(9, le16(0)), item(10, le16(0)),
-                                                  item(11, le16(0))}),
-                               "x"));
+    file("TINY.PFH",
+         completed(pfh_bytes::header({item(4, le32(0)), item(9, le16(0)), item(10, le16(0)), item(11, le16(0))}), "x"));
     EXPECT_NE(dump({"TINY.PFH"}).out.find("TINY.PFH: PFH file, header 27 bytes, body 1 byte\n"), std::string::npos);
     file("HALF.PFH", pfh_bytes::header({item(1, le32(1))}) + "x");
-    EXPECT_NE(dump({"--as-directory", "HALF.PFH"}).out.find("HALF.PFH: offset 12: 1 byte that is not a header, skipped\n"
-                                                "HALF.PFH: 1 header, DAMAGED\n"),
+    EXPECT_NE(dump({"--as-directory", "HALF.PFH"})
+                  .out.find("HALF.PFH: offset 12: 1 byte that is not a header, skipped\n"
+                            "HALF.PFH: 1 header, DAMAGED\n"),
               std::string::npos);
 }
 
@@ -496,8 +525,8 @@ TEST_F(PfhdumpTest, OutputFileReplacedOnlyWhenWhole) {
     const std::string too_large = "pfhdump: R.TXT: File too large\n";
     EXPECT_EQ(full.err.substr(0, too_large.size()), too_large);
     EXPECT_EQ(full.status, 2);
-    EXPECT_EQ(program::files(dir_.path()), (Files{{"A.PFH", f}, {"CUT.PFH", f.substr(0, f.size() - 1)},
-                                                  {"R.TXT", report}}));
+    EXPECT_EQ(program::files(dir_.path()),
+              (Files{{"A.PFH", f}, {"CUT.PFH", f.substr(0, f.size() - 1)}, {"R.TXT", report}}));
     EXPECT_EQ(dump({"-c", "--force", "--output=R.TXT", "A.PFH"}).status, 0);
     EXPECT_EQ(program::read_file(dir_.file("R.TXT")), "A.PFH: intact\n");
     // The report never replaces a file it reads, even with --force.
@@ -543,7 +572,10 @@ TEST_F(PfhdumpTest, GnuConventions) {
     };
     const Usage usages[] = {
         {{"--x\x1b]52;c;ZXZpbA==\a", "x"}, "pfhdump: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
-        {{"--c\x9b" "2J", "x"}, "pfhdump: unrecognized option '--c\\x9b2J'\n"},
+        {{"--c\x9b"
+          "2J",
+          "x"},
+         "pfhdump: unrecognized option '--c\\x9b2J'\n"},
         {{"--check=\x1b[2J", "x"}, "pfhdump: option '--check' doesn't allow an argument\n"},
         {{"-\a", "x"}, "pfhdump: invalid option -- '\\x07'\n"},
         {{"--step", "--salvage", "x"}, "pfhdump: --step and --salvage contradict each other\n"},
@@ -684,11 +716,13 @@ TEST_F(PfhdumpTest, GarbageHidesNoHeader) {
     EXPECT_EQ(c.out, "G.PFH: directory of 8 headers, DAMAGED (403 bytes at offset 42 are not a header)\n");
     EXPECT_EQ(c.status, 1);
     const program::Result view = dump({"G.PFH"});
-    EXPECT_NE(view.out.find("G.PFH: offset 42: 403 bytes that are not a header, skipped\nheader 2 at offset 445, 42 bytes\n"),
-              std::string::npos);
+    EXPECT_NE(
+        view.out.find("G.PFH: offset 42: 403 bytes that are not a header, skipped\nheader 2 at offset 445, 42 bytes\n"),
+        std::string::npos);
     EXPECT_EQ(view.status, 1);
     const program::Result ls = reading::run(PFHLS_PATH, {"--csv", "G.PFH"}, dir_.path());
-    EXPECT_EQ(reading::numbers(ls.out), "G.PFH,0,1 G.PFH,445,2 G.PFH,487,3 G.PFH,529,4 G.PFH,571,5 G.PFH,613,6 G.PFH,655,7 G.PFH,697,8 ");
+    EXPECT_EQ(reading::numbers(ls.out),
+              "G.PFH,0,1 G.PFH,445,2 G.PFH,487,3 G.PFH,529,4 G.PFH,571,5 G.PFH,613,6 G.PFH,655,7 G.PFH,697,8 ");
     EXPECT_EQ(ls.err, "pfhls: G.PFH: skipped 403 bytes at offset 42\n");
 }
 
@@ -734,8 +768,9 @@ TEST_F(PfhdumpTest, AFileCutInsideItsFirstHeaderIsDamaged) {
         {{"CUT.PFH"}, "CUT.PFH: DAMAGED (offset 0: header cut off)\n"},
         {{"-c", "-"}, "-: DAMAGED (offset 0: header cut off)\n"},
         {{"--as-single", "CUT.PFH"}, "CUT.PFH: not a PFH file (no header at its start)\n"},
-        {{"-c", "--as-directory", "CUT.PFH"}, "CUT.PFH: directory of 0 headers, DAMAGED (offset 0: header cut off or longer "
-                                   "than 32512 bytes)\n"},
+        {{"-c", "--as-directory", "CUT.PFH"},
+         "CUT.PFH: directory of 0 headers, DAMAGED (offset 0: header cut off or longer "
+         "than 32512 bytes)\n"},
     };
     for (const Case& c : cases) {
         const program::Result r = reading::run(PFHDUMP_PATH, c.args, dir_.path(), cut);
@@ -752,8 +787,8 @@ TEST_F(PfhdumpTest, AFileCutInsideItsFirstHeaderIsDamaged) {
 // The file size item is signed: a 3 GiB file whose item holds 0xC0000000
 // (-1073741824) fails the size check in every tool.
 TEST_F(PfhdumpTest, ANegativeFileSizeIsNoLength) {
-    std::string h = pfh_bytes::header({item(4, le32(0xC0000000u)), item(9, le16(0)), item(10, le16(0)),
-                                       item(11, le16(0))});
+    std::string h =
+        pfh_bytes::header({item(4, le32(0xC0000000u)), item(9, le16(0)), item(10, le16(0)), item(11, le16(0))});
     h.replace(h.find(item(11, le16(0))) + 3, 2, le16(static_cast<unsigned>(h.size())));
     h.replace(h.find(item(10, le16(0))) + 3, 2, le16(sum16(h)));
     file("BIG.PFH", h);
@@ -803,8 +838,8 @@ TEST_F(PfhdumpTest, RandomDirectoriesThroughFilesAndPipes) {
         for (std::uint32_t n = 0, count = 2 + below(30); n < count; ++n) {
             std::string title(below(90), 'x');
             for (char& ch : title) ch = static_cast<char>(0x20 + below(0x5F));
-            entries.push_back(pfh_bytes::header({item(1, le32(n)), item(4, le32(below(100000))), item(34, title),
-                                                 item(10, le16(below(65536)))}));
+            entries.push_back(pfh_bytes::header(
+                {item(1, le32(n)), item(4, le32(below(100000))), item(34, title), item(10, le16(below(65536)))}));
         }
         std::string intact;
         for (const std::string& e : entries) intact += e;
@@ -812,9 +847,11 @@ TEST_F(PfhdumpTest, RandomDirectoriesThroughFilesAndPipes) {
         const std::size_t k = below(static_cast<std::uint32_t>(entries.size()));
         std::string inserted;
         for (std::size_t i = 0; i < entries.size(); ++i) inserted += (i == k ? garbage : "") + entries[i];
-        const std::string cut = intact.substr(0, intact.size() - 1 - below(static_cast<std::uint32_t>(entries.back().size()) - 1));
+        const std::string cut =
+            intact.substr(0, intact.size() - 1 - below(static_cast<std::uint32_t>(entries.back().size()) - 1));
         const std::string count = std::to_string(entries.size()) + " headers";
-        const std::string last_count = std::to_string(entries.size() - 1) + (entries.size() == 2 ? " header" : " headers");
+        const std::string last_count =
+            std::to_string(entries.size() - 1) + (entries.size() == 2 ? " header" : " headers");
         struct Case {
             const std::string* bytes;
             std::string line;
@@ -864,13 +901,20 @@ TEST_F(PfhdumpTest, ItemLinesAsPrintfWritesThemOnRandomHeaders) {
         for (char ch : s) {
             const auto c = static_cast<unsigned char>(ch);
             char b[8];
-            if (c == '\\') out += "\\\\";
-            else if (c == '\t') out += "\\t";
-            else if (c == '\n') out += "\\n";
-            else if (c == '\r') out += "\\r";
-            else if (c == 0x1B) out += "\\e";
-            else if (c < 0x20 || c >= 0x7F) std::snprintf(b, sizeof b, "\\x%02x", c), out += b;
-            else out += ch;
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else if (c == 0x1B)
+                out += "\\e";
+            else if (c < 0x20 || c >= 0x7F)
+                std::snprintf(b, sizeof b, "\\x%02x", c), out += b;
+            else
+                out += ch;
         }
         return out;
     };
@@ -902,21 +946,24 @@ TEST_F(PfhdumpTest, ItemLinesAsPrintfWritesThemOnRandomHeaders) {
             pfh_item_text(id, static_cast<unsigned>(data.size()), reinterpret_cast<const std::uint8_t*>(data.data()),
                           shown);
             char label[32];
-            if (row != nullptr) std::snprintf(label, sizeof label, "%s", row->name);
-            else std::snprintf(label, sizeof label, "item 0x%04x", id);
-            const bool date = row != nullptr && row->kind == PFH_KIND_TIME && length == 4 &&
-                              data != std::string(4, '\0');
+            if (row != nullptr)
+                std::snprintf(label, sizeof label, "%s", row->name);
+            else
+                std::snprintf(label, sizeof label, "item 0x%04x", id);
+            const bool date =
+                row != nullptr && row->kind == PFH_KIND_TIME && length == 4 && data != std::string(4, '\0');
             // A compression type is named in words too.
             static const char* const kCompressions[] = {" (none)", " (PKARC)", " (PKZIP)", " (LHA)", " (unknown)"};
             const char* words = id != 25 || length != 1 ? "" : kCompressions[std::min(data[0] & 0xFF, 4)];
             char line[1024];
-            std::snprintf(line, sizeof line, "  %-17s %s%s%s\n", label, escaped(text ? data : std::string(shown)).c_str(),
-                          date ? " UTC" : "", words);
+            std::snprintf(line, sizeof line, "  %-17s %s%s%s\n", label,
+                          escaped(text ? data : std::string(shown)).c_str(), date ? " UTC" : "", words);
             lines += line;
         }
         header += pfh_bytes::kTerminator;
         char head[96];
-        std::snprintf(head, sizeof head, "header %d at offset %zu, %zu bytes\n", h + 1, directory.size(), header.size());
+        std::snprintf(head, sizeof head, "header %d at offset %zu, %zu bytes\n", h + 1, directory.size(),
+                      header.size());
         expected += head + lines;
         directory += header;
     }
@@ -944,7 +991,8 @@ TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
     program::Options bounded;
     bounded.time_limit_ms = 15000;
     const program::Result ls = program::run(PFHLS_PATH, {"--csv", "M.PFH"}, dir_.path(), bounded);
-    EXPECT_EQ(ls.err, "pfhls: M.PFH: skipped 5967489 bytes at offset 0\npfhls: M.PFH: header cut off at offset 5967489\n");
+    EXPECT_EQ(ls.err,
+              "pfhls: M.PFH: skipped 5967489 bytes at offset 0\npfhls: M.PFH: header cut off at offset 5967489\n");
     EXPECT_EQ(ls.status, 1);
     const program::Result c = program::run(PFHDUMP_PATH, {"--check", "--as-directory", "M.PFH"}, dir_.path(), bounded);
     EXPECT_EQ(c.out, "M.PFH: directory of 0 headers, DAMAGED (5967489 bytes at offset 0 are not a header)\n");
@@ -956,11 +1004,12 @@ TEST_F(PfhdumpTest, CraftedMagicsAreReadInLinearTime) {
     // (An entry as pfhmake writes one, whose items of zeros are where the
     // chains through the junk end.)
     const std::string entry = pfh_bytes::header(
-        {item(1, le32(7)), item(2, "WZ      "), item(3, "LOG"), item(4, le32(4256)), item(5, le32(1797840879)),
-         item(6, le32(1797844398)), item(0x12, le32(0)), item(7, bytes({0})), item(8, bytes({0})),
-         item(9, le16(0x8eb5)), item(10, le16(0x1274)), item(11, le16(148)), item(0x10, "N0CALL"),
-         item(0x11, "      "), item(0x13, bytes({0})), item(0x14, ""), item(0x15, "      "), item(0x16, le32(0)),
-         item(0x17, le32(0)), item(0x18, bytes({1})), item(0x26, "WZ.LOG"), item(0x22, "seed")});
+        {item(1, le32(7)),          item(2, "WZ      "),       item(3, "LOG"),         item(4, le32(4256)),
+         item(5, le32(1797840879)), item(6, le32(1797844398)), item(0x12, le32(0)),    item(7, bytes({0})),
+         item(8, bytes({0})),       item(9, le16(0x8eb5)),     item(10, le16(0x1274)), item(11, le16(148)),
+         item(0x10, "N0CALL"),      item(0x11, "      "),      item(0x13, bytes({0})), item(0x14, ""),
+         item(0x15, "      "),      item(0x16, le32(0)),       item(0x17, le32(0)),    item(0x18, bytes({1})),
+         item(0x26, "WZ.LOG"),      item(0x22, "seed")});
     const std::string text = "00:18:52 Upload of BUL01200.TXT complete\r\n00:18:52 Throughput : 1564 bytes/sec\r\n";
     std::string block = entry;
     for (int i = 0; i < 12; ++i) {

@@ -2,8 +2,6 @@
 // the same kind and the same damage, in each tool's words, for an input
 // with damage in front, without a header, empty, whose body was lost, with
 // two headers spliced into one, and for inputs that never end.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -12,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pfh/pfh.h"
-#include "tests/walk_property.h"
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
+#include "tests/walk_property.h"
 
 namespace {
 
@@ -52,11 +52,10 @@ std::string example(const char* name) { return program::read_file(std::string(PF
 
 // A directory entry as a server writes one, with the file name `name`.
 std::string entry(std::uint32_t number, const std::string& name, const std::string& title) {
-    return pfh_bytes::header({item(PFH_ITEM_FILE_NUMBER, le32(number)), item(PFH_ITEM_FILE_NAME, name),
-                              item(3, "TXT"), item(PFH_ITEM_FILE_SIZE, le32(4108)), item(5, le32(951782400)),
-                              item(18, le32(951786000)), item(PFH_ITEM_BODY_CHECKSUM, le16(0x1234)),
-                              item(PFH_ITEM_BODY_OFFSET, le16(97)), item(16, "G9XAA"), item(20, "ALL"),
-                              item(34, title)});
+    return pfh_bytes::header({item(PFH_ITEM_FILE_NUMBER, le32(number)), item(PFH_ITEM_FILE_NAME, name), item(3, "TXT"),
+                              item(PFH_ITEM_FILE_SIZE, le32(4108)), item(5, le32(951782400)), item(18, le32(951786000)),
+                              item(PFH_ITEM_BODY_CHECKSUM, le16(0x1234)), item(PFH_ITEM_BODY_OFFSET, le16(97)),
+                              item(16, "G9XAA"), item(20, "ALL"), item(34, title)});
 }
 
 TEST_F(VerdictTest, AStrayByteInFrontIsADamagedDirectoryEverywhere) {
@@ -74,12 +73,14 @@ TEST_F(VerdictTest, AStrayByteInFrontIsADamagedDirectoryEverywhere) {
     EXPECT_EQ(piped.status, 1);
 
     const program::Result check = dump({"--check", "X.PFH"});
-    EXPECT_EQ(check.out, "X.PFH: directory of 360 headers, DAMAGED (1 byte at offset 0 is not a header) (entry "
-                         "checksums not kept)\n");
+    EXPECT_EQ(check.out,
+              "X.PFH: directory of 360 headers, DAMAGED (1 byte at offset 0 is not a header) (entry "
+              "checksums not kept)\n");
     EXPECT_EQ(check.status, 1);
     file("XY.PFH", "xy" + dir);
-    EXPECT_EQ(dump({"--check", "XY.PFH"}).out, "XY.PFH: directory of 360 headers, DAMAGED (2 bytes at offset 0 are "
-                                               "not a header) (entry checksums not kept)\n");
+    EXPECT_EQ(dump({"--check", "XY.PFH"}).out,
+              "XY.PFH: directory of 360 headers, DAMAGED (2 bytes at offset 0 are "
+              "not a header) (entry checksums not kept)\n");
     // The full view lists pfhls's rows: the first at offset 1.
     const program::Result view = dump({"X.PFH"});
     EXPECT_EQ(view.out.substr(0, view.out.find('\n', view.out.find('\n') + 1) + 1),
@@ -229,8 +230,9 @@ TEST_F(VerdictTest, EveryInputEnds) {
     const std::string pfhls = program::shell_words(PFHLS_PATH), pfhdump = program::shell_words(PFHDUMP_PATH),
                       pfhextract = program::shell_words(PFHEXTRACT_PATH);
     const std::string feed = "cd '" + dir_.path() + "' && (printf '\\252\\125\\0\\0\\0'; cat /dev/zero 2>/dev/null) | ";
-    const std::string said = "pfhls: -: skipped 1048571 bytes at offset 5\n"
-                             "pfhls: -: read stopped at 1048576 bytes (--max-input)\n";
+    const std::string said =
+        "pfhls: -: skipped 1048571 bytes at offset 5\n"
+        "pfhls: -: read stopped at 1048576 bytes (--max-input)\n";
     for (const char* how : {"--numbers", "--sort=name", "--json"}) {
         int status = 0;
         EXPECT_EQ(program::shell(feed + pfhls + " " + how + " --max-input=1M - 2>&1 >/dev/null; echo $?", &status),
@@ -246,8 +248,9 @@ TEST_F(VerdictTest, EveryInputEnds) {
 
     // SIZE and its errors.
     const program::Result bad = ls({"--max-input=0", "-"});
-    EXPECT_EQ(bad.err, "pfhls: bad value for --max-input: '0': not a size from 1 to 9223372036854775807\n"
-                       "Try 'pfhls --help'.\n");
+    EXPECT_EQ(bad.err,
+              "pfhls: bad value for --max-input: '0': not a size from 1 to 9223372036854775807\n"
+              "Try 'pfhls --help'.\n");
     EXPECT_EQ(bad.status, 2);
     const program::Result twice = dump({"--max-input=1K", "--max-input=2K", "-"});
     EXPECT_EQ(twice.err, "pfhdump: --max-input=1K and --max-input=2K contradict each other\nTry 'pfhdump --help'.\n");
@@ -277,8 +280,12 @@ TEST_F(VerdictTest, PfhReadsBackAsTheSameRows) {
         for (std::string line; std::getline(in, line);) r.push_back(line.substr(line.find("\"header_length\"")));
         return r;
     };
-    for (const std::vector<std::string>& how : {std::vector<std::string>{}, {"--sort=title"}, {"-r"}, {"--latest"},
-                                                {"--sort=name", "-r"}, {"--sort=number", "--latest"}}) {
+    for (const std::vector<std::string>& how : {std::vector<std::string>{},
+                                                {"--sort=title"},
+                                                {"-r"},
+                                                {"--latest"},
+                                                {"--sort=name", "-r"},
+                                                {"--sort=number", "--latest"}}) {
         std::vector<std::string> json = how, pfh = how;
         json.push_back("--json");
         pfh.push_back("--pfh");
@@ -304,8 +311,8 @@ TEST_F(VerdictTest, PfhReadsBackAsTheSameRows) {
         for (std::string line; std::getline(in, line);) {
             // {"file":"F","offset":N,...
             const std::string file = line.substr(9, line.find('"', 9) - 9);
-            const std::string offset = line.substr(line.find(":", 10) + 1, line.find(',', line.find(":", 10)) -
-                                                                                line.find(":", 10) - 1);
+            const std::string offset =
+                line.substr(line.find(":", 10) + 1, line.find(',', line.find(":", 10)) - line.find(":", 10) - 1);
             if (left_out.find("pfhls: " + file + ": header at offset " + offset + " left out") != std::string::npos) {
                 EXPECT_FALSE(how.empty() || how.back() != "--latest") << line;
                 continue;

@@ -42,22 +42,22 @@
 
 #include "base/read.h"
 #include "base/write.h"
-#include "reading/check.h"
 #include "cli/conventions.h"
 #include "cli/copy.h"
 #include "cli/error.h"
 #include "cli/escape.h"
-#include "reading/extract_name.h"
-#include "reading/header.h"
-#include "reading/input.h"
 #include "cli/output.h"
 #include "cli/reading_options.h"
 #include "cli/single.h"
 #include "cli/values.h"
-#include "reading/walk.h"
 #include "pfh/pfh.h"
 #include "pfhextract/unpack.h"
 #include "reading/archive.h"
+#include "reading/check.h"
+#include "reading/extract_name.h"
+#include "reading/header.h"
+#include "reading/input.h"
+#include "reading/walk.h"
 
 namespace {
 
@@ -173,12 +173,11 @@ class Extractor {
     int to_folder(const std::string& path, const reading::Input& input);
     int dry_run(const std::string& path, const reading::Input& input, const reading::SingleFile& file);
     int unpack(const std::string& path, const reading::Input& input);
-    void report(const std::string& path, const std::string& target, std::uint64_t length,
-                const std::string& note);
+    void report(const std::string& path, const std::string& target, std::uint64_t length, const std::string& note);
 
     const Options& o_;
     int dir_fd_ = -1;
-    std::set<std::string> made_;  // names written in this run
+    std::set<std::string> made_;                // names written in this run
     std::set<std::pair<dev_t, ino_t>> inputs_;  // the FILEs of this run
     bool stdout_failed_ = false;
     int stdout_error_ = 0;  // the first failed write of a report line
@@ -237,8 +236,8 @@ const char* Extractor::protected_name(const std::string& name, const reading::In
 void Extractor::report(const std::string& path, const std::string& target, std::uint64_t length,
                        const std::string& note) {
     if (o_.quiet) return;
-    const std::string line =
-        (o_.dry_run ? "would write " : "") + cli::escape(path) + " -> " + target + " (" + cli::count_of(length, "byte") + ")" + note + "\n";
+    const std::string line = (o_.dry_run ? "would write " : "") + cli::escape(path) + " -> " + target + " (" +
+                             cli::count_of(length, "byte") + ")" + note + "\n";
     // With --stdout the bodies are on standard output: the report goes aside.
     std::FILE* to = o_.to_stdout && !o_.dry_run ? stderr : stdout;
     errno = 0;
@@ -271,7 +270,8 @@ int Extractor::extract(const std::string& path) {
     if (kind.kind == reading::Kind::directory && (kind.first_header > 0 || kind.cut_off)) {
         return refuse(path, "DAMAGED (" + reading::damaged_start_text(kind) + "), not extracted");
     }
-    if (kind.kind == reading::Kind::directory) return refuse(path, "a directory of PFH headers (no bodies), not extracted");
+    if (kind.kind == reading::Kind::directory)
+        return refuse(path, "a directory of PFH headers (no bodies), not extracted");
     if (o_.unpack && reading::archive_support()) {
         const std::optional<std::vector<std::uint8_t>> header = header_at_start(input);
         const unsigned type = header ? reading::compression_type(header->data()) : reading::kNotCompressed;
@@ -383,7 +383,8 @@ int Extractor::to_stdout(const std::string& path, const reading::Input& input, c
             return kTrouble;
         }
         // A copy that does not match what the checks read: the file changed meanwhile.
-        if (c.length != length || c.sum != file.checks[reading::SingleFile::kBodyChecksum].computed) return changed(path);
+        if (c.length != length || c.sum != file.checks[reading::SingleFile::kBodyChecksum].computed)
+            return changed(path);
     }
     warn_damaged(path, file, o_.dry_run);
     report(path, "standard output", length, note_of(file));
@@ -426,10 +427,13 @@ int Extractor::to_folder(const std::string& path, const reading::Input& input) {
     // checks still read on, so that a damaged file is told as damaged.
     const int fd = fileno(out->stream());
     int write_error = 0;
-    const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
-        if (write_error == 0) write_error = base::write_all(fd, piece.data(), piece.size());
-        return true;
-    }, o_.limits);
+    const reading::SingleFile file = reading::check_single(
+        input.stream(),
+        [&](std::string_view piece) {
+            if (write_error == 0) write_error = base::write_all(fd, piece.data(), piece.size());
+            return true;
+        },
+        o_.limits);
     // Whatever fails from here on, the OutputFile leaves nothing behind.
     if (const int s = verdict(path, file); s != kExtracted) return s;
     if (!same_name(file)) return changed(path);
@@ -469,10 +473,13 @@ int Extractor::unpack(const std::string& path, const reading::Input& input) {
     // The body is kept while it is checked, to be read again as its members
     // are written.
     std::vector<std::uint8_t> body;
-    const reading::SingleFile file = reading::check_single(input.stream(), [&](std::string_view piece) {
-        body.insert(body.end(), piece.begin(), piece.end());
-        return true;
-    }, o_.limits);
+    const reading::SingleFile file = reading::check_single(
+        input.stream(),
+        [&](std::string_view piece) {
+            body.insert(body.end(), piece.begin(), piece.end());
+            return true;
+        },
+        o_.limits);
     if (const int s = verdict(path, file, "unpacked"); s != kExtracted) return s;
     const reading::ArchiveCheck& a = file.archive;
     if (a.verdict == reading::ArchiveVerdict::damaged || a.verdict == reading::ArchiveVerdict::refused) {

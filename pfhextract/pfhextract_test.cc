@@ -4,7 +4,6 @@
 // folder and checks, besides the output and the status, the whole tree of
 // that temporary folder afterwards: a name that climbed out of the output
 // folder would show up in it.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -17,9 +16,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "reading/archive.h"
 #include "tests/archive_bytes.h"
@@ -64,9 +65,7 @@ class PfhextractTest : public testing::Test {
     // The folder the program runs in, and the output folder within it.
     std::string work() const { return dir_.file("a/b"); }
     std::string out() const { return dir_.file("a/b/out"); }
-    void put(const std::string& name, const std::string& content) {
-        program::write_file(work() + "/" + name, content);
-    }
+    void put(const std::string& name, const std::string& content) { program::write_file(work() + "/" + name, content); }
     program::Result extract(const std::vector<std::string>& args, const program::Options& options = {}) {
         return program::run(PFHEXTRACT_PATH, args, work(), options);
     }
@@ -419,8 +418,7 @@ TEST_F(PfhextractTest, OutputFolderSwappedForASymlinkDuringTheRun) {
         inputs["victim/" + std::string(name)] = file;
         bodies[name] = body;
         names.push_back("victim/" + std::string(name));
-        report += "victim/" + std::string(name) + " -> out/" + name + " (" + std::to_string(body.size()) +
-                  " bytes)\n";
+        report += "victim/" + std::string(name) + " -> out/" + name + " (" + std::to_string(body.size()) + " bytes)\n";
     }
     for (const bool force : {false, true}) {
         for (int run = 0; run < 3; ++run) {
@@ -480,7 +478,8 @@ TEST_F(PfhextractTest, DamagedFileIsRefused) {
     EXPECT_EQ(r.out, "GOOD.PFH -> out/good (14 bytes)\n");
     EXPECT_EQ(r.err, "pfhextract: BAD.PFH: DAMAGED (body checksum: " + std::string(sums) +
                          "), not extracted\n"
-                         "pfhextract: CUT.PFH: DAMAGED (file size: " + size + "), not extracted\n");
+                         "pfhextract: CUT.PFH: DAMAGED (file size: " +
+                         size + "), not extracted\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(tree(), expected(inputs, {{"good", kBody}}));
 
@@ -488,8 +487,8 @@ TEST_F(PfhextractTest, DamagedFileIsRefused) {
     EXPECT_EQ(r.out, "BAD.PFH -> out/bad (14 bytes)\nCUT.PFH -> out/cut (13 bytes)\n");
     EXPECT_EQ(r.err, "pfhextract: BAD.PFH: warning: DAMAGED (body checksum: " + std::string(sums) +
                          "), extracted all the same\n"
-                         "pfhextract: CUT.PFH: warning: DAMAGED (file size: " + size +
-                         "), extracted all the same\n");
+                         "pfhextract: CUT.PFH: warning: DAMAGED (file size: " +
+                         size + "), extracted all the same\n");
     EXPECT_EQ(r.status, 0);
     const Tree extracted = expected(inputs, {{"good", kBody},
                                              {"bad", kBody.substr(0, kBody.size() - 1) + "!"},
@@ -507,8 +506,8 @@ TEST_F(PfhextractTest, DamagedFileIsRefused) {
 // What is not a single PFH file is refused (status 1), what cannot be read
 // is an error (status 2); the other FILEs are still extracted.
 TEST_F(PfhextractTest, FilesThatAreNotSinglePfhFiles) {
-    const std::string directory = pfh_bytes::header({kNumber, item(2, "ONE     ")}) +
-                                  pfh_bytes::header({item(1, le32(2)), item(2, "TWO     ")});
+    const std::string directory =
+        pfh_bytes::header({kNumber, item(2, "ONE     ")}) + pfh_bytes::header({item(1, le32(2)), item(2, "TWO     ")});
     const std::string good = named_file({item(38, "good")});
     put("PFHDIR.PFH", directory);
     put("EMPTY", "");
@@ -553,7 +552,8 @@ TEST_F(PfhextractTest, ModificationTimeIsTheCreateDate) {
     const program::Result r = extract({"-q", "-C", "out", "DATED.PFH", "UNDATED.PFH"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
-    struct stat dated {}, undated {}, input {};
+    struct stat dated {
+    }, undated{}, input{};
     ASSERT_EQ(stat((out() + "/dated").c_str(), &dated), 0);
     ASSERT_EQ(stat((out() + "/undated").c_str(), &undated), 0);
     ASSERT_EQ(stat((work() + "/UNDATED.PFH").c_str(), &input), 0);
@@ -591,10 +591,10 @@ TEST_F(PfhextractTest, RoundTripThroughPfhmake) {
     program::Options in;
     in.stdin_bytes = program::read_file(work() + "/PACKED.PFH");
     const program::Result piped = extract({"-C", "out", "-"}, in);
-    const std::string checked = reading::archive_support() ? "PKZIP, 1 member checked"
-                                                           : "this build has no archive support; not checked";
-    EXPECT_EQ(piped.out, "- -> out/packed.zip (" + std::to_string(zip.size()) + " bytes), compressed (" + checked +
-                             ")\n");
+    const std::string checked =
+        reading::archive_support() ? "PKZIP, 1 member checked" : "this build has no archive support; not checked";
+    EXPECT_EQ(piped.out,
+              "- -> out/packed.zip (" + std::to_string(zip.size()) + " bytes), compressed (" + checked + ")\n");
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(program::read_file(out() + "/packed.zip"), zip);
@@ -645,8 +645,8 @@ TEST_F(PfhextractTest, StandardOutputThatIsAnInputIsRefused) {
     into.stdout_path = work() + "/A.PFH";
     into.stdout_append = true;
     into.time_limit_ms = 10000;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-O", "A.PFH"}, {"-O", "B.PFH", "A.PFH"},
-                                                 {"-C", "out", "B.PFH", "A.PFH"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-O", "A.PFH"}, {"-O", "B.PFH", "A.PFH"}, {"-C", "out", "B.PFH", "A.PFH"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const program::Result r = extract(args, into);
         EXPECT_EQ(r.err, "pfhextract: A.PFH: is standard output too, not read\n");
@@ -675,7 +675,8 @@ TEST_F(PfhextractTest, DryRunAndQuiet) {
     EXPECT_EQ(tree(), before);
 
     r = extract({"--dry-run", "--force", "-O", "A.PFH", "B.PFH"});
-    EXPECT_EQ(r.out, "would write A.PFH -> standard output (14 bytes)\nwould write B.PFH -> standard output (14 bytes)\n");
+    EXPECT_EQ(r.out,
+              "would write A.PFH -> standard output (14 bytes)\nwould write B.PFH -> standard output (14 bytes)\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(tree(), before);
@@ -683,8 +684,9 @@ TEST_F(PfhextractTest, DryRunAndQuiet) {
     // The old spellings still work, and say what they now are.
     r = extract({"-n", "--name=number", "-O", "A.PFH"});
     EXPECT_EQ(r.out, "would write A.PFH -> standard output (14 bytes)\n");
-    EXPECT_EQ(r.err, "pfhextract: -n is an old spelling of --dry-run, to go in the next release\n"
-                     "pfhextract: --name is an old spelling of --name-from, to go in the next release\n");
+    EXPECT_EQ(r.err,
+              "pfhextract: -n is an old spelling of --dry-run, to go in the next release\n"
+              "pfhextract: --name is an old spelling of --name-from, to go in the next release\n");
     EXPECT_EQ(r.status, 0);
     r = extract({"--dry", "--nam=number", "-O", "A.PFH"});  // abbreviations of the new names
     EXPECT_EQ(r.err, "");
@@ -751,7 +753,8 @@ TEST_F(PfhextractTest, CheckFailingAfterTheCopyBeganLeavesNothing) {
     put("BAD.PFH", bad);
     char sums[64];
     std::snprintf(sums, sizeof sums, "stored 0x%x, computed 0x%x", sum16(body), (sum16(body) + 1) & 0xffff);
-    const std::string damaged = "pfhextract: BAD.PFH: DAMAGED (body checksum: " + std::string(sums) + "), not extracted\n";
+    const std::string damaged =
+        "pfhextract: BAD.PFH: DAMAGED (body checksum: " + std::string(sums) + "), not extracted\n";
     const Tree inputs = {{"GOOD.PFH", good}, {"BAD.PFH", bad}};
     struct Case {
         std::vector<std::string> args;
@@ -858,9 +861,20 @@ TEST_F(PfhextractTest, UsageErrors) {
     EXPECT_EQ(missing.status, 2);
     // Invisible characters in a name: a letter mark, a soft hyphen, a vowel
     // separator, a filler, an annotation mark and a tag.
-    const program::Result hidden = extract({"-C", "d" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81", "IN.PFH"});
+    const program::Result hidden = extract({"-C",
+                                            "d"
+                                            "\xd8\x9c"
+                                            "\xc2\xad"
+                                            "\xe1\xa0\x8e"
+                                            "\xe3\x85\xa4"
+                                            "\xef\xbf\xb9"
+                                            "\xf3\xa0\x81\x81",
+                                            "IN.PFH"});
     EXPECT_EQ(hidden.out, "");
-    EXPECT_EQ(hidden.err, "pfhextract: d" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" ": No such file or directory\n");
+    EXPECT_EQ(hidden.err,
+              "pfhextract: d"
+              "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81"
+              ": No such file or directory\n");
     EXPECT_EQ(hidden.status, 2);
     EXPECT_EQ(tree(), expected({{"IN.PFH", named_file({})}}, {}));
 }
@@ -917,7 +931,8 @@ TEST_F(PfhextractTest, ManualExampleIsARealRun) {
 TEST_F(PfhextractTest, BashCompletion) {
     put("IN.PFH", "");
     put("complete.sh",
-        "source " PFHEXTRACT_COMPLETION "\n"
+        "source " PFHEXTRACT_COMPLETION
+        "\n"
         "show() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pfhextract;"
         " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); echo \"$*: ${s[*]}\"; }\n"
         "show pfhextract --d\n"

@@ -100,7 +100,7 @@ class Folders {
 
 // Room for one descriptor a member and a folder, and some to spare.
 bool allow_descriptors(std::size_t needed) {
-    rlimit limit {};
+    rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
     const rlim_t want = static_cast<rlim_t>(needed) + 32;
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {

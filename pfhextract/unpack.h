@@ -46,9 +46,9 @@ struct Written {
 };
 
 struct Outcome {
-    int status = 0;                  // 0, 1 something refused, 2 a failed write
-    std::vector<std::string> told;   // messages for "prog: FILE: ", escaped
-    std::vector<Written> written;    // what was written (or would be, in a dry run)
+    int status = 0;                 // 0, 1 something refused, 2 a failed write
+    std::vector<std::string> told;  // messages for "prog: FILE: ", escaped
+    std::vector<Written> written;   // what was written (or would be, in a dry run)
 };
 
 Outcome unpack(const Request& request, unsigned type, const std::vector<std::uint8_t>& body,

@@ -2,7 +2,6 @@
 // the archive checked by its members' CRCs, and --unpack writing only safe
 // names inside its folder, all or nothing. Each test checks the whole tree
 // of its temporary folder afterwards.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "reading/archive.h"
 #include "tests/archive_bytes.h"
@@ -68,8 +69,8 @@ TEST_F(UnpackTest, GoodBodiesAreCheckedAndUnpacked) {
         put("IN.PFH", compressed_file(type, body));
         const std::string kind = type == reading::kPkzip ? "PKZIP" : "LHA";
         program::Result r = extract({"-C", "out", "IN.PFH"});
-        EXPECT_EQ(r.out, "IN.PFH -> out/BUL01204.ZIP (" + std::to_string(body.size()) + " bytes), compressed (" +
-                             kind + ", 2 members checked)\n");
+        EXPECT_EQ(r.out, "IN.PFH -> out/BUL01204.ZIP (" + std::to_string(body.size()) + " bytes), compressed (" + kind +
+                             ", 2 members checked)\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(tree(), (Tree{{"out", "<dir>"}, {"out/BUL01204.ZIP", body}}));
@@ -112,8 +113,8 @@ TEST_F(UnpackTest, SwappedFramesAreFoundByTheMembersCrc) {
 TEST_F(UnpackTest, OnlySafeNamesInsideTheFolderAreWritten) {
     const struct {
         Member member;
-        std::string err;     // after "pfhextract: IN.PFH: "
-        std::string written; // the member's path in BUL01204/, or ""
+        std::string err;      // after "pfhextract: IN.PFH: "
+        std::string written;  // the member's path in BUL01204/, or ""
     } cases[] = {
         {{"../x", "x"}, "member ../x: climbs out of its folder, not unpacked", ""},
         {{"a/../../x", "x"}, "member a/../../x: climbs out of its folder, not unpacked", ""},
@@ -154,10 +155,14 @@ TEST_F(UnpackTest, RefusedBodiesLeaveNothing) {
         std::vector<std::string> options;
         std::string err;
     } cases[] = {
-        {"encrypted", archive_bytes::make("zip", {{"A", "a"}, {"SECRET", "s", 1, 0100644, false, true}}), {},
+        {"encrypted",
+         archive_bytes::make("zip", {{"A", "a"}, {"SECRET", "s", 1, 0100644, false, true}}),
+         {},
          "archive not checked (member SECRET: encrypted, its CRC not checked), not unpacked"},
         {"past the ratio", blanks, {}, "REFUSED (archive: expands to more than 200 times its size), not unpacked"},
-        {"past the total", three, {"--max-expanded=3000"},
+        {"past the total",
+         three,
+         {"--max-expanded=3000"},
          "REFUSED (archive: expands to more than 3000 bytes), not unpacked"},
         {"past the members", three, {"--max-members=2"}, "REFUSED (archive: more than 2 members), not unpacked"},
         {"past a ratio set", three, {"--max-ratio=1"}, ""},
@@ -217,8 +222,8 @@ TEST_F(UnpackTest, ExistingMembersAreReplacedOnlyWithForce) {
 // A disk that fills while the members are written: no member, no folder is
 // left behind.
 TEST_F(UnpackTest, AFullDiskLeavesNothing) {
-    put("IN.PFH", compressed_file(reading::kPkzip, archive_bytes::make("zip", {{"A.TXT", "small"},
-                                                                              {"d/BIG", std::string(9000, 'x')}})));
+    put("IN.PFH", compressed_file(reading::kPkzip,
+                                  archive_bytes::make("zip", {{"A.TXT", "small"}, {"d/BIG", std::string(9000, 'x')}})));
     program::Options limited;
     limited.file_size_limit = 4096;
     const program::Result r = extract({"--unpack", "-C", "out", "IN.PFH"}, limited);
@@ -248,7 +253,8 @@ TEST_F(UnpackTest, UsageErrors) {
         {{"--unpack", "-O", "IN.PFH"}, "pfhextract: --unpack and --stdout contradict each other\n"},
         {{"--max-members=0", "IN.PFH"},
          "pfhextract: bad value for --max-members: '0': not a number from 1 to 4611686018427387904\n"},
-        {{"--max-ratio=5", "--max-ratio=6", "IN.PFH"}, "pfhextract: --max-ratio=5 and --max-ratio=6 contradict each other\n"},
+        {{"--max-ratio=5", "--max-ratio=6", "IN.PFH"},
+         "pfhextract: --max-ratio=5 and --max-ratio=6 contradict each other\n"},
     };
     for (const auto& c : cases) {
         const program::Result r = extract(c.args);

@@ -9,7 +9,7 @@
 namespace pfhls {
 namespace {
 
-constexpr std::size_t kYear = 5;         // "YYYY-" of "YYYY-MM-DD HH:MM"
+constexpr std::size_t kYear = 5;  // "YYYY-" of "YYYY-MM-DD HH:MM"
 constexpr std::size_t kTimeWidth = 16;
 
 // The cells of one row, split at their NUL bytes.

@@ -161,10 +161,9 @@ int Downloads::read(const std::string& dir) {
             continue;
         }
         const auto checksum = reading::item_data(header, PFH_ITEM_BODY_CHECKSUM);
-        const std::uint16_t sum =
-            checksum && checksum->size() >= 2
-                ? pfh_coding::decode16(reinterpret_cast<const std::uint8_t*>(checksum->data()))
-                : 0;
+        const std::uint16_t sum = checksum && checksum->size() >= 2
+                                      ? pfh_coding::decode16(reinterpret_cast<const std::uint8_t*>(checksum->data()))
+                                      : 0;
         by_number_[*number].push_back({name, prefix + name, st.st_dev, st.st_ino, length, size, sum, std::nullopt});
         // A file whose header does not store its length fails the file size
         // check: damaged, without reading its body.
@@ -180,8 +179,8 @@ bool Downloads::intact(const Copy& c) const {
     const int fd = open_regular(folder_, c.name, st);
     if (fd < 0 || st.st_dev != c.device || st.st_ino != c.inode) {
         if (fd >= 0) ::close(fd);
-        cli::file_message(kProgram, c.path, fd < 0 && errno != 0 ? std::strerror(errno)
-                                                                 : "replaced since the folder was read");
+        cli::file_message(kProgram, c.path,
+                          fd < 0 && errno != 0 ? std::strerror(errno) : "replaced since the folder was read");
         status_ = kUnreadable;
         return false;
     }

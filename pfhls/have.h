@@ -59,13 +59,13 @@ class Downloads {
 
   private:
     struct Copy {
-        std::string name;          // in the folder
-        std::string path;          // as messages and rows show it
+        std::string name;  // in the folder
+        std::string path;  // as messages and rows show it
         dev_t device;
         ino_t inode;
-        std::uint64_t length;      // of the whole file
-        std::int64_t size;         // as its header stores it (-1: missing)
-        std::uint16_t checksum;    // of the body, as stored
+        std::uint64_t length;                // of the whole file
+        std::int64_t size;                   // as its header stores it (-1: missing)
+        std::uint16_t checksum;              // of the body, as stored
         mutable std::optional<bool> intact;  // known once the file was read whole
     };
     bool intact(const Copy& c) const;

@@ -540,7 +540,10 @@ void Page::selected_by(std::vector<std::string> options) { options_ = std::move(
 void Page::count_states() { states_ = true; }
 
 void Page::report(std::string text) {
-    if (reports_.size() < kReports) reports_.push_back(std::move(text)); else ++more_reports_;
+    if (reports_.size() < kReports)
+        reports_.push_back(std::move(text));
+    else
+        ++more_reports_;
 }
 
 // The rows' data so far to the temporary file. Returns 0 or an error number.
@@ -619,12 +622,21 @@ void Page::add(const Row& row) {
         plain_ += "</td>";
     }
     if (plain) plain_ += "</tr>\n";
-    if (row.size) append_number(data_, *row.size); else data_ += "null";
+    if (row.size)
+        append_number(data_, *row.size);
+    else
+        data_ += "null";
     data_ += ',';
-    if (row.upload && *row.upload != 0) append_number(data_, *row.upload / kDay); else data_ += "null";
+    if (row.upload && *row.upload != 0)
+        append_number(data_, *row.upload / kDay);
+    else
+        data_ += "null";
     if (states_) {
         data_ += ',';
-        if (row.state >= 0 && row.state < 4) append_number(data_, row.state); else data_ += "null";
+        if (row.state >= 0 && row.state < 4)
+            append_number(data_, row.state);
+        else
+            data_ += "null";
     }
     data_ += ']';
     if (data_.size() >= kSpoolAt) spool();
@@ -644,19 +656,20 @@ int Page::write(std::FILE* out) {
     made += "UTC";
 
     std::string head;
-    head += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'nonce-" +
-            n + "'; script-src 'nonce-" + n + "'\">\n<title>PFH directory: " + names + "</title>\n<style nonce=\"" +
-            n + "\">" + kStyle;
+    head +=
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'nonce-" +
+        n + "'; script-src 'nonce-" + n + "'\">\n<title>PFH directory: " + names + "</title>\n<style nonce=\"" + n +
+        "\">" + kStyle;
     // Each column as wide as its text; the last takes the room left.
     std::size_t sum = 0;
     for (std::size_t c = 0; c < widths_.size(); ++c) {
         const std::size_t w = widths_[c] * 11 / 10 + 1;
         sum += w;
         if (c + 1 == widths_.size()) break;
-        head += ".listing col:nth-child(" + std::to_string(c + 1) + "){width:calc(" + std::to_string(w) +
-                "ch + 1em)}\n";
+        head +=
+            ".listing col:nth-child(" + std::to_string(c + 1) + "){width:calc(" + std::to_string(w) + "ch + 1em)}\n";
     }
     head += ".listing{min-width:calc(" + std::to_string(sum) + "ch + " + std::to_string(widths_.size()) + "em)}\n";
     head += "</style>\n</head>\n<body>\n<h1>PFH directory</h1>\n<p class=\"made\">Made from " + names +
@@ -677,11 +690,12 @@ int Page::write(std::FILE* out) {
         head += "</section>\n";
     }
     const std::size_t plain = std::min(rows_, kPlainRows);
-    head += "<figure id=\"chart\" hidden></figure>\n"
-            "<div id=\"controls\" hidden><label>Search <input type=\"search\" id=\"search\" autocomplete=\"off\" "
-            "spellcheck=\"false\" placeholder=\"all the words, in any column; &quot;a phrase&quot; as one\">"
-            "</label></div>\n<p id=\"shown\" aria-live=\"polite\">" +
-            shown_line(plain, rows_, plain_total_) + "</p>\n";
+    head +=
+        "<figure id=\"chart\" hidden></figure>\n"
+        "<div id=\"controls\" hidden><label>Search <input type=\"search\" id=\"search\" autocomplete=\"off\" "
+        "spellcheck=\"false\" placeholder=\"all the words, in any column; &quot;a phrase&quot; as one\">"
+        "</label></div>\n<p id=\"shown\" aria-live=\"polite\">" +
+        shown_line(plain, rows_, plain_total_) + "</p>\n";
     if (states_) head += "<p id=\"states\">" + states_line(plain_states_) + "</p>\n";
     // The table the script draws, and the one without it: the first rows,
     // inside <noscript>, which costs a browser running the script nothing.
@@ -704,8 +718,8 @@ int Page::write(std::FILE* out) {
                 grouped(static_cast<std::int64_t>(rows_)) + " rows are shown; the others need script.</p>\n";
     }
     tail += "</noscript>\n<script type=\"application/json\" id=\"rows\">[";
-    const std::string end = std::string("]</script>\n<script nonce=\"") + n + "\">" + kScript +
-                            "</script>\n</body>\n</html>\n";
+    const std::string end =
+        std::string("]</script>\n<script nonce=\"") + n + "\">" + kScript + "</script>\n</body>\n</html>\n";
     const auto put = [out](std::string_view part) {
         errno = 0;
         return std::fwrite(part.data(), 1, part.size(), out) == part.size() ? 0 : cli::errno_or_eio();

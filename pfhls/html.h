@@ -104,7 +104,7 @@ class Page {
     std::vector<std::string> reports_;
     std::size_t more_reports_ = 0;
     std::size_t rows_ = 0;
-    std::int64_t plain_total_ = 0;             // of the first kPlainRows rows
+    std::int64_t plain_total_ = 0;               // of the first kPlainRows rows
     std::array<std::size_t, 4> plain_states_{};  // the same
 };
 

@@ -6,12 +6,13 @@
 // no page is written when no FILE could be read, and a failed write is
 // reported as for the table. What the page does is tested in a browser
 // (html_browser_test.py).
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
@@ -75,9 +76,10 @@ TEST_F(PfhlsHtmlTest, TheRowsTheOptionsSelectInTheirOrder) {
     EXPECT_EQ(r.out.rfind("<!DOCTYPE html>\n", 0), 0u);
     // A file number as its hexadecimal text, the size and the upload time
     // as values (the script writes them); then the size and the day.
-    EXPECT_EQ(rows(r.out), "[\"12\",\"BIG.TXT\",9000,1701555200,\"G9XAA\",\"ALL\","
-                           "\"\\u003cimg src=x onerror=alert(1)\\u003e \\\\e[2J\\\\xe9\",9000,19693],\n"
-                           "[\"10\",\"SMALL.TXT\",100,1701382400,\"G9XAA\",\"ALL\",\"small\",100,19691]");
+    EXPECT_EQ(rows(r.out),
+              "[\"12\",\"BIG.TXT\",9000,1701555200,\"G9XAA\",\"ALL\","
+              "\"\\u003cimg src=x onerror=alert(1)\\u003e \\\\e[2J\\\\xe9\",9000,19693],\n"
+              "[\"10\",\"SMALL.TXT\",100,1701382400,\"G9XAA\",\"ALL\",\"small\",100,19691]");
     // Without the script, the same rows as a table.
     EXPECT_NE(r.out.find("<tr><td class=\"num\">12</td><td>BIG.TXT</td><td class=\"num\">9000</td>"
                          "<td class=\"num\">2023-12-02 22:13</td><td>G9XAA</td><td>ALL</td>"
@@ -87,8 +89,9 @@ TEST_F(PfhlsHtmlTest, TheRowsTheOptionsSelectInTheirOrder) {
     EXPECT_EQ(r.out.find("OTHER"), std::string::npos);
     EXPECT_NE(r.out.find("<p id=\"shown\" aria-live=\"polite\">2 of 2 rows shown, total size 9,100 bytes</p>"),
               std::string::npos);
-    EXPECT_EQ(headings(r.out), "File:number Name:text Size:number Upload (UTC):time Source:text Destination:text "
-                               "Title:text");
+    EXPECT_EQ(headings(r.out),
+              "File:number Name:text Size:number Upload (UTC):time Source:text Destination:text "
+              "Title:text");
     EXPECT_NE(r.out.find("<th scope=\"col\" data-kind=\"number\" class=\"num\">Size</th>"), std::string::npos);
     EXPECT_NE(r.out.find("Made from PFHDIR.PFH by pfhls at "), std::string::npos);
     EXPECT_NE(r.out.find(" UTC, with --sort=size --reverse --source=g9xaa.</p>"), std::string::npos);
@@ -120,14 +123,16 @@ TEST_F(PfhlsHtmlTest, ReportsOnThePageAndNoPageWithoutInput) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(count(rows(r.out), "\n"), 1u);
     EXPECT_NE(r.out.find("<h2 id=\"reports-heading\">2 reports while reading: the listing may lack headers</h2>\n"
-                         "<ul>\n<li>x&lt;i&gt;\\e.PFH: " + skipped + "</li>\n"
+                         "<ul>\n<li>x&lt;i&gt;\\e.PFH: " +
+                         skipped +
+                         "</li>\n"
                          "<li>GONE.PFH: No such file or directory</li>\n</ul>\n</section>\n"),
               std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.size() - 8), "</html>\n");
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--html"}, {"--html", "GONE.PFH", "ALSO.PFH"},
-          {"--html", "-S", "size", "GONE.PFH"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--html"},
+                                                 {"--html", "GONE.PFH", "ALSO.PFH"},
+                                                 {"--html", "-S", "size", "GONE.PFH"}}) {
         const program::Result none = ls(args);
         EXPECT_EQ(none.out, "");
         EXPECT_EQ(none.status, 2);
@@ -138,10 +143,10 @@ TEST_F(PfhlsHtmlTest, ReportsOnThePageAndNoPageWithoutInput) {
 
 // A single PFH file as downloaded: completed, so that every check holds.
 std::string download(std::uint32_t number, const std::string& title, const std::string& body) {
-    return pfh_bytes::completed(pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
-                                                   item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)),
-                                                   item(34, title)}),
-                                body);
+    return pfh_bytes::completed(
+        pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
+                           item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)), item(34, title)}),
+        body);
 }
 
 // With --have the page has the State column after File, each cell the
@@ -163,13 +168,15 @@ TEST_F(PfhlsHtmlTest, HaveStatesOnThePage) {
     const program::Result r = ls({"--html", "--have=dl"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(headings(r.out), "File:number State:state Name:text Size:number Upload (UTC):time Source:text "
-                               "Destination:text Title:text");
+    EXPECT_EQ(headings(r.out),
+              "File:number State:state Name:text Size:number Upload (UTC):time Source:text "
+              "Destination:text Title:text");
     // Each row's state (have, differs, damaged, missing: 0 to 3) after its day.
-    EXPECT_EQ(rows(r.out), "[\"10\",\"have\",null,3041,null,null,null,\"have\",3041,null,0],\n"
-                           "[\"11\",\"differs\",null,3044,null,null,null,\"differs\",3044,null,1],\n"
-                           "[\"12\",\"damaged\",null,3044,null,null,null,\"damaged\",3044,null,2],\n"
-                           "[\"13\",\"missing\",null,null,null,null,null,\"missing\",null,null,3]");
+    EXPECT_EQ(rows(r.out),
+              "[\"10\",\"have\",null,3041,null,null,null,\"have\",3041,null,0],\n"
+              "[\"11\",\"differs\",null,3044,null,null,null,\"differs\",3044,null,1],\n"
+              "[\"12\",\"damaged\",null,3044,null,null,null,\"damaged\",3044,null,2],\n"
+              "[\"13\",\"missing\",null,null,null,null,null,\"missing\",null,null,3]");
     EXPECT_NE(r.out.find("<td class=\"st-damaged\">damaged</td>"), std::string::npos);
     EXPECT_NE(r.out.find("4 of 4 rows shown, total size 9,129 bytes"), std::string::npos);
     EXPECT_NE(r.out.find("<p id=\"states\">States: 1 have, 1 differs, 1 damaged, 1 missing</p>"), std::string::npos);
@@ -177,8 +184,9 @@ TEST_F(PfhlsHtmlTest, HaveStatesOnThePage) {
     const program::Result chosen = ls({"--html", "--have=dl", "--state=missing,have", "--columns=local,state,title"});
     EXPECT_EQ(chosen.status, 0);
     EXPECT_EQ(headings(chosen.out), "Local:text State:state Title:text");
-    EXPECT_EQ(rows(chosen.out), "[\"dl/\\u003cb\\u003e\\u0026\\\\e.PFH\",\"have\",\"have\",3041,null,0],\n"
-                                "[null,\"missing\",\"missing\",null,null,3]");
+    EXPECT_EQ(rows(chosen.out),
+              "[\"dl/\\u003cb\\u003e\\u0026\\\\e.PFH\",\"have\",\"have\",3041,null,0],\n"
+              "[null,\"missing\",\"missing\",null,null,3]");
     EXPECT_NE(chosen.out.find("<td>dl/&lt;b&gt;&amp;\\e.PFH</td>"), std::string::npos);
     EXPECT_NE(chosen.out.find(", with --have=dl --state=missing,have.</p>"), std::string::npos);
     // Nothing was written into the folder, nor beside the input.
@@ -191,18 +199,19 @@ TEST_F(PfhlsHtmlTest, HaveStatesOnThePage) {
 // the total and the chart when they are not among them.
 TEST_F(PfhlsHtmlTest, ColumnsChosenInTheirOrder) {
     std::string h = pfh_bytes::kMagic + item(1, le32(0x1a2b)) + item(2, "REPORT  ") + item(3, "TXT") +
-                    item(4, le32(4265)) + item(5, le32(1798761600)) + item(18, le32(1798765200)) +
-                    item(16, "G0KLA") + item(20, "ALL") + item(34, "Station <report>") + item(35, "LOG") +
-                    item(23, le32(1798848000)) + item(24, pfh_bytes::bytes({7})) + item(8, pfh_bytes::bytes({0x30})) +
-                    pfh_bytes::kTerminator;
+                    item(4, le32(4265)) + item(5, le32(1798761600)) + item(18, le32(1798765200)) + item(16, "G0KLA") +
+                    item(20, "ALL") + item(34, "Station <report>") + item(35, "LOG") + item(23, le32(1798848000)) +
+                    item(24, pfh_bytes::bytes({7})) + item(8, pfh_bytes::bytes({0x30})) + pfh_bytes::kTerminator;
     file("PFHDIR.PFH", h);
-    const program::Result r = ls({"--html", "--columns=title,file_number,expire_time,priority,file_type,offset,"
+    const program::Result r = ls({"--html",
+                                  "--columns=title,file_number,expire_time,priority,file_type,offset,"
                                   "header_length,file,keywords,create_time"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(headings(r.out), "Title:text File:number Expire (UTC):time Priority:number Type:number "
-                               "Offset:number Length:number Input:text Keywords:text Create (UTC):time");
-    EXPECT_EQ(rows(r.out), "[\"Station \\u003creport\\u003e\",\"1a2b\",1798848000,7,48,0," +
-                               std::to_string(h.size()) + ",\"PFHDIR.PFH\",\"LOG\",1798761600,4265,20819]");
+    EXPECT_EQ(headings(r.out),
+              "Title:text File:number Expire (UTC):time Priority:number Type:number "
+              "Offset:number Length:number Input:text Keywords:text Create (UTC):time");
+    EXPECT_EQ(rows(r.out), "[\"Station \\u003creport\\u003e\",\"1a2b\",1798848000,7,48,0," + std::to_string(h.size()) +
+                               ",\"PFHDIR.PFH\",\"LOG\",1798761600,4265,20819]");
     EXPECT_NE(r.out.find("1 of 1 row shown, total size 4,265 bytes"), std::string::npos);
     // The rows without the items of a column: marked missing.
     file("PFHDIR.PFH", pfh_bytes::header({item(1, le32(1))}));
@@ -219,8 +228,7 @@ TEST_F(PfhlsHtmlTest, LatestOverTwoFiles) {
     const program::Result r = ls({"--html", "--latest", "--sort=size", "-r", "OLD.PFH", "NEW.PFH"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count(rows(r.out), "\n"), 2u);
-    const std::size_t three = r.out.find("\"three\""), two = r.out.find("\"two\""),
-                      one = r.out.find("\"one, new\"");
+    const std::size_t three = r.out.find("\"three\""), two = r.out.find("\"two\""), one = r.out.find("\"one, new\"");
     EXPECT_NE(one, std::string::npos);
     EXPECT_LT(three, two);
     EXPECT_LT(two, one);

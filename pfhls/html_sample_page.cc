@@ -7,8 +7,11 @@
 
 int main() {
     using html::Kind;
-    html::Page page({{"File", Kind::number}, {"State", Kind::state}, {"Size", Kind::number},
-                     {"Upload (UTC)", Kind::time}, {"Title", Kind::text}},
+    html::Page page({{"File", Kind::number},
+                     {"State", Kind::state},
+                     {"Size", Kind::number},
+                     {"Upload (UTC)", Kind::time},
+                     {"Title", Kind::text}},
                     {"PFHDIR.PFH"}, 1'700'000'000);
     struct Sample {
         std::int64_t number;

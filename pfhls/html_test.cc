@@ -5,11 +5,11 @@
 // a failed write. The browser test (html_browser_test.py) runs the page.
 #include "pfhls/html.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,8 +33,11 @@ std::size_t count(const std::string& s, const std::string& what) {
 }
 
 html::Page state_page() {
-    return html::Page({{"File", Kind::number}, {"State", Kind::state}, {"Size", Kind::number},
-                       {"Upload (UTC)", Kind::time}, {"Title", Kind::text}},
+    return html::Page({{"File", Kind::number},
+                       {"State", Kind::state},
+                       {"Size", Kind::number},
+                       {"Upload (UTC)", Kind::time},
+                       {"Title", Kind::text}},
                       {"PFHDIR.PFH", "a\x1b]0;x\x07<b>.PFH"}, 1'700'000'000);
 }
 
@@ -81,8 +84,12 @@ TEST(HtmlTest, HostileTextStaysText) {
         {"' onclick='window.pwned=1", "<td>&#39; onclick=&#39;window.pwned=1</td>", R"("' onclick='window.pwned=1")"},
         {"<!-- ]]> <![CDATA[ &amp;", "<td>&lt;!-- ]]&gt; &lt;![CDATA[ &amp;amp;</td>",
          R"("\u003c!-- ]]\u003e \u003c![CDATA[ \u0026amp;")"},
-        {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xe2\x80\xaa \\e",
-         "<td>a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xe2\x80\xaa \\e</td>",
+        {"a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c\xe2\x80\xaa \\e",
+         "<td>a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c\xe2\x80\xaa \\e</td>",
          "\"a\\u2028b\\u2029c\xe2\x80\xaa \\\\e\""},
     };
     for (const auto& c : cases) {
@@ -115,13 +122,13 @@ TEST(HtmlTest, StatesByWordAndColour) {
         page.add(row);
     }
     const std::string s = written(page);
-    for (const char* cell : {"<td class=\"st-have\">have</td>", "<td class=\"st-differs\">differs</td>",
-                             "<td class=\"st-damaged\">damaged</td>", "<td class=\"st-missing\">missing</td>",
-                             "<td>odd&quot; onmouseover=&quot;x</td>", "<td>st-have</td>",
-                             "<th scope=\"col\" data-kind=\"state\">State</th>",
-                             "<p id=\"states\">States: 2 have, 2 differs, 1 damaged, 1 missing</p>",
-                             R"([1,"damaged",5,null,"t",5,null,2])",
-                             R"([1,"odd\" onmouseover=\"x",5,null,"t",5,null,0])"}) {
+    for (const char* cell :
+         {"<td class=\"st-have\">have</td>", "<td class=\"st-differs\">differs</td>",
+          "<td class=\"st-damaged\">damaged</td>", "<td class=\"st-missing\">missing</td>",
+          "<td>odd&quot; onmouseover=&quot;x</td>", "<td>st-have</td>",
+          "<th scope=\"col\" data-kind=\"state\">State</th>",
+          "<p id=\"states\">States: 2 have, 2 differs, 1 damaged, 1 missing</p>",
+          R"([1,"damaged",5,null,"t",5,null,2])", R"([1,"odd\" onmouseover=\"x",5,null,"t",5,null,0])"}) {
         EXPECT_NE(s.find(cell), std::string::npos) << cell;
     }
 }
@@ -135,17 +142,26 @@ TEST(HtmlTest, StatesByWordAndColour) {
 TEST(HtmlTest, DataLineFilesOptionsAndTime) {
     html::Page page = state_page();
     page.selected_by({"--sort=size", "--grep=<b>\x1b"});
-    page.add({{{"ff", 255}, {"have", std::nullopt}, {"1234000", 1234000}, {"2023-11-14 22:13", 1'700'000'000},
+    page.add({{{"ff", 255},
+               {"have", std::nullopt},
+               {"1234000", 1234000},
+               {"2023-11-14 22:13", 1'700'000'000},
                {"t", std::nullopt}},
-              1234000, 1'700'000'000});
-    page.add({{{"-", std::nullopt, true}, {"missing", std::nullopt}, {"-", std::nullopt, true},
-               {"-", std::nullopt, true}, {"-", std::nullopt, true}},
-              std::nullopt, std::nullopt});
+              1234000,
+              1'700'000'000});
+    page.add({{{"-", std::nullopt, true},
+               {"missing", std::nullopt},
+               {"-", std::nullopt, true},
+               {"-", std::nullopt, true},
+               {"-", std::nullopt, true}},
+              std::nullopt,
+              std::nullopt});
     page.add({{{"1", 1}, {"have", std::nullopt}, {"-567", -567}, {"soon", 60}}, -567, 86400 * 3});  // a cell left out
     const std::string s = written(page);
-    EXPECT_EQ(data(s), "[\"ff\",\"have\",1234000,1700000000,\"t\",1234000,19675],\n"
-                       "[null,\"missing\",null,null,null,null,null],\n"
-                       "[1,\"have\",-567,[60,\"soon\"],null,-567,3]");
+    EXPECT_EQ(data(s),
+              "[\"ff\",\"have\",1234000,1700000000,\"t\",1234000,19675],\n"
+              "[null,\"missing\",null,null,null,null,null],\n"
+              "[1,\"have\",-567,[60,\"soon\"],null,-567,3]");
     for (const char* part : {
              "<tr><td class=\"num\">ff</td><td class=\"st-have\">have</td><td class=\"num\">1234000</td>"
              "<td class=\"num\">2023-11-14 22:13</td><td>t</td></tr>\n",
@@ -205,9 +221,11 @@ TEST(HtmlTest, ReportsAboveTheTable) {
 // room for the sort mark), up to 40; the last takes the room left.
 TEST(HtmlTest, ColumnWidths) {
     html::Page page({{"File", Kind::number}, {"Name", Kind::text}, {"Title", Kind::text}}, {"PFHDIR.PFH"}, 0);
-    page.add({{{"123456789", 0x123456789}, {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", std::nullopt},
+    page.add({{{"123456789", 0x123456789},
+               {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", std::nullopt},
                {std::string(100, 'x'), std::nullopt}},
-              std::nullopt, std::nullopt});
+              std::nullopt,
+              std::nullopt});
     const std::string s = written(page);
     EXPECT_NE(s.find(".listing col:nth-child(1){width:calc(10ch + 1em)}\n"
                      ".listing col:nth-child(2){width:calc(9ch + 1em)}\n"

@@ -17,16 +17,16 @@
 #include "cli/conventions.h"
 #include "cli/error.h"
 #include "cli/escape.h"
-#include "reading/file_walk.h"
-#include "reading/header.h"
-#include "reading/input.h"
-#include "reading/walk.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "pfhls/fit.h"
 #include "pfhls/have.h"
 #include "pfhls/html.h"
 #include "pfhls/rows.h"
+#include "reading/file_walk.h"
+#include "reading/header.h"
+#include "reading/input.h"
+#include "reading/walk.h"
 
 namespace pfhls {
 namespace {
@@ -58,13 +58,13 @@ struct Lister::Row {
     std::uint32_t upload;
     std::uint16_t length;
     std::uint8_t bytes;
-    bool has_key : 1;     // missing keys sort first
+    bool has_key : 1;  // missing keys sort first
     bool has_number : 1;
     bool has_upload : 1;
     bool more : 1;
-    bool hidden : 1;      // --latest --pfh: left out by the filters
-    bool replaced : 1;    // --latest: another header of its file number is later
-    bool runs_over : 1;   // --latest --pfh: its header runs over others (ran_over())
+    bool hidden : 1;     // --latest --pfh: left out by the filters
+    bool replaced : 1;   // --latest: another header of its file number is later
+    bool runs_over : 1;  // --latest --pfh: its header runs over others (ran_over())
 };
 
 // The kept rows, in blocks that are never moved nor copied as they grow.
@@ -316,9 +316,10 @@ void Lister::leave_out_runs_over() {
         const Row& r = rows[i];
         if (!r.runs_over) return false;
         if (!r.hidden) {
-            cli::file_message(kProgram, o_.files[r.file],
-                              "header at offset " + std::to_string(r.offset) +
-                                  " left out of --pfh: with --latest, the headers it runs over are chosen on their own");
+            cli::file_message(
+                kProgram, o_.files[r.file],
+                "header at offset " + std::to_string(r.offset) +
+                    " left out of --pfh: with --latest, the headers it runs over are chosen on their own");
         }
         return true;
     });
@@ -489,8 +490,9 @@ Lister::Row Lister::row(std::size_t file, std::uint64_t offset, std::size_t leng
         r.has_key = v.has_value();
         r.key = v.value_or(0);
     };
-    const std::optional<std::string_view> data =
-        key_item_ == 0 ? std::nullopt : f != nullptr ? *f->slot(key_item_) : reading::item_data(header, key_item_);
+    const std::optional<std::string_view> data = key_item_ == 0 ? std::nullopt
+                                                 : f != nullptr ? *f->slot(key_item_)
+                                                                : reading::item_data(header, key_item_);
     switch (o_.key) {
         case Key::priority:
         case Key::file_type:
@@ -595,7 +597,10 @@ void Lister::sort_run(std::size_t from, std::size_t to, std::size_t depth) {
                 const std::uint8_t* h = header_of(r);
                 const auto text = h != nullptr ? key_text(h, nullptr, scratch) : std::nullopt;
                 // A header that cannot be read again ends here; finish() says so.
-                if (text) put_text_key(r, *text, depth + 8); else r.key = 0, r.bytes = 0, r.more = false;
+                if (text)
+                    put_text_key(r, *text, depth + 8);
+                else
+                    r.key = 0, r.bytes = 0, r.more = false;
             }
             sort_run(i, end, depth + 8);
         }

@@ -36,8 +36,8 @@
 #include <string_view>
 #include <vector>
 
-#include "reading/input.h"
 #include "pfhls/options.h"
+#include "reading/input.h"
 
 namespace html {
 class Page;
@@ -105,8 +105,7 @@ class Lister {
     void render(const Place& at, const std::uint8_t* header, const Fields& f, const Local& local);
     static std::uint16_t key_item(Key k);
     bool text_key() const;
-    Row row(std::size_t file, std::uint64_t offset, std::size_t length, const std::uint8_t* header,
-            const Fields* f);
+    Row row(std::size_t file, std::uint64_t offset, std::size_t length, const std::uint8_t* header, const Fields* f);
     std::optional<std::string_view> key_text(const std::uint8_t* header, const Fields* f, std::string& scratch) const;
     std::size_t read_at(std::size_t file, std::uint64_t offset, std::size_t length, std::vector<std::uint8_t>& into);
     const std::uint8_t* header_of(const Row& r);
@@ -119,8 +118,8 @@ class Lister {
 
     const Options& o_;
     const Downloads* downloads_;
-    std::uint16_t key_item_;  // the item of the sort key, 0 for none or the name
-    bool key_only_;           // rows kept with their key alone (see add())
+    std::uint16_t key_item_;              // the item of the sort key, 0 for none or the name
+    bool key_only_;                       // rows kept with their key alone (see add())
     std::vector<std::size_t> file_rank_;  // --sort=file: each FILE's place among the FILEs sorted by name
     std::string out_;
     std::string cells_;  // a row's cells for fit_

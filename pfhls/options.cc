@@ -18,8 +18,8 @@
 #include "cli/conventions.h"
 #include "cli/escape.h"
 #include "cli/single.h"
-#include "reading/header.h"
 #include "pfhls/rows.h"
+#include "reading/header.h"
 
 namespace pfhls {
 namespace {
@@ -35,8 +35,8 @@ constexpr std::array<NamedKey, 3> kShortKeys = {
     {{"number", Key::number}, {"create", Key::create}, {"upload", Key::upload}}};
 // The sort key of each column, in the order of Column.
 constexpr std::array<Key, 17> kColumnKeys = {
-    Key::file,   Key::offset,      Key::header_length, Key::number,   Key::state,    Key::local,
-    Key::name,   Key::size,        Key::create,        Key::upload,   Key::expire,   Key::source,
+    Key::file,        Key::offset, Key::header_length, Key::number,   Key::state,     Key::local,
+    Key::name,        Key::size,   Key::create,        Key::upload,   Key::expire,    Key::source,
     Key::destination, Key::title,  Key::keywords,      Key::priority, Key::file_type,
 };
 
@@ -107,9 +107,8 @@ char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a
 bool same_call(std::string_view a, std::string_view b) {
     a = reading::trim_blanks(a);
     if (b.find('-') == std::string_view::npos) a = a.substr(0, a.find('-'));
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return fold(x) == fold(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
 }
 
 // `needle` is folded already.
@@ -160,7 +159,7 @@ std::vector<Column> default_columns(const Options& o) {
         c = {C::file_number, C::name, C::size, C::upload_time, C::source, C::destination, C::title};
         if (o.have) c.insert(c.begin() + 1, C::state);
     } else {
-        c = {C::file,       C::offset,      C::header_length, C::file_number, C::name,  C::size,
+        c = {C::file,        C::offset,      C::header_length, C::file_number, C::name,  C::size,
              C::create_time, C::upload_time, C::source,        C::destination, C::title, C::keywords};
         if (o.have) c.insert(c.end(), {C::state, C::local});
     }
@@ -171,8 +170,8 @@ std::vector<Column> default_columns(const Options& o) {
 // the rows: every option but those of the output's form and of the reading.
 void note_choice(Options& o, int c, const option* options) {
     static constexpr std::array<std::string_view, 15> kNotChoosing = {
-        "json",         "csv",  "csv-raw", "html",   "numbers", "pfh",       "columns", "salvage",
-        "step",         "as-single", "as-directory", "max-input", "help", "output", "force"};
+        "json", "csv",       "csv-raw",      "html",      "numbers", "pfh",    "columns", "salvage",
+        "step", "as-single", "as-directory", "max-input", "help",    "output", "force"};
     for (const option* p = options; p->name != nullptr; ++p) {
         if (p->val != c) continue;
         if (std::find(kNotChoosing.begin(), kNotChoosing.end(), p->name) != kNotChoosing.end()) return;
@@ -198,9 +197,8 @@ bool passes(const Options& o, const Fields& f) {
     }
     if (!o.number.empty()) {
         const auto n = number_of(f);
-        if (!n || std::none_of(o.number.begin(), o.number.end(), [&](const cli::FileNumberRange& r) {
-                return *n >= r.first && *n <= r.last;
-            })) {
+        if (!n || std::none_of(o.number.begin(), o.number.end(),
+                               [&](const cli::FileNumberRange& r) { return *n >= r.first && *n <= r.last; })) {
             return false;
         }
     }
@@ -214,7 +212,18 @@ bool passes(const Options& o, const Fields& f) {
 int read_options(int argc, char** argv, Options& o) {
     using cli::kUsageStatus;
     enum {
-        kCsv = 256, kHtml, kSource, kDestination, kSince, kUntil, kNumbers, kPfh, kColumns, kLatest, kHave, kState,
+        kCsv = 256,
+        kHtml,
+        kSource,
+        kDestination,
+        kSince,
+        kUntil,
+        kNumbers,
+        kPfh,
+        kColumns,
+        kLatest,
+        kHave,
+        kState,
         kCsvRaw
     };
     cli::SingleValues single_values(kProgram);
@@ -301,8 +310,10 @@ int read_options(int argc, char** argv, Options& o) {
                 bool ok = split_list(optarg, names);
                 for (std::string_view name : names) {
                     const auto* s = std::find(kStateNames.begin(), kStateNames.end(), name);
-                    if (s == kStateNames.end()) ok = false;
-                    else o.states |= 1u << (s - kStateNames.begin());
+                    if (s == kStateNames.end())
+                        ok = false;
+                    else
+                        o.states |= 1u << (s - kStateNames.begin());
                 }
                 if (!ok) return bad_value("state", optarg, "not a list of have, differs, damaged and missing");
                 break;
@@ -391,12 +402,12 @@ int read_options(int argc, char** argv, Options& o) {
     if (const int r = reading.finish(kProgram, o.read); r != 0) return r;
     if (o.force && !o.output) return cli::usage_error(kProgram, "--force needs --output");
     if (o.output && o.output->empty()) return cli::usage_error(kProgram, "--output needs a file's name");
-    o.format = json      ? Format::json
+    o.format = json             ? Format::json
                : csv || csv_raw ? Format::csv
-               : page    ? Format::html
-               : numbers ? Format::numbers
-               : pfh     ? Format::pfh
-                         : Format::table;
+               : page           ? Format::html
+               : numbers        ? Format::numbers
+               : pfh            ? Format::pfh
+                                : Format::table;
     o.csv_raw = csv_raw;
     if (o.states != 0 && !o.have) return cli::usage_error(kProgram, "--state needs --have");
     if (columns && o.format != Format::table && o.format != Format::csv && o.format != Format::html) {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "reading/input.h"
 #include "cli/reading_options.h"
 #include "cli/values.h"
+#include "reading/input.h"
 #include "reading/walk.h"
 
 namespace pfhls {
@@ -31,8 +31,24 @@ enum class Format { table, json, csv, html, numbers, pfh };
 // The sort keys: one for each column (number, create and upload for
 // file_number, create_time and upload_time).
 enum class Key {
-    none, number, name, size, create, upload, source, destination, title,
-    file, offset, header_length, state, local, expire, keywords, priority, file_type
+    none,
+    number,
+    name,
+    size,
+    create,
+    upload,
+    source,
+    destination,
+    title,
+    file,
+    offset,
+    header_length,
+    state,
+    local,
+    expire,
+    keywords,
+    priority,
+    file_type
 };
 
 // What the folder of --have holds of a directory entry (see have.h).
@@ -80,7 +96,7 @@ struct Options {
     std::size_t width = 0;            // the table is fitted to this terminal's width (fit.h), when not 0
     std::string_view cut_mark;        // what ends a text that was cut
     std::vector<std::string> files;
-    std::vector<std::string> chosen;  // the options that chose and ordered the rows, as --NAME[=VALUE], for the page
+    std::vector<std::string> chosen;    // the options that chose and ordered the rows, as --NAME[=VALUE], for the page
     std::optional<std::string> output;  // -o FILE: in place of standard output
     bool force = false;                 // -f: FILE may be replaced when it is not an input
 

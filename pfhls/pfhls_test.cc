@@ -1,7 +1,6 @@
 // Tests of the pfhls program, run as built in a fresh folder: each column,
 // the JSON and CSV forms read back by a JSON and a CSV reader, each sort key,
 // each filter, salvage against stepping, and the statuses.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,15 +11,17 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <optional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "reading/archive.h"
@@ -130,16 +131,18 @@ std::string numbers(const std::string& csv) {
 
 // A single PFH file as downloaded: completed, so that every check holds.
 std::string download(std::uint32_t number, const std::string& title, const std::string& body) {
-    return pfh_bytes::completed(pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
-                                                   item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)),
-                                                   item(34, title)}),
-                                body);
+    return pfh_bytes::completed(
+        pfh_bytes::header({item(1, le32(number)), item(4, le32(0)), item(9, pfh_bytes::le16(0)),
+                           item(10, pfh_bytes::le16(0)), item(11, pfh_bytes::le16(0)), item(34, title)}),
+        body);
 }
 // The directory entry of a download: its header.
-std::string entry_of(const std::string& file, const std::string& body) { return file.substr(0, file.size() - body.size()); }
+std::string entry_of(const std::string& file, const std::string& body) {
+    return file.substr(0, file.size() - body.size());
+}
 
-const Entry kFull{0x1a2b, "REPORT  ", "TXT", 4265, 1798761600, 2147483648u, "G0KLA", "ALL", "Station report",
-                  "LOG WEEKLY"};
+const Entry kFull{0x1a2b, "REPORT  ",       "TXT",       4265, 1798761600, 2147483648u, "G0KLA",
+                  "ALL",  "Station report", "LOG WEEKLY"};
 
 TEST_F(PfhlsTest, EveryColumnOfTheTable) {
     Entry bare;
@@ -261,8 +264,8 @@ TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
         const auto maybe = [&](std::initializer_list<std::uint32_t> edges) {
             return random() % 5 == 0 ? std::nullopt : std::optional<std::uint32_t>(pick(edges));
         };
-        const std::initializer_list<std::uint32_t> kTimes = {0,          1,          59,         60,
-                                                           951782400,  0x7fffffff, 0x80000000, 0xffffffff};
+        const std::initializer_list<std::uint32_t> kTimes = {0,         1,          59,         60,
+                                                             951782400, 0x7fffffff, 0x80000000, 0xffffffff};
         e.size = maybe({0, 9, 10, 0x7fffffff, 0x80000000, 0xffffffff});
         e.create = maybe(kTimes);
         e.upload = maybe(kTimes);
@@ -276,8 +279,9 @@ TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
     file("A.PFH", directory);
 
     std::string table = "    File Name               Size Upload (UTC)     Source    Destination Title\n";
-    std::string csv = "file,offset,header_length,file_number,name,size,create_time,upload_time,source,destination,"
-                      "title,keywords\r\n";
+    std::string csv =
+        "file,offset,header_length,file_number,name,size,create_time,upload_time,source,destination,"
+        "title,keywords\r\n";
     std::string json;
     std::size_t offset = 0;
     for (const Entry& e : entries) {
@@ -288,11 +292,10 @@ TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
             return t && *t != 0 ? std::optional<std::string>(utc(*t, f)) : std::nullopt;
         };
         const auto minute = when(e.upload, "%Y-%m-%d %H:%M");
-        table += format("%8x %-12s %10s %-16s %-9s %-11s %s\n", e.number,
-                        name ? backslashes_doubled(*name).c_str() : "-",
-                        e.size ? format("%d", static_cast<std::int32_t>(*e.size)).c_str() : "-",
-                        minute ? minute->c_str() : "-", shown(e.source).c_str(), shown(e.destination).c_str(),
-                        shown(e.title).c_str());
+        table += format(
+            "%8x %-12s %10s %-16s %-9s %-11s %s\n", e.number, name ? backslashes_doubled(*name).c_str() : "-",
+            e.size ? format("%d", static_cast<std::int32_t>(*e.size)).c_str() : "-", minute ? minute->c_str() : "-",
+            shown(e.source).c_str(), shown(e.destination).c_str(), shown(e.title).c_str());
 
         const auto create = when(e.create, "%Y-%m-%dT%H:%M:%SZ"), upload = when(e.upload, "%Y-%m-%dT%H:%M:%SZ");
         // A field that begins as a formula does gets a ' in front, inside its quotes.
@@ -311,11 +314,11 @@ TEST_F(PfhlsTest, RowsAsPrintfWritesThemOnRandomHeaders) {
         const auto time = [](const std::optional<std::string>& t) { return t ? "\"" + *t + "\"" : "null"; };
         json += format("{\"file\":\"A.PFH\",\"offset\":%zu,\"header_length\":%zu,\"file_number\":%u,\"name\":", offset,
                        length, e.number) +
-                (name ? json_ref(*name) : "null") + ",\"size\":" +
-                (e.size ? format("%d", static_cast<std::int32_t>(*e.size)) : "null") + ",\"create_time\":" +
-                time(create) + ",\"upload_time\":" + time(upload) + ",\"source\":" + value(e.source) +
-                ",\"destination\":" + value(e.destination) + ",\"title\":" + value(e.title) + ",\"keywords\":" +
-                value(e.keywords) + ",\"items\":[";
+                (name ? json_ref(*name) : "null") +
+                ",\"size\":" + (e.size ? format("%d", static_cast<std::int32_t>(*e.size)) : "null") +
+                ",\"create_time\":" + time(create) + ",\"upload_time\":" + time(upload) +
+                ",\"source\":" + value(e.source) + ",\"destination\":" + value(e.destination) +
+                ",\"title\":" + value(e.title) + ",\"keywords\":" + value(e.keywords) + ",\"items\":[";
         // The items in the order Entry writes them.
         std::vector<std::pair<std::uint16_t, std::string>> items = {{1, le32(e.number)}};
         if (!e.name.empty()) items.emplace_back(2, e.name);
@@ -365,9 +368,20 @@ TEST_F(PfhlsTest, ControlBytesAreEscapedInTableAndCsv) {
     // The invisible characters: a letter mark, a soft hyphen, a vowel
     // separator, a filler, an annotation mark and a tag.
     Entry hidden = kFull;
-    hidden.title = "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z";
+    hidden.title =
+        "A"
+        "\xd8\x9c"
+        "\xc2\xad"
+        "\xe1\xa0\x8e"
+        "\xe3\x85\xa4"
+        "\xef\xbf\xb9"
+        "\xf3\xa0\x81\x81"
+        "Z";
     file("HIDDEN.PFH", hidden.bytes());
-    const std::string shown = "A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z";
+    const std::string shown =
+        "A"
+        "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81"
+        "Z";
     const program::Result hidden_table = ls({"--as-directory", "HIDDEN.PFH"});
     EXPECT_NE(hidden_table.out.find(" ALL         " + shown + "\n"), std::string::npos) << hidden_table.out;
     const program::Result hidden_csv = ls({"--csv", "HIDDEN.PFH"});
@@ -390,7 +404,9 @@ TEST_F(PfhlsTest, EveryDefaultIgnorableCodePointInEveryForm) {
         directory += e.bytes();
     }
     Entry alike = kFull;
-    alike.source = "G9X\xd0\x90" "A";  // a Cyrillic A
+    alike.source =
+        "G9X\xd0\x90"
+        "A";  // a Cyrillic A
     alike.destination = "G9XAA\xcd\x8f";
     directory += alike.bytes();
     file("A.PFH", directory);
@@ -440,8 +456,8 @@ TEST_F(PfhlsTest, StandardOutputThatIsAnInputIsRefused) {
     const program::Result piped = ls({"--csv", "-"}, from);
     EXPECT_EQ(piped.err, "pfhls: -: is standard output too, not read\n");
     EXPECT_EQ(piped.status, 2);
-    EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"ONE.PFH", kFull.bytes()},
-                                                                                {"TWO.PFH", kFull.bytes()}}));
+    EXPECT_EQ(program::files(dir_.path()),
+              (std::map<std::string, std::string>{{"ONE.PFH", kFull.bytes()}, {"TWO.PFH", kFull.bytes()}}));
 }
 
 TEST_F(PfhlsTest, JsonLinesParsedBack) {
@@ -453,33 +469,34 @@ TEST_F(PfhlsTest, JsonLinesParsedBack) {
         "    print(json.dumps(json.loads(line), sort_keys=True))\n";
     const auto parsed = read_back({"--json", "A.PFH"}, "out.json", script);
     if (!parsed) GTEST_SKIP() << "no python3";
-    EXPECT_EQ(*parsed,
-              R"({"create_time": "2027-01-01T00:00:00Z", "destination": "ALL", "file": "A.PFH", "file_number": 6699, )"
-              R"("header_length": 94, "items": [{"id": 1, "name": "file number", "text": "0x1a2b"}, )"
-              R"({"id": 2, "name": "file name", "text": "REPORT  "}, {"id": 3, "name": "file extension", "text": "TXT"}, )"
-              R"({"id": 4, "name": "file size", "text": "4265"}, )"
-              R"({"id": 5, "name": "create date", "text": "Fri Jan 01 00:00:00 2027"}, )"
-              R"({"id": 18, "name": "upload time", "text": "Tue Jan 19 03:14:08 2038"}, )"
-              R"({"id": 16, "name": "source", "text": "G0KLA"}, {"id": 20, "name": "destination", "text": "ALL"}, )"
-              R"({"id": 34, "name": "title", "text": "Station report"}, )"
-              R"({"id": 35, "name": "keywords", "text": "LOG WEEKLY"}], "keywords": "LOG WEEKLY", )"
-              R"("name": "REPORT.TXT", "offset": 0, "size": 4265, "source": "G0KLA", "title": "Station report", )"
-              R"("upload_time": "2038-01-19T03:14:08Z"})"
-              "\n"
-              R"({"create_time": null, "destination": null, "file": "A.PFH", "file_number": 2147483649, )"
-              R"("header_length": 58, "items": [{"id": 1, "name": "file number", "text": "0x80000001"}, )"
-              R"({"id": 2, "name": "file name", "text": "CAF\u00e9    "}, )"
-              R"({"id": 5, "name": "create date", "text": "uninitialized"}, )"
-              R"({"id": 18, "name": "upload time", "text": "Sun Feb 07 06:28:15 2106"}, )"
-              R"({"id": 16, "name": "source", "text": "G0\"K\\"}, )"
-              R"({"id": 34, "name": "title", "text": "\u001b[2J caf\u00e9"}], "keywords": null, )"
-              R"("name": "CAF\u00e9", "offset": 94, "size": null, "source": "G0\"K\\", )"
-              R"("title": "\u001b[2J caf\u00e9", "upload_time": "2106-02-07T06:28:15Z"})"
-              "\n"
-              R"({"create_time": null, "destination": null, "file": "A.PFH", "file_number": null, )"
-              R"("header_length": 10, "items": [{"id": 48, "name": null, "text": "01 ab "}], "keywords": null, )"
-              R"("name": null, "offset": 152, "size": null, "source": null, "title": null, "upload_time": null})"
-              "\n");
+    EXPECT_EQ(
+        *parsed,
+        R"({"create_time": "2027-01-01T00:00:00Z", "destination": "ALL", "file": "A.PFH", "file_number": 6699, )"
+        R"("header_length": 94, "items": [{"id": 1, "name": "file number", "text": "0x1a2b"}, )"
+        R"({"id": 2, "name": "file name", "text": "REPORT  "}, {"id": 3, "name": "file extension", "text": "TXT"}, )"
+        R"({"id": 4, "name": "file size", "text": "4265"}, )"
+        R"({"id": 5, "name": "create date", "text": "Fri Jan 01 00:00:00 2027"}, )"
+        R"({"id": 18, "name": "upload time", "text": "Tue Jan 19 03:14:08 2038"}, )"
+        R"({"id": 16, "name": "source", "text": "G0KLA"}, {"id": 20, "name": "destination", "text": "ALL"}, )"
+        R"({"id": 34, "name": "title", "text": "Station report"}, )"
+        R"({"id": 35, "name": "keywords", "text": "LOG WEEKLY"}], "keywords": "LOG WEEKLY", )"
+        R"("name": "REPORT.TXT", "offset": 0, "size": 4265, "source": "G0KLA", "title": "Station report", )"
+        R"("upload_time": "2038-01-19T03:14:08Z"})"
+        "\n"
+        R"({"create_time": null, "destination": null, "file": "A.PFH", "file_number": 2147483649, )"
+        R"("header_length": 58, "items": [{"id": 1, "name": "file number", "text": "0x80000001"}, )"
+        R"({"id": 2, "name": "file name", "text": "CAF\u00e9    "}, )"
+        R"({"id": 5, "name": "create date", "text": "uninitialized"}, )"
+        R"({"id": 18, "name": "upload time", "text": "Sun Feb 07 06:28:15 2106"}, )"
+        R"({"id": 16, "name": "source", "text": "G0\"K\\"}, )"
+        R"({"id": 34, "name": "title", "text": "\u001b[2J caf\u00e9"}], "keywords": null, )"
+        R"("name": "CAF\u00e9", "offset": 94, "size": null, "source": "G0\"K\\", )"
+        R"("title": "\u001b[2J caf\u00e9", "upload_time": "2106-02-07T06:28:15Z"})"
+        "\n"
+        R"({"create_time": null, "destination": null, "file": "A.PFH", "file_number": null, )"
+        R"("header_length": 10, "items": [{"id": 48, "name": null, "text": "01 ab "}], "keywords": null, )"
+        R"("name": null, "offset": 152, "size": null, "source": null, "title": null, "upload_time": null})"
+        "\n");
 }
 
 // The compression type in words, where the header has one.
@@ -525,8 +542,8 @@ TEST_F(PfhlsTest, CsvReadBack) {
 // as a formula does is shown by a spreadsheet as text, for its leading ',
 // and --csv-raw gives a script the text as it is. Read back by Python's csv.
 TEST_F(PfhlsTest, CsvFieldsThatASpreadsheetWouldRun) {
-    const char* const kTitles[] = {"=HYPERLINK(\"http://x.example/\",\"x\")", "+1", "-1", "@SUM(1+1)",
-                                   "\tx", "\rx", "a=b", " =1"};
+    const char* const kTitles[] = {
+        "=HYPERLINK(\"http://x.example/\",\"x\")", "+1", "-1", "@SUM(1+1)", "\tx", "\rx", "a=b", " =1"};
     std::string directory;
     std::uint32_t number = 0;
     for (const char* title : kTitles) {
@@ -551,17 +568,26 @@ TEST_F(PfhlsTest, CsvFieldsThatASpreadsheetWouldRun) {
     raw.insert(raw.begin(), "--csv-raw");
     const auto spreadsheet = read_back(guarded, "out.csv", script);
     if (!spreadsheet) GTEST_SKIP() << "no python3";
-    EXPECT_EQ(*spreadsheet,
-              R"j(["source", "destination", "title", "keywords"])j" "\n"
-              R"j(["G0KLA", "ALL", "'=HYPERLINK(\"http://x.example/\",\"x\")", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "'+1", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "'-1", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "'@SUM(1+1)", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "'\\tx", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "'\\rx", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "a=b", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", " =1", "LOG WEEKLY"])j" "\n"
-              R"j(["'=G9XAA", "'-ALL", "Station report", "'@SUM(1+1)"])j" "\n");
+    EXPECT_EQ(*spreadsheet, R"j(["source", "destination", "title", "keywords"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "'=HYPERLINK(\"http://x.example/\",\"x\")", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "'+1", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "'-1", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "'@SUM(1+1)", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "'\\tx", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "'\\rx", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "a=b", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", " =1", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["'=G9XAA", "'-ALL", "Station report", "'@SUM(1+1)"])j"
+                            "\n");
     // A script's round trip: the escapes undone, every text as it was.
     const std::string unescape =
         "import csv, json, sys\n"
@@ -570,16 +596,24 @@ TEST_F(PfhlsTest, CsvFieldsThatASpreadsheetWouldRun) {
         "    print(json.dumps([f.encode().decode('unicode_escape') for f in row]))\n";
     const auto script_view = read_back(raw, "raw.csv", unescape);
     ASSERT_TRUE(script_view);
-    EXPECT_EQ(*script_view,
-              R"j(["G0KLA", "ALL", "=HYPERLINK(\"http://x.example/\",\"x\")", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "+1", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "-1", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "@SUM(1+1)", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "\tx", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "\rx", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", "a=b", "LOG WEEKLY"])j" "\n"
-              R"j(["G0KLA", "ALL", " =1", "LOG WEEKLY"])j" "\n"
-              R"j(["=G9XAA", "-ALL", "Station report", "@SUM(1+1)"])j" "\n");
+    EXPECT_EQ(*script_view, R"j(["G0KLA", "ALL", "=HYPERLINK(\"http://x.example/\",\"x\")", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "+1", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "-1", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "@SUM(1+1)", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "\tx", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "\rx", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", "a=b", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["G0KLA", "ALL", " =1", "LOG WEEKLY"])j"
+                            "\n"
+                            R"j(["=G9XAA", "-ALL", "Station report", "@SUM(1+1)"])j"
+                            "\n");
 }
 
 TEST_F(PfhlsTest, EachSortKey) {
@@ -661,14 +695,11 @@ TEST_F(PfhlsTest, SortByEveryColumnKey) {
         std::string key, order;
     };
     const Case cases[] = {
-        {"file_number", "2 10 1000 ffff "},
-        {"number", "2 10 1000 ffff "},
+        {"file_number", "2 10 1000 ffff "},   {"number", "2 10 1000 ffff "},
         {"expire_time", "2 ffff 10 1000 "},  // 2 has none: first
-        {"priority", "2 ffff 1000 10 "},
-        {"file_type", "2 1000 10 ffff "},
-        {"keywords", "2 1000 ffff 10 "},
-        {"file", "1000 2 10 ffff "},           // A.PFH first, though named second
-        {"offset", "10 1000 2 ffff "},         // 0, 0, then by offset
+        {"priority", "2 ffff 1000 10 "},      {"file_type", "2 1000 10 ffff "},
+        {"keywords", "2 1000 ffff 10 "},      {"file", "1000 2 10 ffff "},  // A.PFH first, though named second
+        {"offset", "10 1000 2 ffff "},                                      // 0, 0, then by offset
         {"header_length", "2 ffff 1000 10 "},  // "a" and "b": equal lengths keep their order
     };
     for (const Case& c : cases) {
@@ -712,7 +743,8 @@ TEST_F(PfhlsTest, KeptByTheKeyAloneAsByEveryField) {
             const std::uint16_t id = ids[random() % std::size(ids)];
             std::string data(random() % 7, '\0');
             for (char& c : data) c = "a\0b\xff\x7f"[random() % 5];
-            if (random() % 4 == 0) for (char& c : data) c = static_cast<char>(random());
+            if (random() % 4 == 0)
+                for (char& c : data) c = static_cast<char>(random());
             k.first.try_emplace(id, data);
             items += item(id, data);
         }
@@ -726,7 +758,7 @@ TEST_F(PfhlsTest, KeptByTheKeyAloneAsByEveryField) {
         std::uint16_t id;
         bool number, is_signed;
     };
-    const Key keys[] = {{"number", 1, true, false},  {"size", 4, true, true},   {"create", 5, true, false},
+    const Key keys[] = {{"number", 1, true, false},  {"size", 4, true, true},      {"create", 5, true, false},
                         {"upload", 18, true, false}, {"source", 16, false, false}, {"destination", 20, false, false},
                         {"title", 34, false, false}};
     using Value = std::optional<std::pair<std::int64_t, std::string>>;
@@ -774,13 +806,22 @@ TEST_F(PfhlsTest, KeptByTheKeyAloneAsByEveryField) {
 // rows are kept by the key alone, with a filter, or with --latest.
 TEST_F(PfhlsTest, TextKeysAlikeInTheirFirstBytes) {
     using namespace std::string_literals;
-    const std::vector<std::string> texts = {
-        "abcdefghabcdefgi",  "abcdefgh",         "abcdefgh\0"s, "",         "abcdefgh\xff",
-        "abcdefghi",         "abcdefghabcdefgh", "abcdefgh\0\0"s, "abcdefgh", "\0"s,
-        "abcdefghabcdefgh\0"s, "abcdefghabcdefgh", "abcdefgg\xff\xff\xff\xff\xff\xff\xff\xff\xff"};
+    const std::vector<std::string> texts = {"abcdefghabcdefgi",
+                                            "abcdefgh",
+                                            "abcdefgh\0"s,
+                                            "",
+                                            "abcdefgh\xff",
+                                            "abcdefghi",
+                                            "abcdefghabcdefgh",
+                                            "abcdefgh\0\0"s,
+                                            "abcdefgh",
+                                            "\0"s,
+                                            "abcdefghabcdefgh\0"s,
+                                            "abcdefghabcdefgh",
+                                            "abcdefgg\xff\xff\xff\xff\xff\xff\xff\xff\xff"};
     // Names are NAME.EXT, from two items: of printable bytes, so that none
     // is trimmed.
-    const std::vector<std::string> names = {"ABCDEFGH.TXT", "ABCDEFGH.T",   "ABCDEFGG.ZZZ", "ABCDEFGH.",
+    const std::vector<std::string> names = {"ABCDEFGH.TXT", "ABCDEFGH.T",  "ABCDEFGG.ZZZ", "ABCDEFGH.",
                                             "ABCDEFGH.TXT", "ABCDEFGH.TX", "ABCDEFGH.TXU", "A.TXT"};
     const struct {
         const char* key;
@@ -791,9 +832,9 @@ TEST_F(PfhlsTest, TextKeysAlikeInTheirFirstBytes) {
         for (std::uint32_t n = 0; n < c.keys.size(); ++n) {
             const std::string& t = c.keys[n];
             const std::size_t dot = t.find('.');
-            dir += c.keys == names ? pfh_bytes::header({item(1, le32(n)), item(2, t.substr(0, dot)),
-                                                        item(3, t.substr(dot + 1))})
-                                   : pfh_bytes::header({item(1, le32(n)), item(16, t), item(34, t)});
+            dir += c.keys == names
+                       ? pfh_bytes::header({item(1, le32(n)), item(2, t.substr(0, dot)), item(3, t.substr(dot + 1))})
+                       : pfh_bytes::header({item(1, le32(n)), item(16, t), item(34, t)});
         }
         file("DIR.PFH", dir);
         for (const bool reverse : {false, true}) {
@@ -833,8 +874,8 @@ TEST_F(PfhlsTest, TextSortsOverMoreHeadersThanOneBatch) {
     std::string files[2];
     for (std::uint32_t n = 0; n < 120000; ++n) {
         // Two letters after a long common stem: many equal keys.
-        std::string title = std::string(148, 'x') + static_cast<char>('a' + random() % 6) +
-                            static_cast<char>('a' + random() % 6);
+        std::string title =
+            std::string(148, 'x') + static_cast<char>('a' + random() % 6) + static_cast<char>('a' + random() % 6);
         files[n % 2 == 0 ? 0 : 1] += pfh_bytes::header({item(1, le32(n)), item(34, title)});
         kept.push_back({title, n});
     }
@@ -864,8 +905,16 @@ TEST_F(PfhlsTest, TextSortsOverMoreHeadersThanOneBatch) {
 TEST_F(PfhlsTest, KeptRowsFromAPipeAreTheFilesRows) {
     std::string dir;
     for (std::uint32_t n = 0; n < 3000; ++n) {
-        Entry e{n % 1000, "BUL" + std::to_string(n), "TXT", 1000 + n, 0, 1798761600 + (n * 7919) % 3000, "N0CALL",
-                "ALL", "Bulletin " + std::to_string((n * 104729) % 3000), ""};
+        Entry e{n % 1000,
+                "BUL" + std::to_string(n),
+                "TXT",
+                1000 + n,
+                0,
+                1798761600 + (n * 7919) % 3000,
+                "N0CALL",
+                "ALL",
+                "Bulletin " + std::to_string((n * 104729) % 3000),
+                ""};
         dir += e.bytes();
     }
     file("A.PFH", dir);
@@ -922,10 +971,10 @@ TEST_F(PfhlsTest, KeptRowsOfMoreFilesThanTheSoftLimit) {
 // writes them.
 TEST_F(PfhlsTest, EachFilterAndTheirCombinations) {
     const std::vector<Entry> entries = {
-        {0x1a00, "A", "", 1, 0, 1798761600, "G0KLA", "ALL", "Orbital elements", "KEPS"},            // 2027-01-01 00:00
-        {0x1a01, "B", "", 1, 0, 1798847999, "g0kla", "N0CALL", "Schedule", "satellite keps"},      // 2027-01-01 23:59:59
-        {0x1a02, "C", "", 1, 0, 1798848000, "DL1ABC", "all", "QSL information", ""},               // 2027-01-02
-        {0x2b00, "D", "", 1, 0, 2147483648u, "G0KLAX", "G0KLA", "Antenna notes", "ORBITAL"},       // 2038
+        {0x1a00, "A", "", 1, 0, 1798761600, "G0KLA", "ALL", "Orbital elements", "KEPS"},       // 2027-01-01 00:00
+        {0x1a01, "B", "", 1, 0, 1798847999, "g0kla", "N0CALL", "Schedule", "satellite keps"},  // 2027-01-01 23:59:59
+        {0x1a02, "C", "", 1, 0, 1798848000, "DL1ABC", "all", "QSL information", ""},           // 2027-01-02
+        {0x2b00, "D", "", 1, 0, 2147483648u, "G0KLAX", "G0KLA", "Antenna notes", "ORBITAL"},   // 2038
         {0x2b01, "E", "", 1, 0, std::nullopt, "W1AW", "ALL", "No upload time", ""},
         {0x2b02, "F", "", 1, 0, 0, "W1AW", "ALL", "Upload time not set", ""},
     };
@@ -1028,8 +1077,9 @@ TEST_F(PfhlsTest, SalvageAgainstSteppingOnTheSameFile) {
     EXPECT_EQ(stepping.status, 1);
     const program::Result salvage = ls({"--csv", "--salvage"});
     EXPECT_EQ(numbers(salvage.out), "1 2 3 4 5 6 ");
-    EXPECT_EQ(salvage.err, "pfhls: PFHDIR.PFH: skipped 403 bytes at offset 94\n"
-                           "pfhls: PFHDIR.PFH: header cut off at offset 967\n");
+    EXPECT_EQ(salvage.err,
+              "pfhls: PFHDIR.PFH: skipped 403 bytes at offset 94\n"
+              "pfhls: PFHDIR.PFH: header cut off at offset 967\n");
     EXPECT_EQ(salvage.status, 1);
     EXPECT_EQ(ls({"--csv"}).out, salvage.out);
     // Through a pipe the same, offsets counted.
@@ -1070,9 +1120,10 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
     // Every file is listed; the worst status counts.
     const program::Result mixed = ls({"--csv", "PFHDIR.PFH", "GONE.PFH", "FOLDER", "CUT.PFH"});
     EXPECT_EQ(numbers(mixed.out), "1a2b 1a2b 42 ");
-    EXPECT_EQ(mixed.err, "pfhls: GONE.PFH: No such file or directory\n"
-                         "pfhls: FOLDER: Is a directory\n"
-                         "pfhls: CUT.PFH: a single PFH file, DAMAGED (file size: stored 130, computed 90)\n");
+    EXPECT_EQ(mixed.err,
+              "pfhls: GONE.PFH: No such file or directory\n"
+              "pfhls: FOLDER: Is a directory\n"
+              "pfhls: CUT.PFH: a single PFH file, DAMAGED (file size: stored 130, computed 90)\n");
     EXPECT_EQ(mixed.status, 2);
 
     struct Usage {
@@ -1088,8 +1139,10 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
         // Option errors as getopt words them, the option as typed escaped.
         {{"--x\x1b]52;c;ZXZpbA==\a"}, "pfhls: unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'\n"},
         {{"--s\x1b[2J"}, "pfhls: unrecognized option '--s\\e[2J'\n"},
-        {{"--s"}, "pfhls: option '--s' is ambiguous; possibilities: '--state' '--sort' '--source' '--since' '--salvage' '--step' "
-                  "'--single'\n"},
+        {{"--s"},
+         "pfhls: option '--s' is ambiguous; possibilities: '--state' '--sort' '--source' '--since' '--salvage' "
+         "'--step' "
+         "'--single'\n"},
         {{"--json=\x1b[2J"}, "pfhls: option '--json' doesn't allow an argument\n"},
         {{"-\x1b"}, "pfhls: invalid option -- '\\e'\n"},
         {{"-S"}, "pfhls: option requires an argument -- 'S'\n"},
@@ -1122,8 +1175,16 @@ TEST_F(PfhlsTest, SingleFilesAndStatuses) {
 TEST_F(PfhlsTest, AFailedWriteInTheMiddleGivesItsReason) {
     std::string dir;
     for (std::uint32_t n = 0; n < 2000; ++n) {
-        Entry e{n, "BUL" + std::to_string(n), "TXT", 1000 + n, 0, 1798761600 + n, "N0CALL", "ALL",
-                "Satellite bulletin number " + std::to_string(n), ""};
+        Entry e{n,
+                "BUL" + std::to_string(n),
+                "TXT",
+                1000 + n,
+                0,
+                1798761600 + n,
+                "N0CALL",
+                "ALL",
+                "Satellite bulletin number " + std::to_string(n),
+                ""};
         dir += e.bytes();
     }
     file("PFHDIR.PFH", dir);
@@ -1149,8 +1210,8 @@ TEST_F(PfhlsTest, AFailedWriteInTheMiddleGivesItsReason) {
         const std::string message = "pfhls: cannot write standard output: File too large\n";
         EXPECT_EQ(r.err.substr(0, message.size()), message) << testing::PrintToString(args);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
-        EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"PFHDIR.PFH", dir},
-                                                                                   {"o2", all.substr(0, 2048)}}))
+        EXPECT_EQ(program::files(dir_.path()),
+                  (std::map<std::string, std::string>{{"PFHDIR.PFH", dir}, {"o2", all.substr(0, 2048)}}))
             << testing::PrintToString(args);
     }
 }
@@ -1214,17 +1275,28 @@ TEST_F(PfhlsTest, TableFitsTheTerminal) {
         std::string first_lines;  // the heading and the first row
     };
     const Case cases[] = {
-        {{}, 60, "File Name         Upload      Title\n"
-                 "1a00 BUL01200.TXT 01-01 01:47 Orbital elements no. 100\n"},
-        {{}, 80, "File Name          Size Upload      Source To     Title\n"
-                 "1a00 BUL01200.TXT 13887 01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
-        {{}, 120, "File Name          Size Upload (UTC)     Source To     Title\n"
-                  "1a00 BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
-        {{"--have=dl"}, 60, "File State   Name         Title\n"
-                            "1a00 missing BUL01200.TXT Orbital elements no. 100\n"},
-        {{"--have=dl"}, 80, "File State   Name         Upload      Source Title\n"
-                            "1a00 missing BUL01200.TXT 01-01 01:47 I9XMM  Orbital elements no. 100\n"},
-        {{"--have=dl"}, 120,
+        {{},
+         60,
+         "File Name         Upload      Title\n"
+         "1a00 BUL01200.TXT 01-01 01:47 Orbital elements no. 100\n"},
+        {{},
+         80,
+         "File Name          Size Upload      Source To     Title\n"
+         "1a00 BUL01200.TXT 13887 01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+        {{},
+         120,
+         "File Name          Size Upload (UTC)     Source To     Title\n"
+         "1a00 BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
+        {{"--have=dl"},
+         60,
+         "File State   Name         Title\n"
+         "1a00 missing BUL01200.TXT Orbital elements no. 100\n"},
+        {{"--have=dl"},
+         80,
+         "File State   Name         Upload      Source Title\n"
+         "1a00 missing BUL01200.TXT 01-01 01:47 I9XMM  Orbital elements no. 100\n"},
+        {{"--have=dl"},
+         120,
          "File State   Name          Size Upload (UTC)     Source To     Title\n"
          "1a00 missing BUL01200.TXT 13887 2027-01-01 01:47 I9XMM  ALL    Orbital elements no. 100\n"},
     };
@@ -1298,11 +1370,13 @@ TEST_F(PfhlsTest, ColumnsTablesFitTheTerminalToo) {
         {"title,file_number,expire_time,size", 40,
          "Title                   File Expire Size\n"
          "Station report          1a2b -      4265\n"
-         "A title of forty colum" + mark + "    7 -      4265\n"},
+         "A title of forty colum" +
+             mark + "    7 -      4265\n"},
         {"upload_time,title,source", 40,
          "Upload      Title                  From\n"
          "01-19 03:14 Station report         G0KLA\n"
-         "01-19 03:14 A title of forty colu" + mark + " G0KLA\n"},
+         "01-19 03:14 A title of forty colu" +
+             mark + " G0KLA\n"},
     };
     for (const Case& c : cases) {
         const program::Result r = in_terminal({"--columns=" + c.columns}, c.width);
@@ -1319,7 +1393,8 @@ TEST_F(PfhlsTest, ColumnsTablesFitTheTerminalToo) {
     EXPECT_EQ(have.out,
               "File State   Local                               Title\r\n"
               "1a2b differs downloads-of-the-long-weekend/A.PFH Station report\r\n"
-              "   7 missing -                                   A title of forty columns, more" + mark + "\r\n");
+              "   7 missing -                                   A title of forty columns, more" +
+                  mark + "\r\n");
 }
 
 // The table's heading stands before its first row: where an error comes
@@ -1341,7 +1416,8 @@ TEST_F(PfhlsTest, NoHeadingBeforeAnErrorWithoutRows) {
         {{"FOLDER"}, "", "pfhls: FOLDER: Is a directory\n"},
         {{"--sort=name", "FOLDER"}, "", "pfhls: FOLDER: Is a directory\n"},
         {{"JUNK"}, "", "pfhls: JUNK: not a PFH file (no header at its start)\n"},
-        {{"FOLDER", "ONE.PFH"}, heading + "       1 -                     - -                -         -           -\n",
+        {{"FOLDER", "ONE.PFH"},
+         heading + "       1 -                     - -                -         -           -\n",
          "pfhls: FOLDER: Is a directory\n"},
         {{"--csv", "--columns=title", "FOLDER"}, "title\r\n", "pfhls: FOLDER: Is a directory\n"},  // CSV keeps it
     };
@@ -1400,7 +1476,6 @@ TEST_F(PfhlsTest, TitleCutCountsColumnsAsTheTerminalShowsThem) {
     }
 }
 
-
 // A downloads folder holding what --have must never open or follow: links
 // (to a FIFO, to a device, to a file outside the folder, to nowhere, to
 // themselves), a FIFO and a socket, all passed over without an error; and
@@ -1419,10 +1494,10 @@ TEST_F(PfhlsTest, HaveOpensNothingButRegularFiles) {
     ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(dir_.file("dl/PIPE").c_str(), 0600), 0);
     for (const auto& [name, target] : std::map<std::string, std::string>{{"FIFO.PFH", "../fifo"},
-                                                                          {"ZERO.PFH", "/dev/zero"},
-                                                                          {"OUTSIDE.PFH", "../elsewhere/one.pfh"},
-                                                                          {"GONE.PFH", "nowhere"},
-                                                                          {"LOOP.PFH", "LOOP.PFH"}}) {
+                                                                         {"ZERO.PFH", "/dev/zero"},
+                                                                         {"OUTSIDE.PFH", "../elsewhere/one.pfh"},
+                                                                         {"GONE.PFH", "nowhere"},
+                                                                         {"LOOP.PFH", "LOOP.PFH"}}) {
         ASSERT_EQ(symlink(target.c_str(), dir_.file("dl/" + name).c_str()), 0);
     }
     const std::string socket_path = dir_.file("dl/SOCK");
@@ -1545,10 +1620,10 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
     ASSERT_EQ(mkdir(dir_.file("dl").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir_.file("dl/sub").c_str(), 0755), 0);
     file("dl/HAVE.PFH", have);
-    file("dl/ANOTHER.PFH", download(0x11, "differs", other));          // another version
-    file("dl/CUT.PFH", damaged.substr(0, damaged.size() - 1));         // cut short
-    file("dl/A14.PFH", twice.substr(0, twice.size() - 10));            // damaged, first by name
-    file("dl/B14.PFH", twice);                                          // intact: the best state
+    file("dl/ANOTHER.PFH", download(0x11, "differs", other));   // another version
+    file("dl/CUT.PFH", damaged.substr(0, damaged.size() - 1));  // cut short
+    file("dl/A14.PFH", twice.substr(0, twice.size() - 10));     // damaged, first by name
+    file("dl/B14.PFH", twice);                                  // intact: the best state
     file("dl/BARE.PFH", download(0x15, "bare", "x"));
     file("dl/NOTES.TXT", "not a PFH file\n");
     file("dl/EMPTY", "");
@@ -1574,7 +1649,8 @@ TEST_F(PfhlsTest, HaveGivesEachEntryItsState) {
               "      10 have    -                  3041 -                -         -           have\n"
               "      11 differs -                  3044 -                -         -           differs\n");
     const program::Result csv = ls({"--have=dl", "--csv", "--number=12"});
-    EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2), "PFHDIR.PFH,85,44,12,,3044,,,,,damaged,,damaged,dl/CUT.PFH\r\n");
+    EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2),
+              "PFHDIR.PFH,85,44,12,,3044,,,,,damaged,,damaged,dl/CUT.PFH\r\n");
     EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
               "file,offset,header_length,file_number,name,size,create_time,upload_time,source,destination,title,"
               "keywords,state,local");
@@ -1639,21 +1715,22 @@ TEST_F(PfhlsTest, LatestMergesDirectoriesAndPfhWritesThem) {
         x.title = title;
         return x.bytes();
     };
-    file("OLD.PFH", e(1, 100, "one, old") + e(2, 200, "two, kept") + e(3, std::nullopt, "three, no time") +
-                        e(5, 500, "five"));
+    file("OLD.PFH",
+         e(1, 100, "one, old") + e(2, 200, "two, kept") + e(3, std::nullopt, "three, no time") + e(5, 500, "five"));
     file("NEW.PFH", e(1, 300, "one, new") + e(2, 150, "two, older") + e(3, 50, "three, read last") +
                         e(4, 10, "four, first") + e(4, 10, "four, same time, read last") + e(6, 0, "six"));
     const std::vector<std::string> columns = {"--csv", "--columns=file_number,upload_time,title"};
     std::vector<std::string> args = columns;
     args.insert(args.end(), {"--latest", "OLD.PFH", "NEW.PFH"});
     const program::Result r = ls(args);
-    const std::string rows = "file_number,upload_time,title\r\n"
-                             "1,1970-01-01T00:05:00Z,\"one, new\"\r\n"
-                             "2,1970-01-01T00:03:20Z,\"two, kept\"\r\n"
-                             "3,1970-01-01T00:00:50Z,\"three, read last\"\r\n"
-                             "5,1970-01-01T00:08:20Z,five\r\n"
-                             "4,1970-01-01T00:00:10Z,\"four, same time, read last\"\r\n"
-                             "6,,six\r\n";
+    const std::string rows =
+        "file_number,upload_time,title\r\n"
+        "1,1970-01-01T00:05:00Z,\"one, new\"\r\n"
+        "2,1970-01-01T00:03:20Z,\"two, kept\"\r\n"
+        "3,1970-01-01T00:00:50Z,\"three, read last\"\r\n"
+        "5,1970-01-01T00:08:20Z,five\r\n"
+        "4,1970-01-01T00:00:10Z,\"four, same time, read last\"\r\n"
+        "6,,six\r\n";
     EXPECT_EQ(r.out, rows);
     EXPECT_EQ(r.status, 0);
     // Sorted, and the filters choose among the latest headers.
@@ -1667,9 +1744,9 @@ TEST_F(PfhlsTest, LatestMergesDirectoriesAndPfhWritesThem) {
     const program::Result merged = ls({"--latest", "--pfh", "OLD.PFH", "NEW.PFH"}, to_file);
     EXPECT_EQ(merged.out, "");
     EXPECT_EQ(merged.status, 0);
-    EXPECT_EQ(program::files(dir_.path())["MERGED.PFH"],
-              e(1, 300, "one, new") + e(2, 200, "two, kept") + e(3, 50, "three, read last") + e(5, 500, "five") +
-                  e(4, 10, "four, same time, read last") + e(6, 0, "six"));
+    EXPECT_EQ(program::files(dir_.path())["MERGED.PFH"], e(1, 300, "one, new") + e(2, 200, "two, kept") +
+                                                             e(3, 50, "three, read last") + e(5, 500, "five") +
+                                                             e(4, 10, "four, same time, read last") + e(6, 0, "six"));
     std::vector<std::string> again = columns;
     again.push_back("MERGED.PFH");
     EXPECT_EQ(ls(again).out, rows);
@@ -1723,8 +1800,9 @@ TEST_F(PfhlsTest, OutputFileReplacedOnlyWhenWhole) {
     // FILE gets what standard output would have.
     file("BAD.PFH", "junk" + e(9, 1, "nine"));
     const program::Result bad = ls({"--pfh", "-o", "T.PFH", "T.PFH", "BAD.PFH"});
-    EXPECT_EQ(bad.err, "pfhls: BAD.PFH: skipped 4 bytes at offset 0\n"
-                       "pfhls: T.PFH: left as it was: not every FILE was read whole\n");
+    EXPECT_EQ(bad.err,
+              "pfhls: BAD.PFH: skipped 4 bytes at offset 0\n"
+              "pfhls: T.PFH: left as it was: not every FILE was read whole\n");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(program::read_file(dir_.file("T.PFH")), both);
     EXPECT_EQ(ls({"--numbers", "-o", "N", "T.PFH", "BAD.PFH"}).status, 1);
@@ -1768,8 +1846,8 @@ TEST_F(PfhlsTest, OutputFileReplacedOnlyWhenWhole) {
     long_title.number = 5;
     long_title.title = std::string(100, 't');
     file("LONG.PFH", long_title.bytes());
-    const std::string row = "       5 -                     - -                -         -           " +
-                            std::string(100, 't') + "\n";
+    const std::string row =
+        "       5 -                     - -                -         -           " + std::string(100, 't') + "\n";
     const std::pair<std::vector<std::string>, std::string> forms[] = {
         {{}, "    File Name "},
         {{"--html"}, "<!DOCTYPE html>"},
@@ -1803,12 +1881,8 @@ TEST_F(PfhlsTest, LatestDoesNotHangOnTheOrderOfTheFiles) {
     file("D3", e(0, "zero") + e(std::nullopt, "none"));
     file("D4", e(1798848000, "same") + e(1798848000, "same, read last"));
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"D2", "D1"}, "a,new\r\n"},
-        {{"D1", "D2"}, "a,new\r\n"},
-        {{"D1", "D3"}, "a,old\r\n"},
-        {{"D3", "D1"}, "a,old\r\n"},
-        {{"D3"}, "a,none\r\n"},
-        {{"D1", "D4"}, "a,\"same, read last\"\r\n"},
+        {{"D2", "D1"}, "a,new\r\n"}, {{"D1", "D2"}, "a,new\r\n"}, {{"D1", "D3"}, "a,old\r\n"},
+        {{"D3", "D1"}, "a,old\r\n"}, {{"D3"}, "a,none\r\n"},      {{"D1", "D4"}, "a,\"same, read last\"\r\n"},
         {{"D4", "D1"}, "a,old\r\n"},
     };
     for (const auto& [files, row] : cases) {
@@ -1847,9 +1921,10 @@ TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
          "pfhls: bad value for --columns: 'title,colour': not a list of file, offset, header_length, file_number, "
          "state, local, name, size, create_time, upload_time, expire_time, source, destination, title, keywords, "
          "priority or file_type\n"},
-        {{"--columns="}, "pfhls: bad value for --columns: '': not a list of file, offset, header_length, "
-                         "file_number, state, local, name, size, create_time, upload_time, expire_time, source, "
-                         "destination, title, keywords, priority or file_type\n"},
+        {{"--columns="},
+         "pfhls: bad value for --columns: '': not a list of file, offset, header_length, "
+         "file_number, state, local, name, size, create_time, upload_time, expire_time, source, "
+         "destination, title, keywords, priority or file_type\n"},
         {{"--columns=title", "--json"}, "pfhls: --columns and --json contradict each other\n"},
         {{"--columns=file,file,file,file"}, "pfhls: --columns: file given twice\n"},
         {{"--csv", "--columns=title,size,title"}, "pfhls: --columns: title given twice\n"},
@@ -1862,7 +1937,7 @@ TEST_F(PfhlsTest, ColumnsChosenByTheirKeys) {
 // with minutes takes in the whole minute.
 TEST_F(PfhlsTest, CallSignsBySsidAndTheTablesDateForm) {
     const std::vector<Entry> entries = {
-        {1, "", "", 1, 0, 1798761600, "G9XAA", "ALL", "t", ""},        // 2027-01-01 00:00:00
+        {1, "", "", 1, 0, 1798761600, "G9XAA", "ALL", "t", ""},         // 2027-01-01 00:00:00
         {2, "", "", 1, 0, 1798761659, "G9XAA-1", "G9XAA-15", "t", ""},  // 00:00:59
         {3, "", "", 1, 0, 1798761660, "g9xaa-12 ", "G9XAAB", "t", ""},  // 00:01:00
         {4, "", "", 1, 0, 1798761720, "G9XAAB", "ALL", "t", ""},        // 00:02:00
@@ -2019,10 +2094,9 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
     std::vector<std::string> listed = csv;
     listed.push_back("DIR.PFH");
     const program::Result rows = ls(listed);
-    const std::string runs_over = "pfhls: DIR.PFH: header at offset 0: an item 0 with data at offset " +
-                                  std::to_string(a.bytes().size() - 3) +
-                                  ", before the terminator; it runs over the header at offset " +
-                                  std::to_string(a.bytes().size()) + "\n";
+    const std::string runs_over =
+        "pfhls: DIR.PFH: header at offset 0: an item 0 with data at offset " + std::to_string(a.bytes().size() - 3) +
+        ", before the terminator; it runs over the header at offset " + std::to_string(a.bytes().size()) + "\n";
     EXPECT_EQ(rows.err, runs_over);
     for (const std::vector<std::string>& how :
          {std::vector<std::string>{}, {"--sort=number", "-r"}, {"--latest"}, {"--sort=title"}}) {
@@ -2039,10 +2113,9 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
                                                    : ""))
             << testing::PrintToString(how);
         EXPECT_EQ(written.status, 1);
-        const std::string expected = how.empty() ? dir
-                                     : latest    ? b.bytes() + c.bytes()
-                                                 : c.bytes() + damaged;
-        EXPECT_EQ(program::files(dir_.path()), (std::map<std::string, std::string>{{"DIR.PFH", dir}, {"R.PFH", expected}}))
+        const std::string expected = how.empty() ? dir : latest ? b.bytes() + c.bytes() : c.bytes() + damaged;
+        EXPECT_EQ(program::files(dir_.path()),
+                  (std::map<std::string, std::string>{{"DIR.PFH", dir}, {"R.PFH", expected}}))
             << testing::PrintToString(how);
         std::vector<std::string> again = csv;
         again.push_back("R.PFH");
@@ -2065,13 +2138,16 @@ TEST_F(PfhlsTest, PfhWritesAHeaderRunOverOnce) {
     d.number = 4, d.title = std::string("ab\0\0\0cd", 7);
     const std::size_t fake = d.bytes().find(std::string("\0\0\0", 3), 5);
     const std::string partly = a.bytes().substr(0, a.bytes().size() - 3) +
-                               bytes({0, 0, static_cast<std::uint8_t>(b.bytes().size() + fake)}) + b.bytes() + d.bytes();
+                               bytes({0, 0, static_cast<std::uint8_t>(b.bytes().size() + fake)}) + b.bytes() +
+                               d.bytes();
     file("PART.PFH", partly);
     program::Options to_file;
     to_file.stdout_path = dir_.file("R.PFH");
     const program::Result written = ls({"--pfh", "--as-directory", "PART.PFH"}, to_file);
-    EXPECT_EQ(written.err, "pfhls: PART.PFH: header at offset 0: an item 0 with data at offset 19, before the terminator; "
-                           "it runs over the headers at offsets 22, " + std::to_string(22 + b.bytes().size()) + "\n");
+    EXPECT_EQ(written.err,
+              "pfhls: PART.PFH: header at offset 0: an item 0 with data at offset 19, before the terminator; "
+              "it runs over the headers at offsets 22, " +
+                  std::to_string(22 + b.bytes().size()) + "\n");
     EXPECT_EQ(program::files(dir_.path())["R.PFH"], partly);
 }
 

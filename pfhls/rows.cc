@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "cli/escape.h"
-#include "reading/archive.h"
-#include "reading/header.h"
 #include "cli/times.h"
 #include "cli/width.h"
 #include "pfh/digits.h"
 #include "pfh/pfh.h"
+#include "reading/archive.h"
+#include "reading/header.h"
 
 namespace pfhls {
 
@@ -298,7 +298,10 @@ void json_string(std::string& out, std::string_view s, cli::Escaping how = cli::
 void json_text(std::string& out, std::string_view key, const std::optional<std::string_view>& s,
                cli::Escaping how = cli::Escaping::text) {
     out += key;
-    if (s) json_string(out, *s, how); else out += "null";
+    if (s)
+        json_string(out, *s, how);
+    else
+        out += "null";
 }
 
 void json_time(std::string& out, std::string_view key, const std::optional<std::string_view>& data) {
@@ -325,7 +328,10 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
     out += ",\"header_length\":"sv;
     append_number(out, static_cast<std::int64_t>(at.length));
     out += ",\"file_number\":"sv;
-    if (const auto n = number_of(f)) append_number(out, *n); else out += "null"sv;
+    if (const auto n = number_of(f))
+        append_number(out, *n);
+    else
+        out += "null"sv;
     out += ",\"name\":"sv;
     char name[kCellRoom];
     if (const char* end = put_name(f, name)) {
@@ -334,7 +340,10 @@ void json_row(std::string& out, const Options& o, const RowView& r, const std::u
         out += "null"sv;
     }
     out += ",\"size\":"sv;
-    if (const auto s = size_of(f)) append_number(out, *s); else out += "null"sv;
+    if (const auto s = size_of(f))
+        append_number(out, *s);
+    else
+        out += "null"sv;
     json_time(out, ",\"create_time\":"sv, f.create);
     json_time(out, ",\"upload_time\":"sv, f.upload);
     json_text(out, ",\"source\":"sv, f.source, cli::Escaping::call);
@@ -412,7 +421,10 @@ void csv_row(std::string& out, const Options& o, const RowView& r) {
         if (!cell_value(o.columns[i], r, false, scratch, value, text)) continue;
         // The file "-" is standard input, named so by the program itself.
         const bool guard = !o.csv_raw && !(o.columns[i] == Column::file && value == "-");
-        if (text) cli::append_csv(out, value, guard, escaping_of(o.columns[i])); else out += value;
+        if (text)
+            cli::append_csv(out, value, guard, escaping_of(o.columns[i]));
+        else
+            out += value;
     }
     out += "\r\n";
 }
@@ -471,7 +483,9 @@ TableColumn table_column(Column c) {
         default: break;
     }
     const html::Kind kind = info(c).kind;
-    return {{info(c).heading, shorter}, info(c).right, kind == html::Kind::time,
+    return {{info(c).heading, shorter},
+            info(c).right,
+            kind == html::Kind::time,
             kind == html::Kind::text || kind == html::Kind::state};
 }
 

@@ -26,8 +26,8 @@ namespace pfhls {
 
 // The items a row shows: the data of the first item with each id.
 struct Fields {
-    std::optional<std::string_view> number, name, extension, size, create, upload, expire, source, destination,
-        title, keywords, body_checksum, priority, file_type;
+    std::optional<std::string_view> number, name, extension, size, create, upload, expire, source, destination, title,
+        keywords, body_checksum, priority, file_type;
 
     explicit Fields(const std::uint8_t* header);
     const std::optional<std::string_view>* slot(std::uint16_t id) const;

@@ -28,7 +28,6 @@
 #include "cli/conventions.h"
 #include "cli/copy.h"
 #include "cli/escape.h"
-#include "reading/input.h"
 #include "cli/output.h"
 #include "cli/output_to.h"
 #include "cli/single.h"
@@ -37,6 +36,7 @@
 #include "pfh/format.h"
 #include "pfh/pfh.h"
 #include "pfhmake/upload_name.h"
+#include "reading/input.h"
 
 namespace {
 
@@ -148,8 +148,7 @@ int fail(const std::string& file, const std::string& reason) {
 // without them is still made, with a word on standard error.
 void warn_incomplete(const pfh_fields& f) {
     if (f.source == nullptr || *f.source == '\0') {
-        std::fprintf(stderr, "%s: warning: no source call sign (give --source, or set %s)\n", kProgram,
-                     kCallVariable);
+        std::fprintf(stderr, "%s: warning: no source call sign (give --source, or set %s)\n", kProgram, kCallVariable);
     }
     if (f.destination == nullptr || *f.destination == '\0') {
         std::fprintf(stderr, "%s: warning: no destination (give --destination)\n", kProgram);
@@ -279,7 +278,7 @@ int parse_options(int argc, char** argv, Options& o) {
 struct Body {
     reading::Input input;
     bool regular = false;
-    std::uint64_t size = 0;  // the bytes to read, when regular
+    std::uint64_t size = 0;     // the bytes to read, when regular
     std::int64_t modified = 0;  // seconds since 1970, as the system gives them
 };
 
@@ -412,8 +411,9 @@ int main(int argc, char** argv) {
         // The header holds unsigned 32-bit seconds; a time outside them is
         // not stored wrapped into another year.
         if (body.modified < 0 || static_cast<std::uint64_t>(body.modified) > kMaxTime) {
-            return fail(body_label, "modification time outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC "
-                                    "(give --create)");
+            return fail(body_label,
+                        "modification time outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 UTC "
+                        "(give --create)");
         }
         f.create_date = static_cast<std::uint32_t>(body.modified);
     }
@@ -439,8 +439,8 @@ int main(int argc, char** argv) {
     const auto is_body = [&body](const struct stat& st) {
         return st.st_dev == body.input.status().st_dev && st.st_ino == body.input.status().st_ino;
     };
-    if (struct stat st {}; (lstat(out_path.c_str(), &st) == 0 && is_body(st)) ||
-                           (stat(out_path.c_str(), &st) == 0 && is_body(st))) {
+    if (struct stat st{};
+        (lstat(out_path.c_str(), &st) == 0 && is_body(st)) || (stat(out_path.c_str(), &st) == 0 && is_body(st))) {
         return fail(out_path, "is BODY itself, not replaced");
     }
     // Only a regular file or a symlink is ever replaced, so --force is no

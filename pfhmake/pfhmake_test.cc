@@ -1,7 +1,5 @@
 // Tests of the pfhmake program, run as built in a fresh folder, and its round
 // trip through pfhdump.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +14,8 @@
 #include <random>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
@@ -61,10 +61,10 @@ class PfhmakeTest : public testing::Test {
 TEST_F(PfhmakeTest, MakesAFileThatPfhdumpFindsIntact) {
     const std::string body(5000, 'b');
     file("bulletin.txt", body);
-    const program::Result r = make({"--number=0x1f00", "--title=Weekly bulletin", "--source=N0CALL",
-                                    "--destination=ALL", "--priority=2", "--expiry=2027-03-01",
-                                    "--create=2027-01-02T03:04:05Z", "--keywords=news", "-m", "B",
-                                    "bulletin.txt", "BUL.PFH"});
+    const program::Result r =
+        make({"--number=0x1f00", "--title=Weekly bulletin", "--source=N0CALL", "--destination=ALL", "--priority=2",
+              "--expiry=2027-03-01", "--create=2027-01-02T03:04:05Z", "--keywords=news", "-m", "B", "bulletin.txt",
+              "BUL.PFH"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
@@ -88,16 +88,55 @@ TEST_F(PfhmakeTest, MakesAFileThatPfhdumpFindsIntact) {
 
 TEST_F(PfhmakeTest, EveryOption) {
     file("body.bin", std::string(300, '\xFF'));
-    const program::Result r =
-        make({"-n", "1000", "--name=KEPS", "--extension=2LE", "-t", "0x0c", "--upload=1798761600",
-              "-s", "G9XAA", "-d", "N0CALL", "-e", "2027-01-01 12:00:00", "-p", "0", "-c", "7", "-b", "B123",
-              "-T", "t", "-k", "k", "-D", "d", "--compression-info=none", "-u", "keps.txt", "body.bin", "KEPS.PFH"});
+    const program::Result r = make({"-n",
+                                    "1000",
+                                    "--name=KEPS",
+                                    "--extension=2LE",
+                                    "-t",
+                                    "0x0c",
+                                    "--upload=1798761600",
+                                    "-s",
+                                    "G9XAA",
+                                    "-d",
+                                    "N0CALL",
+                                    "-e",
+                                    "2027-01-01 12:00:00",
+                                    "-p",
+                                    "0",
+                                    "-c",
+                                    "7",
+                                    "-b",
+                                    "B123",
+                                    "-T",
+                                    "t",
+                                    "-k",
+                                    "k",
+                                    "-D",
+                                    "d",
+                                    "--compression-info=none",
+                                    "-u",
+                                    "keps.txt",
+                                    "body.bin",
+                                    "KEPS.PFH"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::pair<std::uint16_t, std::string>> expected = {
-        {1, "0x1000"}, {2, "KEPS    "}, {3, "2LE"}, {8, "0x0c"}, {18, "Fri Jan 01 00:00:00 2027"},
-        {16, "G9XAA"}, {20, "N0CALL"}, {23, "Fri Jan 01 12:00:00 2027"}, {24, "000"}, {25, "0x07"},
-        {33, "B123"}, {34, "t"}, {35, "k"}, {36, "d"}, {37, "none"}, {38, "keps.txt"}, {4, "478"},
-        {9, "0x2ad4"}};
+    const std::vector<std::pair<std::uint16_t, std::string>> expected = {{1, "0x1000"},
+                                                                         {2, "KEPS    "},
+                                                                         {3, "2LE"},
+                                                                         {8, "0x0c"},
+                                                                         {18, "Fri Jan 01 00:00:00 2027"},
+                                                                         {16, "G9XAA"},
+                                                                         {20, "N0CALL"},
+                                                                         {23, "Fri Jan 01 12:00:00 2027"},
+                                                                         {24, "000"},
+                                                                         {25, "0x07"},
+                                                                         {33, "B123"},
+                                                                         {34, "t"},
+                                                                         {35, "k"},
+                                                                         {36, "d"},
+                                                                         {37, "none"},
+                                                                         {38, "keps.txt"},
+                                                                         {4, "478"},
+                                                                         {9, "0x2ad4"}};
     for (const auto& [id, text] : expected) EXPECT_EQ(item_text("KEPS.PFH", id), text) << id;
     EXPECT_EQ(dump({"KEPS.PFH"}).status, 0);
 }
@@ -141,8 +180,10 @@ TEST_F(PfhmakeTest, ABodyTimeOutsideTheHeadersRangeNeedsCreate) {
         const program::Result r = make({"body", "OUT.PFH"});
         EXPECT_EQ(r.out, "");
         if (c.create.empty()) {
-            EXPECT_EQ(r.err, "pfhmake: body: modification time outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 "
-                             "UTC (give --create)\n") << c.mtime;
+            EXPECT_EQ(r.err,
+                      "pfhmake: body: modification time outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15 "
+                      "UTC (give --create)\n")
+                << c.mtime;
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(names(), std::set<std::string>{"body"});
             ASSERT_EQ(make({"--create=2027-01-02", "body", "OUT.PFH"}).status, 0);
@@ -162,12 +203,11 @@ TEST_F(PfhmakeTest, DatesAcrossTheRange) {
         const char* create;
         const char* shown;
     };
-    for (const Case& c : {Case{"2000-02-29", "Tue Feb 29 00:00:00 2000"}, Case{"2104-02-29", "Fri Feb 29 00:00:00 2104"},
-                          Case{"2106-02-07T06:28:15", "Sun Feb 07 06:28:15 2106"},
-                          Case{"1970-01-01 00:00:01", "Thu Jan 01 00:00:01 1970"},
-                          Case{"2027-01-01 10:30", "Fri Jan 01 10:30:00 2027"},
-                          Case{"2027-01-01T10:30Z", "Fri Jan 01 10:30:00 2027"},
-                          Case{"2147483648", "Tue Jan 19 03:14:08 2038"}}) {
+    for (const Case& c :
+         {Case{"2000-02-29", "Tue Feb 29 00:00:00 2000"}, Case{"2104-02-29", "Fri Feb 29 00:00:00 2104"},
+          Case{"2106-02-07T06:28:15", "Sun Feb 07 06:28:15 2106"},
+          Case{"1970-01-01 00:00:01", "Thu Jan 01 00:00:01 1970"}, Case{"2027-01-01 10:30", "Fri Jan 01 10:30:00 2027"},
+          Case{"2027-01-01T10:30Z", "Fri Jan 01 10:30:00 2027"}, Case{"2147483648", "Tue Jan 19 03:14:08 2038"}}) {
         ASSERT_EQ(make({"--force", std::string("--create=") + c.create, "body", "OUT.PFH"}).status, 0) << c.create;
         EXPECT_EQ(item_text("OUT.PFH", 5), c.shown) << c.create;
     }
@@ -192,8 +232,8 @@ TEST_F(PfhmakeTest, ExistingOutputNeedsForce) {
 TEST_F(PfhmakeTest, FolderAtOutputIsRefusedAsAFolder) {
     file("body", "b");
     ASSERT_EQ(mkdir(dir_.file("adir").c_str(), 0755), 0);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"body", "adir"},
-                                                 {"--force", "body", "adir"}, {"-f", "body", "adir/"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"body", "adir"}, {"--force", "body", "adir"}, {"-f", "body", "adir/"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const program::Result r = make(args);
         EXPECT_EQ(r.err, "pfhmake: " + args.back() + ": a folder (not replaced, even with --force)\n");
@@ -220,8 +260,8 @@ TEST_F(PfhmakeTest, FifoOrDeviceAtOutputIsNeverReplaced) {
     std::vector<Case> cases = {{"f", S_IFIFO, 0}};
     if (device) cases.push_back({"n", S_IFCHR, makedev(1, 3)});
     for (const Case& c : cases) {
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"body", c.name},
-                                                     {"--force", "body", c.name}, {"-f", "body", c.name}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"body", c.name}, {"--force", "body", c.name}, {"-f", "body", c.name}}) {
             SCOPED_TRACE(testing::PrintToString(args));
             const program::Result r = make(args);
             EXPECT_EQ(r.err, "pfhmake: " + c.name + ": not a regular file (not replaced, even with --force)\n");
@@ -235,7 +275,8 @@ TEST_F(PfhmakeTest, FifoOrDeviceAtOutputIsNeverReplaced) {
             }
         }
     }
-    const std::set<std::string> want = device ? std::set<std::string>{"body", "f", "n"} : std::set<std::string>{"body", "f"};
+    const std::set<std::string> want =
+        device ? std::set<std::string>{"body", "f", "n"} : std::set<std::string>{"body", "f"};
     EXPECT_EQ(names(), want);
     if (!device) GTEST_SKIP() << "mknod is not allowed here: the device case was not run";
 }
@@ -257,7 +298,8 @@ TEST_F(PfhmakeTest, BadOptionValuesWriteNothing) {
         {{"--title=" + long_title}, "pfhmake: bad value for --title: '" + long_title + "': longer than 255 bytes\n"},
         {{"--name=TOOLONGNAME"}, "pfhmake: bad value for --name: 'TOOLONGNAME': longer than 8 bytes\n"},
         {{"-m", "AB"}, "pfhmake: bad value for --message-type: 'AB': not one character\n"},
-        {{"--number=12x"}, "pfhmake: bad value for --number: '12x': not a hexadecimal file number from 0 to ffffffff\n"},
+        {{"--number=12x"},
+         "pfhmake: bad value for --number: '12x': not a hexadecimal file number from 0 to ffffffff\n"},
         // An item has one value: given again, only the same one.
         {{"--title=a", "-T", "b"}, "pfhmake: --title=a and --title=b contradict each other\n"},
         {{"-n", "1a00", "--number=1a01"}, "pfhmake: --number=1a00 and --number=1a01 contradict each other\n"},
@@ -297,15 +339,31 @@ TEST_F(PfhmakeTest, MessagesShowControlBytesEscaped) {
          2},
         {{"--number=\x1b[2J", "body", "OUT.PFH"},
          "pfhmake: bad value for --number: '\\e[2J': not a hexadecimal file number from 0 to ffffffff\n"
-         "Try 'pfhmake --help'.\n", 2},
+         "Try 'pfhmake --help'.\n",
+         2},
         {{"\x1b[2Jbody\r", "OUT.PFH"}, "pfhmake: \\e[2Jbody\\r: No such file or directory\n", 1},
         {{"body", "no/\x1b]2;x\x07"}, "pfhmake: no/\\e]2;x\\x07: No such file or directory\n", 1},
-        {{"\x9b" "2J"}, "pfhmake: missing OUTPUT after '\\x9b" "2J'\nTry 'pfhmake --help'.\n", 2},
+        {{"\x9b"
+          "2J"},
+         "pfhmake: missing OUTPUT after '\\x9b"
+         "2J'\nTry 'pfhmake --help'.\n",
+         2},
         {{"body", "OUT.PFH", "\x1b[2J"}, "pfhmake: extra operand '\\e[2J'\nTry 'pfhmake --help'.\n", 2},
         {{"caf\xc3\xa9", "OUT.PFH"}, "pfhmake: caf\xc3\xa9: No such file or directory\n", 1},
         // Invisible characters: a letter mark, a soft hyphen, a vowel
         // separator, a filler, an annotation mark and a tag.
-        {{"b" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81", "OUT.PFH"}, "pfhmake: b" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" ": No such file or directory\n", 1},
+        {{"b"
+          "\xd8\x9c"
+          "\xc2\xad"
+          "\xe1\xa0\x8e"
+          "\xe3\x85\xa4"
+          "\xef\xbf\xb9"
+          "\xf3\xa0\x81\x81",
+          "OUT.PFH"},
+         "pfhmake: b"
+         "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81"
+         ": No such file or directory\n",
+         1},
     };
     for (const Case& c : cases) {
         const program::Result r = make(c.args);
@@ -336,24 +394,27 @@ TEST_F(PfhmakeTest, UploadsAreNamedAndAddressedAsTheServerTakesThem) {
 
     int status = -1;
     const std::string quoted = program::shell_words(PFHMAKE_PATH);
-    std::string err = program::shell("cd '" + dir_.path() + "' && PFH_CALL=G9XAA " + quoted +
-                                         " -f 'my upload log.text' up.pfh 2>&1", &status);
+    std::string err = program::shell(
+        "cd '" + dir_.path() + "' && PFH_CALL=G9XAA " + quoted + " -f 'my upload log.text' up.pfh 2>&1", &status);
     EXPECT_EQ(err, "pfhmake: warning: no destination (give --destination)\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(item_text("up.pfh", 16), "G9XAA");
-    err = program::shell("cd '" + dir_.path() + "' && PFH_CALL=G9XAA " + quoted +
-                             " -f -s K9XFF -d ALL 'my upload log.text' up.pfh 2>&1", &status);
+    err = program::shell(
+        "cd '" + dir_.path() + "' && PFH_CALL=G9XAA " + quoted + " -f -s K9XFF -d ALL 'my upload log.text' up.pfh 2>&1",
+        &status);
     EXPECT_EQ(err, "");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(item_text("up.pfh", 16), "K9XFF");
     EXPECT_EQ(item_text("up.pfh", 20), "ALL");
     // A call sign too long for its item is a usage error: nothing is made.
     err = program::shell("cd '" + dir_.path() + "' && PFH_CALL=" + std::string(256, 'X') + " " + quoted +
-                             " 'my upload log.text' new.pfh 2>&1", &status);
+                             " 'my upload log.text' new.pfh 2>&1",
+                         &status);
     EXPECT_EQ(err, "pfhmake: PFH_CALL: longer than 255 bytes\n");
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    err = program::shell("cd '" + dir_.path() + "' && PFH_CALL=$(printf 'G9\\033[2J') " + quoted +
-                             " 'my upload log.text' new.pfh 2>&1", &status);
+    err = program::shell(
+        "cd '" + dir_.path() + "' && PFH_CALL=$(printf 'G9\\033[2J') " + quoted + " 'my upload log.text' new.pfh 2>&1",
+        &status);
     EXPECT_EQ(err, "pfhmake: PFH_CALL: not a call sign: printable ASCII only, no blank\n");
     EXPECT_EQ(WEXITSTATUS(status), 2);
     // A call sign is printable ASCII: one that could look like another, or
@@ -407,7 +468,7 @@ TEST_F(PfhmakeTest, OutputThatIsBodyIsRefused) {
     ASSERT_EQ(symlink("b.txt", dir_.file("link").c_str()), 0);
     ASSERT_EQ(link(dir_.file("b.txt").c_str(), dir_.file("hard").c_str()), 0);
     const std::vector<std::string> cases[] = {
-        {"-f", "b.txt", "b.txt"}, {"b.txt", "b.txt"},  {"-f", "b.txt", "./b.txt"},
+        {"-f", "b.txt", "b.txt"}, {"b.txt", "b.txt"},      {"-f", "b.txt", "./b.txt"},
         {"-f", "b.txt", "link"},  {"-f", "link", "b.txt"}, {"-f", "b.txt", "hard"},
     };
     for (const auto& args : cases) {
@@ -466,8 +527,8 @@ TEST_F(PfhmakeTest, ABodyTooLongForTheSizeItemIsRefused) {
     ASSERT_EQ(make({"--create=0", "big", "SMALL.PFH"}).status, 0);
     const std::size_t header = program::read_file(dir_.file("SMALL.PFH")).size() - 1;
     ASSERT_EQ(unlink(dir_.file("SMALL.PFH").c_str()), 0);
-    for (const off_t size : {off_t{0x7FFFFFFF} - static_cast<off_t>(header) + 1, off_t{0x80000000},
-                             off_t{0x100000000} + 1134}) {
+    for (const off_t size :
+         {off_t{0x7FFFFFFF} - static_cast<off_t>(header) + 1, off_t{0x80000000}, off_t{0x100000000} + 1134}) {
         ASSERT_EQ(truncate(dir_.file("big").c_str(), size), 0);  // sparse: no disk space used
         const program::Result r = make({"--create=0", "big", "OUT.PFH"});
         EXPECT_EQ(r.err, "pfhmake: big: too long: a PFH file holds at most 2147483647 bytes\n") << size;
@@ -593,7 +654,8 @@ TEST_F(PfhmakeTest, StandardInputAndOutput) {
 TEST_F(PfhmakeTest, TheCopyAndTheCompletionAreOnePass) {
     std::mt19937 random(29);
     const std::size_t kMiB = 1 << 20;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB + kMiB / 2 + 17}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB + kMiB / 2 + 17}) {
         SCOPED_TRACE(size);
         std::string body(size, '\0');
         for (char& c : body) c = static_cast<char>(random());
@@ -718,8 +780,9 @@ TEST_F(PfhmakeTest, AUsageErrorIsOneLineAndAHint) {
         // The option as typed escaped.
         {{"--x\x1b]52;c;ZXZpbA==\a", "body", "OUT.PFH"}, "unrecognized option '--x\\e]52;c;ZXZpbA==\\x07'"},
         {{"--force=\x1b[2J", "body", "OUT.PFH"}, "option '--force' doesn't allow an argument"},
-        {{"--compr", "body", "OUT.PFH"}, "option '--compr' is ambiguous; possibilities: '--compression' "
-                                         "'--compression-info'"},
+        {{"--compr", "body", "OUT.PFH"},
+         "option '--compr' is ambiguous; possibilities: '--compression' "
+         "'--compression-info'"},
         {{"-\x1b", "body", "OUT.PFH"}, "invalid option -- '\\e'"},
         {{"body", "OUT.PFH", "-T"}, "option requires an argument -- 'T'"},
     };
@@ -745,8 +808,13 @@ TEST_F(PfhmakeTest, ControlBytesInUsageErrorsAreEscaped) {
         {{"\x1b]2;owned\a", "OUT.PFH"}, "pfhmake: \\e]2;owned\\x07: No such file or directory\n", 1},
         {{"--title=\x1b[2J" + std::string(255, 't'), "body", "OUT.PFH"},
          "pfhmake: bad value for --title: '\\e[2J" + std::string(255, 't') +
-             "': longer than 255 bytes\nTry 'pfhmake --help'.\n", 2},
-        {{"body", "OUT.PFH", "\x9b" "31m"}, "pfhmake: extra operand '\\x9b31m'\nTry 'pfhmake --help'.\n", 2},
+             "': longer than 255 bytes\nTry 'pfhmake --help'.\n",
+         2},
+        {{"body", "OUT.PFH",
+          "\x9b"
+          "31m"},
+         "pfhmake: extra operand '\\x9b31m'\nTry 'pfhmake --help'.\n",
+         2},
     };
     for (const Case& c : cases) {
         const program::Result r = make(c.args);
@@ -780,8 +848,8 @@ TEST_F(PfhmakeTest, ClosedStandardDescriptorsStayClosed) {
         {"<&- >&-", "--version", "pfhmake: cannot write standard output: Bad file descriptor\n", 2},
     };
     for (const Case& c : cases) {
-        const std::string command = "cd '" + dir_.path() + "' && exec '" PFHMAKE_PATH "' " + c.args + " 2>err " +
-                                    c.redirections;
+        const std::string command =
+            "cd '" + dir_.path() + "' && exec '" PFHMAKE_PATH "' " + c.args + " 2>err " + c.redirections;
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << command;
         EXPECT_EQ(WEXITSTATUS(status), c.status) << command;

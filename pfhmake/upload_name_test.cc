@@ -20,9 +20,9 @@ TEST(UploadName, IsWhatTheServerTakes) {
         {".profile", "PROFILE", ""},
         {"...", "", ""},
         {"", "", ""},
-        {"-rf.txt", "_RF", "TXT"},           // never taken for an option
+        {"-rf.txt", "_RF", "TXT"},  // never taken for an option
         {"a--b.c", "A--B", "C"},
-        {"a  +  b.x y", "A_B", "X_Y"},        // a run of other bytes is one '_'
+        {"a  +  b.x y", "A_B", "X_Y"},  // a run of other bytes is one '_'
         {"caf\xc3\xa9 menu.txt", "CAF_MENU", "TXT"},
         {"r\xc3\xa9sum\xc3\xa9.doc", "R_SUM_", "DOC"},
         {"x\x1b[31m.log", "X_31M", "LOG"},

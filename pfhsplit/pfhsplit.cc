@@ -115,9 +115,7 @@ bool exists(const char* name) {
     return lstat(name, &st) == 0;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC;
 
@@ -293,8 +291,7 @@ int open_input(Console& out, Input& input) {
         out.say("PFHDIR.PFH does not exist\n");
         return kNoDirectory;
     }
-    if (fstat(fd.get(), &input.st) != 0 || !S_ISREG(input.st.st_mode) ||
-        fcntl(fd.get(), F_SETFL, 0) != 0) {
+    if (fstat(fd.get(), &input.st) != 0 || !S_ISREG(input.st.st_mode) || fcntl(fd.get(), F_SETFL, 0) != 0) {
         out.say("Unable to open PFHDIR.PFH\n");
         return kFileError;
     }

@@ -1,10 +1,7 @@
 // Tests of the pfhsplit program, run as built in a fresh folder: its exact
 // output, exit status and every file it leaves behind.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <map>
@@ -12,6 +9,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/no_loss.h"
@@ -80,8 +79,13 @@ TEST_F(PfhsplitTest, ControlKeysFromAPipeAreShownEscaped) {
         std::string key;
         std::string shown;
     } cases[] = {
-        {std::string(1, '\0'), "\\x00"}, {"\x1b", "\\e"}, {"\t", "\\t"}, {"\x7f", "\\x7f"},
-        {"\x9b", "\\x9b"},  {"\xc3", "\\xc3"}, {"\r", "\r"},
+        {std::string(1, '\0'), "\\x00"},
+        {"\x1b", "\\e"},
+        {"\t", "\\t"},
+        {"\x7f", "\\x7f"},
+        {"\x9b", "\\x9b"},
+        {"\xc3", "\\xc3"},
+        {"\r", "\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.key));
@@ -123,10 +127,10 @@ TEST_F(PfhsplitTest, StandardOutputThatIsOneOfItsFilesIsRefused) {
                 expected[t.name] = "";
             }
             int status = 0;
-            const std::string err = program::shell("cd '" + dir.path() + "' && printf y | timeout 20 " +
-                                                       program::shell_words(PFHSPLIT_PATH) + " 2>&1 " + redirect +
-                                                       t.name,
-                                                   &status);
+            const std::string err =
+                program::shell("cd '" + dir.path() + "' && printf y | timeout 20 " +
+                                   program::shell_words(PFHSPLIT_PATH) + " 2>&1 " + redirect + t.name,
+                               &status);
             EXPECT_EQ(err, t.err);
             EXPECT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 5);
@@ -178,9 +182,7 @@ TEST_F(PfhsplitTest, ArchiveClosesAfterTheHeaderThatPassesTheLimit) {
     const program::Result r = split();
     EXPECT_EQ(r.out, kYes + written(30000, 0) + written(10000, 1));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", repeat(h, 4)},
-                              {"KX__0000.PFH", repeat(h, 3)},
-                              {"KX__0001.PFH", h}}));
+    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", repeat(h, 4)}, {"KX__0000.PFH", repeat(h, 3)}, {"KX__0001.PFH", h}}));
 }
 
 TEST_F(PfhsplitTest, SixHundredHeadersOfHundredBytes) {
@@ -204,9 +206,7 @@ TEST_F(PfhsplitTest, ExactlyTheLimitStaysOpenAndLastHeaderOverIt) {
     const program::Result r = split();
     EXPECT_EQ(r.out, kYes + written(25100, 0) + written(0, 1));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", repeat(h, 251)},
-                              {"KX__0000.PFH", repeat(h, 251)},
-                              {"KX__0001.PFH", ""}}));
+    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", repeat(h, 251)}, {"KX__0000.PFH", repeat(h, 251)}, {"KX__0001.PFH", ""}}));
 
     program::TempDir other;
     program::write_file(other.file("PFHDIR.PFH"), repeat(h, 250));
@@ -294,8 +294,8 @@ TEST_F(PfhsplitTest, HeaderCutOffByTheEndStopsWithItsOffset) {
     const std::string h = header_of_length(100);
     directory(h + h + bytes({0xAA, 0x55}) + item(0x30, "abc"));
     const program::Result r = split();
-    EXPECT_EQ(r.out, kYes + written(200, 0) +
-                         "Stopped at offset 200 of PFHDIR.PFH: header cut off by the end of the file\n");
+    EXPECT_EQ(r.out,
+              kYes + written(200, 0) + "Stopped at offset 200 of PFHDIR.PFH: header cut off by the end of the file\n");
     EXPECT_EQ(r.status, 9);
     EXPECT_EQ(files().at("KX__0000.PFH"), h + h);
 }
@@ -304,8 +304,8 @@ TEST_F(PfhsplitTest, OverlongHeaderStopsWithItsOffset) {
     const std::string h = header_of_length(100);
     directory(h + header_of_length(PFH_MAX_HEADER + 3) + h);
     const program::Result r = split();
-    EXPECT_EQ(r.out, kYes + written(100, 0) +
-                         "Stopped at offset 100 of PFHDIR.PFH: no end of header within 32512 bytes\n");
+    EXPECT_EQ(r.out,
+              kYes + written(100, 0) + "Stopped at offset 100 of PFHDIR.PFH: no end of header within 32512 bytes\n");
     EXPECT_EQ(r.status, 9);
     EXPECT_EQ(files().at("KX__0000.PFH"), h);
 }
@@ -320,10 +320,9 @@ TEST_F(PfhsplitTest, DirectoryFileThatIsNotARegularFileIsRefused) {
         int status;
     };
     const Case cases[] = {
-        {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
-         "Unable to open PFHDIR.PFH\n", 5},
-        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
-         "Unable to open PFHDIR.PFH\n", 5},
+        {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, "Unable to open PFHDIR.PFH\n",
+         5},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "Unable to open PFHDIR.PFH\n", 5},
         {"device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
          "Unable to open PFHDIR.PFH\n", 5},
         {"dangling link", [](const std::string& p) { ASSERT_EQ(symlink("gone", p.c_str()), 0); },
@@ -403,8 +402,11 @@ TEST_F(PfhsplitTest, LaterArchiveNameThatIsNotAPlainFileIsLeftAlone) {
          }},
         {"dangling link", [](const std::string&, const std::string& p) { ASSERT_EQ(symlink("made", p.c_str()), 0); }},
         {"hard link to the input",
-         [](const std::string& d, const std::string& p) { ASSERT_EQ(link((d + "/PFHDIR.PFH").c_str(), p.c_str()), 0); }},
-        {"link to the input", [](const std::string&, const std::string& p) { ASSERT_EQ(symlink("PFHDIR.PFH", p.c_str()), 0); }},
+         [](const std::string& d, const std::string& p) {
+             ASSERT_EQ(link((d + "/PFHDIR.PFH").c_str(), p.c_str()), 0);
+         }},
+        {"link to the input",
+         [](const std::string&, const std::string& p) { ASSERT_EQ(symlink("PFHDIR.PFH", p.c_str()), 0); }},
         {"FIFO", [](const std::string&, const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
         {"folder", [](const std::string&, const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
     };
@@ -439,10 +441,9 @@ TEST_F(PfhsplitTest, LaterArchiveNameOfARegularFileIsTakenOver) {
     const program::Result r = split();
     EXPECT_EQ(r.out, kYes + written(25001, 0) + written(300, 1));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", first + second},
-                              {"KX__0000.PFH", first},
-                              {"KX__0001.PFH", second},
-                              {"other", old}}));
+    EXPECT_EQ(
+        files(),
+        (Files{{"PFHDIR.PFH", first + second}, {"KX__0000.PFH", first}, {"KX__0001.PFH", second}, {"other", old}}));
 }
 
 TEST_F(PfhsplitTest, LaterArchiveNameOfAFileThatMayNotBeWrittenIsLeftAlone) {
@@ -467,8 +468,9 @@ TEST_F(PfhsplitTest, LastArchiveThatCannotBeWrittenIsCutBackToWholeHeaders) {
     const std::string h = header_of_length(60);
     directory(h + h + h);
     const program::Result r = split("y", 100);
-    EXPECT_EQ(r.out, kYes + "Unable to write archive file KX__0000.PFH\n"
-                            "First header not copied at offset 60 of PFHDIR.PFH\n");
+    EXPECT_EQ(r.out, kYes +
+                         "Unable to write archive file KX__0000.PFH\n"
+                         "First header not copied at offset 60 of PFHDIR.PFH\n");
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", h + h + h}, {"KX__0000.PFH", h}}));
 }
@@ -502,8 +504,9 @@ TEST_F(PfhsplitTest, FullDiskIsAWriteFailure) {
     const std::string h = header_of_length(20000);
     directory(h + h + h);
     const program::Result r = split("y", 30000);
-    EXPECT_EQ(r.out, kYes + "Unable to write archive file KX__0000.PFH\n"
-                            "First header not copied at offset 20000 of PFHDIR.PFH\n");
+    EXPECT_EQ(r.out, kYes +
+                         "Unable to write archive file KX__0000.PFH\n"
+                         "First header not copied at offset 20000 of PFHDIR.PFH\n");
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(files(), (Files{{"PFHDIR.PFH", h + h + h}, {"KX__0000.PFH", h}}));
 }
@@ -522,19 +525,25 @@ TEST_F(PfhsplitTest, FullDiskLeavesWholeHeadersAndNamesWhereTheCopyEnds) {
     const Case cases[] = {
         // KX__0001.PFH gets 25500 of its 30000 bytes: two headers stay. The
         // stretch stepped over before them is reported too.
-        {"in a later archive file", big + junk + h + h + h, 25500,
+        {"in a later archive file",
+         big + junk + h + h + h,
+         25500,
          written(25001, 0) + "Skipped 256 bytes at offset 25001 of PFHDIR.PFH: not a header\n"
                              "Unable to write archive file KX__0001.PFH\n"
                              "First header not copied at offset 45257 of PFHDIR.PFH\n",
          {{"KX__0000.PFH", big}, {"KX__0001.PFH", h + h}}},
-        {"not even one header fits", junk + h, 100,
+        {"not even one header fits",
+         junk + h,
+         100,
          "Skipped 256 bytes at offset 0 of PFHDIR.PFH: not a header\n"
          "Unable to write archive file KX__0000.PFH\n"
          "First header not copied at offset 256 of PFHDIR.PFH\n",
          {{"KX__0000.PFH", ""}}},
         // The stretch behind the first header not copied is not named: the
         // offset line covers everything from there on.
-        {"junk behind the failure", h + h + h + junk, 25000,
+        {"junk behind the failure",
+         h + h + h + junk,
+         25000,
          "Unable to write archive file KX__0000.PFH\n"
          "First header not copied at offset 20000 of PFHDIR.PFH\n",
          {{"KX__0000.PFH", h + h}}},
@@ -580,16 +589,12 @@ TEST_F(PfhsplitTest, KeysFromATerminal) {
     };
     const std::string done = "5 bytes written to file KX__0000.PFH\r\n";
     const Case cases[] = {
-        {"yes", "y\r\n" + done, 0},
-        {"Yes", "Y\r\n" + done, 0},
-        {"no", "n\r\n", 2},
-        {"\x1b[A", "^[\r\n", 2},           // arrow up
-        {"\x1b", "^[\r\n", 2},
-        {"\x7f", "^?\r\n", 2},              // Delete
-        {"\t", "^I\r\n", 2},
-        {"\x01", "^A\r\n", 2},
-        {"\r", "\r\n\r\n", 2},            // Enter: its own line end, then the line break
-        {"\xc3\xa9", "M-C\r\n", 2},          // a two-byte UTF-8 letter
+        {"yes", "y\r\n" + done, 0}, {"Yes", "Y\r\n" + done, 0},
+        {"no", "n\r\n", 2},         {"\x1b[A", "^[\r\n", 2},  // arrow up
+        {"\x1b", "^[\r\n", 2},      {"\x7f", "^?\r\n", 2},    // Delete
+        {"\t", "^I\r\n", 2},        {"\x01", "^A\r\n", 2},
+        {"\r", "\r\n\r\n", 2},       // Enter: its own line end, then the line break
+        {"\xc3\xa9", "M-C\r\n", 2},  // a two-byte UTF-8 letter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.keys));
@@ -598,7 +603,8 @@ TEST_F(PfhsplitTest, KeysFromATerminal) {
         const program::TerminalRun run = program::run_as_job(PFHSPLIT_PATH, dir.path(), c.keys);
         EXPECT_EQ(run.result.out,
                   "PFHDIR.PFH File Splitter\r\nSplits PFHDIR.PFH into a number of smaller files\r\n"
-                  "OK to Continue? " + c.shown);
+                  "OK to Continue? " +
+                      c.shown);
         EXPECT_EQ(run.result.status, c.status);
         EXPECT_TRUE(run.restored);
         EXPECT_EQ(run.pending, "");

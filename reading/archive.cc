@@ -2,9 +2,9 @@
 // body that do not depend on the library reading it (see archive.h).
 #include "reading/archive.h"
 
+#include "pfh/pfh.h"
 #include "reading/archive_reader.h"
 #include "reading/header.h"
-#include "pfh/pfh.h"
 
 namespace reading {
 

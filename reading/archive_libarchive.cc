@@ -4,13 +4,13 @@
 // central directory, LHA) and no compression filter, so a body of another
 // kind is never taken for an archive it is not. Every member's data is read
 // through (skipping it would not check its CRC) into a scratch buffer.
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include "reading/archive_reader.h"
 
@@ -91,8 +91,8 @@ void read_archive(unsigned type, const std::uint8_t* body, std::size_t length, c
     const std::unique_ptr<struct archive, Free> owner(archive_read_new());
     struct archive* a = owner.get();
     if (a == nullptr) return set(ArchiveVerdict::not_checked, "out of memory");
-    const int supported = type == kPkzip ? archive_read_support_format_zip_seekable(a)
-                                         : archive_read_support_format_lha(a);
+    const int supported =
+        type == kPkzip ? archive_read_support_format_zip_seekable(a) : archive_read_support_format_lha(a);
     if (supported != ARCHIVE_OK) {
         return set(ArchiveVerdict::not_checked, "this build cannot read " + compression_name(type));
     }
@@ -147,8 +147,8 @@ void read_archive(unsigned type, const std::uint8_t* body, std::size_t length, c
     if (type == kPkzip) {
         const long said = zip_members_said(body, length);
         if (said >= 0 && static_cast<std::size_t>(said) != r.members.size()) {
-            return set(ArchiveVerdict::damaged, "central directory damaged (it lists " + std::to_string(said) +
-                                                    ", " + std::to_string(r.members.size()) + " found)");
+            return set(ArchiveVerdict::damaged, "central directory damaged (it lists " + std::to_string(said) + ", " +
+                                                    std::to_string(r.members.size()) + " found)");
         }
     }
     for (const Member& m : r.members) {

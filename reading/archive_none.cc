@@ -6,8 +6,7 @@ namespace reading {
 
 bool archive_support() { return false; }
 
-void read_archive(unsigned, const std::uint8_t*, std::size_t, const ArchiveLimits&, MemberSink*,
-                  ArchiveCheck& result) {
+void read_archive(unsigned, const std::uint8_t*, std::size_t, const ArchiveLimits&, MemberSink*, ArchiveCheck& result) {
     result.verdict = ArchiveVerdict::not_checked;
     result.reason = "this build has no archive support";
 }

@@ -3,10 +3,10 @@
 // the single-file check.
 #include "reading/archive.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "reading/check.h"
 #include "tests/archive_bytes.h"
@@ -62,32 +62,58 @@ TEST_F(Archive, DamageAndRefusalsAreToldWithTheMember) {
         ArchiveVerdict verdict;
         std::string reason;
     } cases[] = {
-        {"stored ZIP, blocks swapped", reading::kPkzip, archive_bytes::swap_blocks(stored_zip, 256, 768), {},
-         ArchiveVerdict::damaged, "member A.TXT: CRC differs"},
-        {"LHA, blocks swapped", reading::kLha, archive_bytes::swap_blocks(lha, 256, 768), {}, ArchiveVerdict::damaged,
+        {"stored ZIP, blocks swapped",
+         reading::kPkzip,
+         archive_bytes::swap_blocks(stored_zip, 256, 768),
+         {},
+         ArchiveVerdict::damaged,
+         "member A.TXT: CRC differs"},
+        {"LHA, blocks swapped",
+         reading::kLha,
+         archive_bytes::swap_blocks(lha, 256, 768),
+         {},
+         ArchiveVerdict::damaged,
          "member A.TXT: CRC differs"},
         // The frame that holds the central directory swapped with one of
         // data: the library finds no member, the directory's end still
         // counts one.
-        {"ZIP, directory swapped", reading::kPkzip,
-         archive_bytes::swap_blocks(stored_zip, 256, stored_zip.size() - 22 - 256), {}, ArchiveVerdict::damaged,
+        {"ZIP, directory swapped",
+         reading::kPkzip,
+         archive_bytes::swap_blocks(stored_zip, 256, stored_zip.size() - 22 - 256),
+         {},
+         ArchiveVerdict::damaged,
          "central directory damaged (it lists 1, 0 found)"},
         {"an empty ZIP", reading::kPkzip, archive_bytes::make("zip", {}), {}, ArchiveVerdict::ok, ""},
-        {"text said to be PKZIP", reading::kPkzip, "73 de N0CALL\r\n", {}, ArchiveVerdict::damaged,
+        {"text said to be PKZIP",
+         reading::kPkzip,
+         "73 de N0CALL\r\n",
+         {},
+         ArchiveVerdict::damaged,
          "not a PKZIP archive"},
         {"a ZIP said to be LHA", reading::kLha, stored_zip, {}, ArchiveVerdict::damaged, "not an LHA archive"},
         {"an LHA archive said to be PKZIP", reading::kPkzip, lha, {}, ArchiveVerdict::damaged, "not a PKZIP archive"},
-        {"ZIP cut short", reading::kPkzip, stored_zip.substr(0, stored_zip.size() - 30), {}, ArchiveVerdict::damaged,
+        {"ZIP cut short",
+         reading::kPkzip,
+         stored_zip.substr(0, stored_zip.size() - 30),
+         {},
+         ArchiveVerdict::damaged,
          "not a PKZIP archive"},
         {"more members than allowed", reading::kPkzip, archive_bytes::make("zip", {{"A", "a"}, {"B", "b"}}), few,
          ArchiveVerdict::refused, "more than 1 members"},
         {"expands past the total", reading::kPkzip, deflated, small, ArchiveVerdict::refused,
          "expands to more than 1000 bytes"},
-        {"expands past the ratio", reading::kPkzip, blanks, {}, ArchiveVerdict::refused,
+        {"expands past the ratio",
+         reading::kPkzip,
+         blanks,
+         {},
+         ArchiveVerdict::refused,
          "expands to more than 200 times its size"},
-        {"an encrypted member", reading::kPkzip,
-         archive_bytes::make("zip", {{"A", "a"}, {"SECRET", "s", 1, 0100644, false, true}}), {},
-         ArchiveVerdict::not_checked, "member SECRET: encrypted, its CRC not checked"},
+        {"an encrypted member",
+         reading::kPkzip,
+         archive_bytes::make("zip", {{"A", "a"}, {"SECRET", "s", 1, 0100644, false, true}}),
+         {},
+         ArchiveVerdict::not_checked,
+         "member SECRET: encrypted, its CRC not checked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

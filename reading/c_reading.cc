@@ -67,10 +67,14 @@ struct Row {
     int event;
 };
 constexpr Row kEvents[] = {
-    {Step::header, PFH_EVENT_HEADER},      {Step::skipped, PFH_EVENT_SKIPPED},
-    {Step::cut_off, PFH_EVENT_CUT_OFF},    {Step::too_long, PFH_EVENT_TOO_LONG},
-    {Step::end, PFH_EVENT_END},            {Step::read_error, PFH_EVENT_READ_ERROR},
-    {Step::runs_over, PFH_EVENT_RUNS_OVER}, {Step::bad_item, PFH_EVENT_BAD_ITEM},
+    {Step::header, PFH_EVENT_HEADER},
+    {Step::skipped, PFH_EVENT_SKIPPED},
+    {Step::cut_off, PFH_EVENT_CUT_OFF},
+    {Step::too_long, PFH_EVENT_TOO_LONG},
+    {Step::end, PFH_EVENT_END},
+    {Step::read_error, PFH_EVENT_READ_ERROR},
+    {Step::runs_over, PFH_EVENT_RUNS_OVER},
+    {Step::bad_item, PFH_EVENT_BAD_ITEM},
     {Step::stopped, PFH_EVENT_STOPPED},
 };
 constexpr bool rows_agree() {
@@ -79,7 +83,8 @@ constexpr bool rows_agree() {
         for (const Row& s : kEvents) {
             if (&r != &s && (r.step == s.step || r.event == s.event)) return false;
         }
-        if (r.event == PFH_EVENT_SIZE_DIFFERS || r.event == PFH_EVENT_NOT_PFH || r.event == PFH_EVENT_EMPTY) return false;
+        if (r.event == PFH_EVENT_SIZE_DIFFERS || r.event == PFH_EVENT_NOT_PFH || r.event == PFH_EVENT_EMPTY)
+            return false;
     }
     return true;
 }
@@ -211,7 +216,8 @@ extern "C" int pfh_check_single(int fd, pfh_check_result* result) {
     result->stray_at = f.stray_end_item;
     for (std::size_t i = 0; i < f.checks.size(); ++i) {
         const reading::Check& c = f.checks[i];
-        result->checks[i] = {c.name, c.present ? 1 : 0, static_cast<std::int64_t>(c.stored), c.computed, c.ok() ? 1 : 0};
+        result->checks[i] = {c.name, c.present ? 1 : 0, static_cast<std::int64_t>(c.stored), c.computed,
+                             c.ok() ? 1 : 0};
     }
     result->verdict = block->verdict.c_str();
     result->reason = block->reason.c_str();

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "pfh/reading.h"
-#include "tests/walk_property.h"
 #include "tests/program.h"
+#include "tests/walk_property.h"
 
 namespace {
 

@@ -35,8 +35,8 @@ static FILE* file_of(const char* bytes, size_t n) {
     return f;
 }
 
-static const char* kEventNames[] = {"end", "header", "skipped", "cut_off", "too_long", "runs_over",
-                                    "read_error", "size_differs", "not_pfh", "bad_item", "stopped", "empty"};
+static const char* kEventNames[] = {"end",        "header",       "skipped", "cut_off",  "too_long", "runs_over",
+                                    "read_error", "size_differs", "not_pfh", "bad_item", "stopped",  "empty"};
 
 /* The walk of `fd` in short: "kind K|EVENT OFFSET LENGTH[: TEXT]|...|status S". */
 static void walk(int fd, const struct pfh_walk_options* options, char* out, size_t size) {

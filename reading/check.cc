@@ -5,11 +5,11 @@
 #include <cerrno>
 
 #include "base/error.h"
-#include "reading/walk.h"
 #include "pfh/coding.h"
 #include "pfh/format.h"
 #include "pfh/item_text.h"
 #include "pfh/pfh.h"
+#include "reading/walk.h"
 
 namespace reading {
 namespace {
@@ -20,7 +20,8 @@ Check stored_check(const char* name, const std::uint8_t* header, std::uint16_t i
     Check c{name, pfh_get_item(id, header, width, b.data()) == 0, 0, computed, hex, is_signed};
     c.stored = width == 4 ? pfh_coding::decode32(b.data()) : pfh_coding::decode16(b.data());
     // Sign-extended: a negative value never equals a length.
-    if (is_signed && width == 4) c.stored = static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(c.stored)});
+    if (is_signed && width == 4)
+        c.stored = static_cast<std::uint64_t>(std::int64_t{static_cast<std::int32_t>(c.stored)});
     return c;
 }
 
@@ -56,7 +57,8 @@ constexpr std::uint16_t kOnce[] = {PFH_ITEM_FILE_NUMBER, PFH_ITEM_FILE_NAME, PFH
 BadItem bad_item(const std::uint8_t* header, std::size_t length) {
     BadItem b;
     unsigned seen = 0;
-    for (std::size_t p = pfh_format::kFirstItem; pfh_format::item_fits(p, length) && !pfh_format::is_terminator(header + p);
+    for (std::size_t p = pfh_format::kFirstItem;
+         pfh_format::item_fits(p, length) && !pfh_format::is_terminator(header + p);
          p = pfh_format::next_item(header, p)) {
         const std::uint16_t id = pfh_format::item_id(header + p);
         const std::size_t n = pfh_format::item_length(header + p);
@@ -85,7 +87,8 @@ bool body_missing(const std::uint8_t* header, std::size_t length, std::uint64_t 
     if (pfh_get_item(PFH_ITEM_FILE_SIZE, header, 4, size.data()) != 0) return false;
     if (pfh_get_item(PFH_ITEM_BODY_OFFSET, header, 2, offset.data()) != 0) return false;
     const std::int32_t stored = static_cast<std::int32_t>(pfh_coding::decode32(size.data()));
-    return stored > 0 && static_cast<std::uint64_t>(stored) > file_length && pfh_coding::decode16(offset.data()) == length;
+    return stored > 0 && static_cast<std::uint64_t>(stored) > file_length &&
+           pfh_coding::decode16(offset.data()) == length;
 }
 
 std::string body_missing_text(std::int64_t stored, std::uint64_t file_length) {
@@ -160,8 +163,7 @@ SingleFile check_single(std::FILE* stream, const BodySink& body, const ArchiveLi
         if (keep && kept.size() <= kMaxArchiveBody) {
             kept.insert(kept.end(), p, p + std::min(count, kMaxArchiveBody + 1 - kept.size()));
         }
-        if (body && r.header_found && count > 0 &&
-            !body(std::string_view(reinterpret_cast<const char*>(p), count))) {
+        if (body && r.header_found && count > 0 && !body(std::string_view(reinterpret_cast<const char*>(p), count))) {
             r.sink_failed = true;
         }
         return pfh_format::byte_sum(p, count, sum);
@@ -169,7 +171,8 @@ SingleFile check_single(std::FILE* stream, const BodySink& body, const ArchiveLi
     std::uint16_t body_sum = take(buffer.data() + header_end, n - header_end, 0);
     r.file_length = n;
     // Without a header at the start there is nothing more to read.
-    while (r.header_found && !r.sink_failed && n == buffer.size() && (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
+    while (r.header_found && !r.sink_failed && n == buffer.size() &&
+           (n = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
         body_sum = take(buffer.data(), n, body_sum);
         r.file_length += n;
     }

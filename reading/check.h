@@ -41,8 +41,8 @@ namespace reading {
 
 struct Check {
     const char* name;
-    bool present;            // the item is there with enough data bytes
-    std::uint64_t stored;    // its value, when present
+    bool present;          // the item is there with enough data bytes
+    std::uint64_t stored;  // its value, when present
     std::uint64_t computed;
     bool hex;                // shown in hexadecimal
     bool is_signed = false;  // `stored` holds a signed value (two's complement)
@@ -82,7 +82,7 @@ struct SingleFile {
     // The checks, in this order (the indices below name them).
     std::array<Check, 4> checks{};
     static constexpr std::size_t kFileSize = 0, kBodyOffset = 1, kBodyChecksum = 2, kHeaderChecksum = 3;
-    int error = 0;  // a read error's number; nothing else is meaningful then
+    int error = 0;             // a read error's number; nothing else is meaningful then
     bool sink_failed = false;  // the body's sink said no: reading stopped
     ArchiveCheck archive;      // the check of a compressed body (type 0: none)
 

@@ -4,14 +4,14 @@
 
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <string>
 #include <thread>
 
-#include "reading/walk.h"
+#include <gtest/gtest.h>
+
 #include "pfh/pfh.h"
+#include "reading/walk.h"
 #include "tests/pfh_bytes.h"
 
 namespace {
@@ -73,9 +73,8 @@ TEST(CheckSingle, AgreesWithTheLibrarysCompletion) {
     const reading::SingleFile bad = check_pipe(damaged, nullptr);
     EXPECT_FALSE(bad.intact());
     EXPECT_EQ(bad.first_failure().rfind("body checksum: stored 0x", 0), 0u) << bad.first_failure();
-    EXPECT_EQ(check_pipe(file.substr(0, 50), nullptr).first_failure(), "file size: stored " +
-                                                                         std::to_string(file.size()) +
-                                                                         ", computed 50");
+    EXPECT_EQ(check_pipe(file.substr(0, 50), nullptr).first_failure(),
+              "file size: stored " + std::to_string(file.size()) + ", computed 50");
     EXPECT_EQ(check_pipe("no header", nullptr).first_failure(), "no header at its start");
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "reading/header.h"
 #include "pfh/pfh.h"
+#include "reading/header.h"
 
 namespace reading {
 namespace {

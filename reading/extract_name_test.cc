@@ -2,11 +2,11 @@
 // names, and body_name's choice of source with its fallbacks, a row a case.
 #include "reading/extract_name.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
@@ -25,26 +25,26 @@ TEST(SafeName, Table) {
     const std::vector<Case> cases = {
         {"REPORT.TXT", "REPORT.TXT"},
         {"a-b_c+d.0", "a-b_c+d.0"},
-        {"dir/sub/name.txt", "name.txt"},               // only the part after the last '/'
-        {"C:\\DOS\\FILE.EXE", "FILE.EXE"},               // or '\'
+        {"dir/sub/name.txt", "name.txt"},   // only the part after the last '/'
+        {"C:\\DOS\\FILE.EXE", "FILE.EXE"},  // or '\'
         {"a/b\\c", "c"},
         {"", std::nullopt},
         {".", std::nullopt},
         {"..", std::nullopt},
         {"../..", std::nullopt},
         {"dir/", std::nullopt},
-        {"...", "_.."},                                   // not "." or "..": made visible
-        {".profile", "_profile"},                         // never hidden
-        {"-rf", "_rf"},                                   // never an option
+        {"...", "_.."},            // not "." or "..": made visible
+        {".profile", "_profile"},  // never hidden
+        {"-rf", "_rf"},            // never an option
         {"+x", "+x"},
-        {"a b\x1b[31m", "a_b__31m"},                      // every other byte becomes '_'
+        {"a b\x1b[31m", "a_b__31m"},  // every other byte becomes '_'
         {std::string("x\0y", 3), "x_y"},
-        {"\xC3\xA9t\xC3\xA9.txt", "__t__.txt"},           // bytes, not characters
-        {std::string(255, 'a'), std::string(255, 'a')},   // the longest kept whole
-        {a300, std::string(255, 'a')},                    // no extension: its first 255 bytes
-        {a300 + ".txt", std::string(251, 'a') + ".txt"},  // cut before the extension
+        {"\xC3\xA9t\xC3\xA9.txt", "__t__.txt"},                              // bytes, not characters
+        {std::string(255, 'a'), std::string(255, 'a')},                      // the longest kept whole
+        {a300, std::string(255, 'a')},                                       // no extension: its first 255 bytes
+        {a300 + ".txt", std::string(251, 'a') + ".txt"},                     // cut before the extension
         {a300 + "." + std::string(253, 'b'), "a." + std::string(253, 'b')},  // an extension of 254
-        {"a." + a300, "a." + std::string(253, 'a')},      // extension too long: the first 255
+        {"a." + a300, "a." + std::string(253, 'a')},                         // extension too long: the first 255
         {"." + a300, "_" + std::string(254, 'a')},
     };
     for (const Case& c : cases) EXPECT_EQ(reading::safe_name(c.raw), c.safe) << c.raw;
@@ -99,17 +99,21 @@ TEST(SafeMemberPath, Table) {
     } cases[] = {
         {"A.TXT", "A.TXT", ""},
         {"docs/A.TXT", "docs/A.TXT", ""},
-        {"/etc/x", "etc/x", ""},                       // never absolute
+        {"/etc/x", "etc/x", ""},  // never absolute
         {"C:\\DOS\\x", "C_/DOS/x", ""},
         {"a//./b/", "a/b", ""},
         {".hidden/-rf", "_hidden/_rf", ""},
-        {"a\x1b[2J/b\x07", "a__2J/b_", ""},            // control bytes become '_'
+        {"a\x1b[2J/b\x07", "a__2J/b_", ""},  // control bytes become '_'
         {"../x", std::nullopt, "climbs out of its folder"},
         {"a/../../x", std::nullopt, "climbs out of its folder"},
         {"a\\..\\x", std::nullopt, "climbs out of its folder"},
         {"/", std::nullopt, "has no name"},
-        {[] { std::string s; for (int i = 0; i < 5; ++i) s += std::string(250, 'a') + "/"; return s; }(), std::nullopt,
-         "a name longer than 1024 bytes"},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 5; ++i) s += std::string(250, 'a') + "/";
+             return s;
+         }(),
+         std::nullopt, "a name longer than 1024 bytes"},
     };
     for (const auto& c : cases) {
         std::string why;

@@ -19,8 +19,7 @@ std::string single_verdict(const SingleFile& file) {
     return "intact";
 }
 
-FileWalk::FileWalk(Input& input, Forced forced, Reading reading, bool whole, std::uint64_t max_input)
-    : input_(input) {
+FileWalk::FileWalk(Input& input, Forced forced, Reading reading, bool whole, std::uint64_t max_input) : input_(input) {
     input_.set_max_input(max_input);
     classified_ = classify(input_, forced);
     const Classified& c = classified_;

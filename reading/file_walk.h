@@ -31,17 +31,17 @@ class FileWalk {
   public:
     // A report about the file as a whole, beside the walk's own steps.
     enum class Report {
-        none,            // the event is the walk's step
-        size_differs,    // a single PFH file whose size is not its length
-        not_pfh,         // an input in which no header was found
-        empty,           // an input that holds no byte
-        stopped,         // an input that went on past the limit before its kind was told,
-                         // or a single file's copy that did (`step.offset`: the limit)
+        none,          // the event is the walk's step
+        size_differs,  // a single PFH file whose size is not its length
+        not_pfh,       // an input in which no header was found
+        empty,         // an input that holds no byte
+        stopped,       // an input that went on past the limit before its kind was told,
+                       // or a single file's copy that did (`step.offset`: the limit)
     };
     struct Event {
-        Step step;                      // kind end for a report
+        Step step;  // kind end for a report
         Report report = Report::none;
-        std::string text;               // the words after "PROG: FILE: ", "" for a header and the end
+        std::string text;  // the words after "PROG: FILE: ", "" for a header and the end
     };
     // Exit statuses of a tool for the input, as pfhls gives them.
     static constexpr int kWhole = 0, kDamaged = 1, kTrouble = 2;

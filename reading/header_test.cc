@@ -1,10 +1,10 @@
 // Tests of the item values the modern tools show (reading/header.h).
 #include "reading/header.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "pfh/item_text.h"
 #include "pfh/pfh.h"
@@ -29,7 +29,8 @@ TEST(Header, KnownItemAndTextAsTheLibraryGivesThemForEveryId) {
             pfh_item_text(item.id, static_cast<unsigned>(data.size()),
                           reinterpret_cast<const std::uint8_t*>(data.data()), reference);
             const pfh_item_row* row = pfh_text::item_row(item.id);
-            const std::string_view expected = row != nullptr && row->kind == PFH_KIND_TEXT ? std::string_view(data) : std::string_view(reference);
+            const std::string_view expected =
+                row != nullptr && row->kind == PFH_KIND_TEXT ? std::string_view(data) : std::string_view(reference);
             ASSERT_EQ(std::string_view(text, reading::item_text(item, text)), expected) << id;
         }
     }

@@ -223,7 +223,8 @@ Classified classify(Input& input, Forced forced) {
         if (input.seekable()) {
             // A header anywhere in the file makes it a directory, damaged
             // at its start.
-            if (forced == Forced::none && (c.error = input.rewind()) == 0) find_header(f, nullptr, input.limit(), c, true);
+            if (forced == Forced::none && (c.error = input.rewind()) == 0)
+                find_header(f, nullptr, input.limit(), c, true);
             if (c.error == 0) c.error = input.rewind();
             return c;
         }

@@ -6,13 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
@@ -90,8 +90,8 @@ TEST(Classify, Table) {
         {"a lone entry (body offset 0)", lone(999, 0), Forced::none, Kind::directory, true, false, nullptr},
         {"a lone entry (stored size smaller)", lone(7, 17), Forced::none, Kind::directory, true, false, nullptr},
         {"single, size matches", single, Forced::none, Kind::single, true, true, nullptr},
-        {"size matches, a header in the body", with_size(24) + with_size(12), Forced::none, Kind::single, true,
-         true, nullptr},
+        {"size matches, a header in the body", with_size(24) + with_size(12), Forced::none, Kind::single, true, true,
+         nullptr},
         {"one header alone", with_size(1), Forced::none, Kind::directory, true, false, nullptr},
         {"headers back to back", two, Forced::none, Kind::directory, true, false, nullptr},
         {"bytes between headers", with_size(1) + "junk" + with_size(2), Forced::none, Kind::directory, true, false,

@@ -46,7 +46,8 @@ const char* rule_name(RunOverRule rule) {
     return "";
 }
 
-std::size_t earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q, std::uint64_t at, HeaderFinder& finder) {
+std::size_t earlier_header(const std::uint8_t* p, std::size_t n, std::size_t q, std::uint64_t at,
+                           HeaderFinder& finder) {
     // From the back: a magic leads to q when its header ends at q, or at a
     // magic that leads to q.
     std::vector<bool> leads(q + 1, false);
@@ -129,9 +130,8 @@ RunOver run_over(const std::uint8_t* p, std::size_t n, std::size_t h, std::size_
             const std::int32_t l = finder.length_kept(p + first, std::min(n - first, PFH_MAX_HEADER), at + first);
             // The bytes looked at end 2 * PFH_MAX_HEADER after P's start,
             // as many as every walk has, whatever the buffer holds.
-            const std::size_t i =
-                inner_header(p + first, std::min(n, 2 * PFH_MAX_HEADER) - first, static_cast<std::size_t>(l), at + first,
-                             finder);
+            const std::size_t i = inner_header(p + first, std::min(n, 2 * PFH_MAX_HEADER) - first,
+                                               static_cast<std::size_t>(l), at + first, finder);
             if (i == 0) break;
             first += i;
         }

@@ -2,10 +2,10 @@
 // the rule that must decide it and the headers it runs over.
 #include "reading/run_over.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pfh/format.h"
 #include "pfh/pfh.h"
@@ -60,7 +60,8 @@ TEST(RunOver, EachRuleDecidesItsCase) {
         // entry's magic is read as an item.
         {"an item whose id is the magic", hit(39, '\x22'), reading::RunOverRule::after_damage, {42, 84}},
         // Three zero bytes, then a whole header that ends inside the item.
-        {"a header stored in item data", header({item(34, std::string(3, '\0') + inner + "tail")}) + b,
+        {"a header stored in item data",
+         header({item(34, std::string(3, '\0') + inner + "tail")}) + b,
          reading::RunOverRule::after_terminator,
          {5 + 3}},
         // Behind three zero bytes in its title begins a header whose item
@@ -73,11 +74,13 @@ TEST(RunOver, EachRuleDecidesItsCase) {
          {}},
         // No header behind it, and the header at its inner magic reads on
         // over its terminator into the byte behind it.
-        {"a header inside it ending behind it", header({item(0x30, std::string("ab\xAA\x55\x07\x00", 6))}) + std::string("\0junk", 5),
+        {"a header inside it ending behind it",
+         header({item(0x30, std::string("ab\xAA\x55\x07\x00", 6))}) + std::string("\0junk", 5),
          reading::RunOverRule::into_next,
          {7}},
         // A header right behind it: it did not run into the next one.
-        {"the same, a header right behind it", header({item(0x30, std::string("ab\xAA\x55\x07\x00", 6))}) + b,
+        {"the same, a header right behind it",
+         header({item(0x30, std::string("ab\xAA\x55\x07\x00", 6))}) + b,
          reading::RunOverRule::none,
          {}},
     };
@@ -86,8 +89,9 @@ TEST(RunOver, EachRuleDecidesItsCase) {
         const std::int32_t h = pfh_header_length(p, c.input.size());
         ASSERT_GT(h, 0) << c.what;
         reading::HeaderFinder finder;
-        const reading::RunOver r = reading::run_over(p, c.input.size(), static_cast<std::size_t>(h),
-                                                     pfh_format::stray_end_item(p, static_cast<std::size_t>(h)), 0, finder);
+        const reading::RunOver r =
+            reading::run_over(p, c.input.size(), static_cast<std::size_t>(h),
+                              pfh_format::stray_end_item(p, static_cast<std::size_t>(h)), 0, finder);
         EXPECT_STREQ(reading::rule_name(r.rule), reading::rule_name(c.rule)) << c.what;
         EXPECT_EQ(r.over, c.over) << c.what;
         EXPECT_EQ(r.first, c.over.empty() ? 0 : c.over[0]) << c.what;

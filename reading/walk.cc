@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "reading/check.h"
-#include "reading/run_over.h"
 #include "base/error.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
+#include "reading/check.h"
+#include "reading/run_over.h"
 
 namespace reading {
 namespace {
@@ -146,8 +146,9 @@ Step Walker::next() {
         // A header that the salvage search found (behind skipped bytes)
         // and inside which a whole header begins is not taken: its bytes up
         // to that header are skipped, and the walk goes on there.
-        const std::size_t inner =
-            h > 0 && reading_ == Reading::salvage && skipped_ > 0 ? inner_header(p, window, static_cast<std::size_t>(h), offset_, finder_) : 0;
+        const std::size_t inner = h > 0 && reading_ == Reading::salvage && skipped_ > 0
+                                      ? inner_header(p, window, static_cast<std::size_t>(h), offset_, finder_)
+                                      : 0;
         if (inner > 0) {
             // Its chain is kept: the headers behind meet it again.
             finder_.length_kept(p, n, offset_);
@@ -235,8 +236,7 @@ Step Walker::next() {
 std::string step_text(const Step& s) {
     const std::string at = " at offset " + std::to_string(s.offset);
     switch (s.kind) {
-        case Step::skipped:
-            return "skipped " + std::to_string(s.length) + (s.length == 1 ? " byte" : " bytes") + at;
+        case Step::skipped: return "skipped " + std::to_string(s.length) + (s.length == 1 ? " byte" : " bytes") + at;
         case Step::cut_off: return "header cut off" + at;
         case Step::too_long:
             return "no header end within " + std::to_string(PFH_MAX_HEADER) + " bytes" + at + ", the rest not read";

@@ -29,22 +29,22 @@ enum class Reading { salvage, step };
 
 struct Step {
     enum Kind {
-        header,     // a header: `data`, `length` bytes, at `offset`
-        skipped,    // `length` bytes at `offset` that are not a header
-        cut_off,    // a header at `offset` that the input's end cuts off
-        too_long,   // stepping only: a magic at `offset` with no terminator
-                    // within PFH_MAX_HEADER bytes (the walk ends there)
-        end,        // the input has ended; nothing more comes
+        header,      // a header: `data`, `length` bytes, at `offset`
+        skipped,     // `length` bytes at `offset` that are not a header
+        cut_off,     // a header at `offset` that the input's end cuts off
+        too_long,    // stepping only: a magic at `offset` with no terminator
+                     // within PFH_MAX_HEADER bytes (the walk ends there)
+        end,         // the input has ended; nothing more comes
         read_error,  // a read error, its number in `error`; nothing more comes
-        runs_over,  // the header at `offset` (the step before) is damaged:
-                    // it runs over the headers at the offsets in `over`,
-                    // or holds an item 0 with data (stray_item), or both
-        bad_item,   // the header at `offset` (the step before) is damaged: its
-                    // item at `item.at` has a length its kind does not accept
-                    // (or is a second one of an id held once; see check.h);
-                    // not given for a header with a runs_over step
-        stopped,    // the walk read `offset` bytes, its limit (stop_at), and
-                    // the input goes on; nothing more comes
+        runs_over,   // the header at `offset` (the step before) is damaged:
+                     // it runs over the headers at the offsets in `over`,
+                     // or holds an item 0 with data (stray_item), or both
+        bad_item,    // the header at `offset` (the step before) is damaged: its
+                     // item at `item.at` has a length its kind does not accept
+                     // (or is a second one of an id held once; see check.h);
+                     // not given for a header with a runs_over step
+        stopped,     // the walk read `offset` bytes, its limit (stop_at), and
+                     // the input goes on; nothing more comes
     };
     Kind kind = end;
     std::uint64_t offset = 0;

@@ -5,17 +5,17 @@
 
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/walk_property.h"
+#include <gtest/gtest.h>
+
 #include "pfh/pfh.h"
 #include "tests/pfh_bytes.h"
+#include "tests/walk_property.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ std::string walk_pipe(const std::string& content, bool salvage) {
 }
 
 const std::string kA = header({item(1, pfh_bytes::le32(1)), item(34, "first")});  // 20 bytes
-const std::string kB = header({item(1, pfh_bytes::le32(2))});                       // 12 bytes
+const std::string kB = header({item(1, pfh_bytes::le32(2))});                     // 12 bytes
 
 // What pfh_next_header makes of `content`, in the same short form:
 // consecutive steps over bytes that are not a header make one stretch.
@@ -196,7 +196,8 @@ TEST(HeaderFinder, GivesTheLibrarysLength) {
     while (crafted.size() < 200000) crafted += bytes({0xAA, 0x55, 0x00});
     inputs.push_back(crafted);
     std::string noise(200000, '\0');
-    for (char& c : noise) c = static_cast<char>(random() % 4 == 0 ? 0xAA : random() % 3 == 0 ? 0x55 : random() % 3 == 0 ? 0 : random());
+    for (char& c : noise)
+        c = static_cast<char>(random() % 4 == 0 ? 0xAA : random() % 3 == 0 ? 0x55 : random() % 3 == 0 ? 0 : random());
     inputs.push_back(noise);
     std::string directory;
     while (directory.size() < 100000) directory += kA + kB + header_of_length(8 + random() % 600) + "\xAA\x55\x01";

@@ -58,8 +58,8 @@ std::string letters(std::size_t size, std::uint32_t seed) {
 
 std::string compressed_pfh(unsigned type, const std::string& body, const std::string& user_name) {
     using pfh_bytes::item;
-    std::string h = pfh_bytes::kMagic + item(1, pfh_bytes::le32(0x2b00)) +
-                    item(25, std::string(1, static_cast<char>(type)));
+    std::string h =
+        pfh_bytes::kMagic + item(1, pfh_bytes::le32(0x2b00)) + item(25, std::string(1, static_cast<char>(type)));
     if (!user_name.empty()) h += item(38, user_name);
     h += item(4, pfh_bytes::le32(0)) + item(9, pfh_bytes::le16(0)) + item(10, pfh_bytes::le16(0)) +
          item(11, pfh_bytes::le16(0)) + pfh_bytes::kTerminator;

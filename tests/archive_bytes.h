@@ -12,10 +12,10 @@ namespace archive_bytes {
 struct Member {
     std::string name;
     std::string data;
-    unsigned long repeat = 1;    // `data` this many times
-    unsigned mode = 0100644;     // the Unix mode it says it has
-    bool deflate = true;         // ZIP only; LHA members are always stored
-    bool encrypted = false;      // ZIP only: the flag alone
+    unsigned long repeat = 1;  // `data` this many times
+    unsigned mode = 0100644;   // the Unix mode it says it has
+    bool deflate = true;       // ZIP only; LHA members are always stored
+    bool encrypted = false;    // ZIP only: the flag alone
 };
 
 // The archive's bytes; "zip" or "lha".

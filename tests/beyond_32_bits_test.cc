@@ -4,8 +4,6 @@
 // 2038-01-19 03:14:07 UTC, the last second of a 32-bit time_t, from a body's
 // modification time into the header and back onto an extracted body. Every
 // run must give the same bytes on every host.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/pfh_bytes.h"
 #include "tests/program.h"
@@ -35,8 +35,8 @@ constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 // in 32 bits, as a writer that let the number wrap would store it.
 std::string header_for(std::uint32_t number, const std::string& name, std::int64_t length) {
     const std::string size = le32(static_cast<std::uint32_t>(length));
-    std::string h = pfh_bytes::header({item(1, le32(number)), item(2, name), item(4, size), item(9, le16(0)),
-                                       item(10, le16(0)), item(11, le16(0))});
+    std::string h = pfh_bytes::header(
+        {item(1, le32(number)), item(2, name), item(4, size), item(9, le16(0)), item(10, le16(0)), item(11, le16(0))});
     h.replace(h.find(item(11, le16(0))) + 3, 2, le16(static_cast<unsigned>(h.size())));
     h.replace(h.find(item(10, le16(0))) + 3, 2, le16(sum16(h)));
     return h;
@@ -82,8 +82,8 @@ TEST_F(Beyond32BitsTest, FilesOver2And4GiBAreJudgedByTheirWholeLength) {
 
     const program::Result extract = run(PFHEXTRACT_PATH, {"have/THREE.PFH", "have/FIVE.PFH"});
     EXPECT_EQ(extract.out, "");
-    EXPECT_EQ(extract.err, "pfhextract: have/THREE.PFH: " + three + ", not extracted\npfhextract: have/FIVE.PFH: " +
-                               five + ", not extracted\n");
+    EXPECT_EQ(extract.err, "pfhextract: have/THREE.PFH: " + three +
+                               ", not extracted\npfhextract: have/FIVE.PFH: " + five + ", not extracted\n");
     EXPECT_EQ(extract.status, 1);
 
     const program::Result have = run(PFHLS_PATH, {"--have=have", "LIST.PFH"});

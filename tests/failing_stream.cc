@@ -22,8 +22,7 @@ ssize_t cookie_read(void* c, char* buf, size_t size) {
     if (k->pos + n > end) n = end - k->pos;
     if (n < 0) n = 0;
     const long fail = k->faults.fail_offset;
-    if (k->faults.fail_count != 0 && fail >= k->pos && fail < k->pos + static_cast<long>(size) &&
-        fail < end) {
+    if (k->faults.fail_count != 0 && fail >= k->pos && fail < k->pos + static_cast<long>(size) && fail < end) {
         const long before = fail - k->pos;
         if (before > 0) {
             std::memcpy(buf, k->bytes.data() + k->pos, static_cast<size_t>(before));

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -44,8 +44,8 @@ void remove_tree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-[[noreturn]] void exec_in(const std::string& exe, const std::vector<std::string>& args,
-                          const std::string& dir, long file_size_limit) {
+[[noreturn]] void exec_in(const std::string& exe, const std::vector<std::string>& args, const std::string& dir,
+                          long file_size_limit) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (file_size_limit >= 0) {
         struct rlimit limit {};
@@ -75,8 +75,7 @@ void remove_tree(const std::string& path) {
 
 int wait_status(pid_t pid) {
     int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(raw)) return WEXITSTATUS(raw);
     if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
     return -1;
@@ -114,7 +113,8 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
             close(fd);
         }
         if (!options.stdout_path.empty()) {
-            const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC), 0644);
+            const int fd = ::open(options.stdout_path.c_str(),
+                                  O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC), 0644);
             if (fd < 0) _exit(125);
             dup2(fd, STDOUT_FILENO);
             close(fd);
@@ -136,15 +136,16 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
     int to_child = in[1];
     int held_open = -1;  // standard input kept open, with nothing more to feed
     if (options.stdin_bytes.empty()) {
-        if (options.stdin_open) held_open = to_child;
-        else close(to_child);
+        if (options.stdin_open)
+            held_open = to_child;
+        else
+            close(to_child);
         to_child = -1;
     }
     bool out_open = true, err_open = true;
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + (options.time_limit_ms > 0
-                                       ? std::chrono::milliseconds(options.time_limit_ms)
-                                       : std::chrono::milliseconds(kTimeLimit));
+    const auto deadline = start + (options.time_limit_ms > 0 ? std::chrono::milliseconds(options.time_limit_ms)
+                                                             : std::chrono::milliseconds(kTimeLimit));
     auto signal_at = start + std::chrono::milliseconds(options.signal_after_ms);
     bool signalled = options.signal == 0;
     while (out_open || err_open) {
@@ -174,8 +175,10 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
                                         std::min<std::size_t>(PIPE_BUF, options.stdin_bytes.size() - fed));
                 if (w > 0) fed += static_cast<std::size_t>(w);
                 if (w < 0 || fed == options.stdin_bytes.size()) {
-                    if (options.stdin_open && w >= 0) held_open = to_child;
-                    else close(to_child);
+                    if (options.stdin_open && w >= 0)
+                        held_open = to_child;
+                    else
+                        close(to_child);
                     to_child = -1;
                 }
                 continue;
@@ -198,8 +201,7 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
     return result;
 }
 
-Result run_with_key(const std::string& exe, const std::string& dir, const std::string& keys,
-                    bool* terminal_restored) {
+Result run_with_key(const std::string& exe, const std::string& dir, const std::string& keys, bool* terminal_restored) {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) throw std::runtime_error("forkpty failed");
@@ -234,8 +236,7 @@ Result run_with_key(const std::string& exe, const std::string& dir, const std::s
     }
     result.status = wait_status(pid);
     struct termios after {};
-    *terminal_restored = tcgetattr(master, &after) == 0 &&
-                         (after.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
+    *terminal_restored = tcgetattr(master, &after) == 0 && (after.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
     close(master);
     return result;
 }
@@ -337,8 +338,8 @@ bool usual_mode(int terminal) {
 
 }  // namespace
 
-TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys,
-                       bool suspend, bool stop_signal) {
+TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys, bool suspend,
+                       bool stop_signal) {
     int report[2];
     if (pipe(report) != 0) throw std::runtime_error("pipe failed");
     int master = -1;
@@ -527,15 +528,18 @@ std::string shell(const std::string& command, int* status) {
 std::string complete(const std::string& dir, const std::string& script, const std::string& function,
                      const std::string& shows, int* status) {
     write_file(dir + "/complete.sh",
-               "source '" + script + "'\n"
-               // Only a completion that bash runs may call compopt: its
-               // options are noted for show_options.
-               "compopt() { opts+=(\"$@\"); }\n"
-               "candidates() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); opts=(); " + function + ";"
-               " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); }\n"
-               "show() { candidates \"$@\"; echo \"$*: ${s[*]}\"; }\n"
-               "show_options() { candidates \"$@\"; echo \"$*: ${s[*]} [${opts[*]}]\"; }\n" +
-               shows);
+               "source '" + script +
+                   "'\n"
+                   // Only a completion that bash runs may call compopt: its
+                   // options are noted for show_options.
+                   "compopt() { opts+=(\"$@\"); }\n"
+                   "candidates() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); opts=(); " +
+                   function +
+                   ";"
+                   " mapfile -t s < <(printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort); }\n"
+                   "show() { candidates \"$@\"; echo \"$*: ${s[*]}\"; }\n"
+                   "show_options() { candidates \"$@\"; echo \"$*: ${s[*]} [${opts[*]}]\"; }\n" +
+                   shows);
     return shell("cd '" + dir + "' && bash ./complete.sh 2>&1", status);
 }
 

@@ -37,16 +37,16 @@ struct Result {
 };
 
 struct Options {
-    std::string stdin_bytes;          // fed through a pipe, then closed
-    bool terminal = false;            // run under a pseudo-terminal instead (run_in_terminal, 80 columns)
-    std::string stdout_path;          // when set, standard output goes to this file
-    bool stdout_append = false;       // ... opened to append to it, not emptied
-    long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, when not -1
-    int signal = 0;                   // when not 0, sent to the program after signal_after_ms
+    std::string stdin_bytes;     // fed through a pipe, then closed
+    bool terminal = false;       // run under a pseudo-terminal instead (run_in_terminal, 80 columns)
+    std::string stdout_path;     // when set, standard output goes to this file
+    bool stdout_append = false;  // ... opened to append to it, not emptied
+    long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, when not -1
+    int signal = 0;              // when not 0, sent to the program after signal_after_ms
     int signal_after_ms = 0;
-    bool stdin_open = false;          // keep standard input open (after stdin_bytes) until the program ends
-    int time_limit_ms = 0;            // when not 0, in place of the 60 s limit
-    std::string stdin_path{};         // when set, standard input is this file (stdin_bytes unused)
+    bool stdin_open = false;   // keep standard input open (after stdin_bytes) until the program ends
+    int time_limit_ms = 0;     // when not 0, in place of the 60 s limit
+    std::string stdin_path{};  // when set, standard input is this file (stdin_bytes unused)
 };
 
 // Runs `exe` with `args` in folder `dir` and waits for it (at most 60 s,
@@ -58,8 +58,7 @@ Result run(const std::string& exe, const std::vector<std::string>& args, const s
 // terminal to single-key mode (no echo, no line editing), then types `keys`.
 // `terminal_restored` tells whether echo and line editing were on again
 // once the program had ended.
-Result run_with_key(const std::string& exe, const std::string& dir, const std::string& keys,
-                    bool* terminal_restored);
+Result run_with_key(const std::string& exe, const std::string& dir, const std::string& keys, bool* terminal_restored);
 
 // Runs `exe` with `args` in `dir` under a pseudo-terminal `columns` wide
 // (standard input, output and error all the terminal), and collects what
@@ -77,14 +76,14 @@ Result run_in_terminal(const std::string& exe, const std::vector<std::string>& a
 // `keys`. With `stop_signal` as well, the job is stopped by SIGSTOP sent to
 // its process group, which it cannot catch, in place of Ctrl-Z.
 struct TerminalRun {
-    Result result;                  // `out`: all the terminal showed
-    bool restored = false;          // echo and line editing on once the program ended
-    bool stopped = false;           // the job stopped on Ctrl-Z
+    Result result;                       // `out`: all the terminal showed
+    bool restored = false;               // echo and line editing on once the program ended
+    bool stopped = false;                // the job stopped on Ctrl-Z
     bool restored_when_stopped = false;  // ... and had given the terminal back
-    std::string pending;            // typed, but left unread by the program
+    std::string pending;                 // typed, but left unread by the program
 };
-TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys,
-                       bool suspend = false, bool stop_signal = false);
+TerminalRun run_as_job(const std::string& exe, const std::string& dir, const std::string& keys, bool suspend = false,
+                       bool stop_signal = false);
 
 // A writer of the FIFO `path`, on a thread of its own for the caller to
 // join: at `delay_ms` after the call, and once a reader has the FIFO open,

@@ -27,8 +27,8 @@ inline std::vector<char32_t> default_ignorable() {
         const std::string range = data.substr(0, semicolon);
         const std::size_t dots = range.find("..");
         const auto first = static_cast<char32_t>(std::stoul(range.substr(0, dots), nullptr, 16));
-        const auto last = dots == std::string::npos ? first
-                                                    : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
+        const auto last =
+            dots == std::string::npos ? first : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
         for (char32_t c = first; c <= last; ++c) points.push_back(c);
     }
     return points;

@@ -43,9 +43,9 @@
 namespace walk_property {
 
 enum class Damage { none, insert_between, insert_inside, remove, raise, cut, terminator, magics, splice };
-constexpr Damage kDamages[] = {Damage::none,  Damage::insert_between, Damage::insert_inside,
-                               Damage::remove, Damage::raise,         Damage::cut,
-                               Damage::terminator, Damage::magics,    Damage::splice};
+constexpr Damage kDamages[] = {Damage::none,       Damage::insert_between, Damage::insert_inside,
+                               Damage::remove,     Damage::raise,          Damage::cut,
+                               Damage::terminator, Damage::magics,         Damage::splice};
 
 inline const char* name_of(Damage d) {
     switch (d) {
@@ -89,8 +89,7 @@ class Maker {
         return s;
     }
     static std::string item(std::uint16_t id, const std::string& data) {
-        return std::string{static_cast<char>(id & 0xFF), static_cast<char>(id >> 8),
-                           static_cast<char>(data.size())} +
+        return std::string{static_cast<char>(id & 0xFF), static_cast<char>(id >> 8), static_cast<char>(data.size())} +
                data;
     }
 
@@ -211,7 +210,8 @@ class Maker {
                 const std::size_t earliest = std::max<std::size_t>(h.offset + 2, end > 253 ? end - 253 : 0);
                 at = earliest + below(static_cast<std::uint32_t>(end - 3 - earliest + 1));
                 const std::size_t last = std::min<std::size_t>(at + 256, next.offset + next.length - 1);
-                const std::size_t to = next.offset + 2 + below(static_cast<std::uint32_t>(last - (next.offset + 2) + 1));
+                const std::size_t to =
+                    next.offset + 2 + below(static_cast<std::uint32_t>(last - (next.offset + 2) + 1));
                 removed = to - at;
                 break;
             }

@@ -181,8 +181,7 @@ class CountedLines {
                          : nullptr;
     }
     static const char* find_last_byte(const char* from, const char* to, char c) {
-        return from < to ? static_cast<const char*>(memrchr(from, c, static_cast<std::size_t>(to - from)))
-                         : nullptr;
+        return from < to ? static_cast<const char*>(memrchr(from, c, static_cast<std::size_t>(to - from))) : nullptr;
     }
     // The first "Throug" that lies wholly in [from, to). Its last letter is
     // looked for, the least common one in the text of a log.

@@ -1,7 +1,5 @@
 // Tests of the upavg program, run as built in a fresh folder: the result on
 // standard output and in aveup.res, and the failure reports.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +14,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/program.h"
 
@@ -51,13 +51,33 @@ TEST_F(UpavgTest, FigureRules) {
         long long figure;
     };
     const Case cases[] = {
-        {" 4800 ", 4800},        {" 4800  ", 0},           {" 4800", 480},          {"   17 ", 17},
-        {" +12 ", 12},           {" -7 ", -7},             {" $1F ", 31},           {" $ff ", 255},
-        {" $FFFFFFFF ", -1},     {" -$10 ", -16},          {" $0000000001 ", 1},    {" $100000000 ", 0},
-        {" 2147483647 ", 2147483647}, {" 2147483648 ", 0}, {" -2147483647 ", -2147483647},
-        {" 1,200 ", 0},          {" 12a ", 0},             {" - ", 0},              {" $ ", 0},
-        {" +-1 ", 0},            {"\t5 ", 0},              {" ", 0},                {"", 0},
-        {" 00042 ", 42},         {"    ", 0},              {" $1G ", 0},            {" $g ", 0},
+        {" 4800 ", 4800},
+        {" 4800  ", 0},
+        {" 4800", 480},
+        {"   17 ", 17},
+        {" +12 ", 12},
+        {" -7 ", -7},
+        {" $1F ", 31},
+        {" $ff ", 255},
+        {" $FFFFFFFF ", -1},
+        {" -$10 ", -16},
+        {" $0000000001 ", 1},
+        {" $100000000 ", 0},
+        {" 2147483647 ", 2147483647},
+        {" 2147483648 ", 0},
+        {" -2147483647 ", -2147483647},
+        {" 1,200 ", 0},
+        {" 12a ", 0},
+        {" - ", 0},
+        {" $ ", 0},
+        {" +-1 ", 0},
+        {"\t5 ", 0},
+        {" ", 0},
+        {"", 0},
+        {" 00042 ", 42},
+        {"    ", 0},
+        {" $1G ", 0},
+        {" $g ", 0},
         {" $:0 ", 0},
     };
     for (const Case& c : cases) {
@@ -129,8 +149,8 @@ TEST_F(UpavgTest, LineEnds) {
 
 TEST_F(UpavgTest, OnlyTheFirst255CharactersOfALineCount) {
     const std::string pad249(249, '.');
-    expect_result(pad249 + "Throug\r\n", 1, 0);                                 // ends at 255
-    expect_result(pad249 + ".Throug\r\n", 0, 0);                                // ends at 256
+    expect_result(pad249 + "Throug\r\n", 1, 0);   // ends at 255
+    expect_result(pad249 + ".Throug\r\n", 0, 0);  // ends at 256
     expect_result(pad249 + "Throug" + std::string(1000, 'x') + "\r\nThroughput : 8 bytes\r\n", 2, 4);
     // Lines joined by lone line feeds are one line: only its start is seen.
     std::string joined;
@@ -145,8 +165,8 @@ TEST_F(UpavgTest, LinesAcrossTheReadBuffer) {
     const std::string split_line_end = std::string(65535, 'x') + "\r\nX12 bytes Throug\r\n";
     expect_result(split_line_end, 1, 12);
     // A counted line that crosses the buffer's end, then a Ctrl-Z further on.
-    const std::string crossing = std::string(65530, 'y') + "\r\nThroughput : 9 bytes\r\n" +
-                                 std::string(70000, 'z') + "\r\nThroughput : 3 bytes\x1AThroughput : 500 bytes\r\n";
+    const std::string crossing = std::string(65530, 'y') + "\r\nThroughput : 9 bytes\r\n" + std::string(70000, 'z') +
+                                 "\r\nThroughput : 3 bytes\x1AThroughput : 500 bytes\r\n";
     expect_result(crossing, 2, 6);
 }
 
@@ -202,8 +222,8 @@ Totals reference_totals(std::string_view log) {
 TEST_F(UpavgTest, RandomLogsAgreeWithTheLineRules) {
     std::mt19937 random(1221);
     auto any = [&random](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
-    const std::vector<std::string> pieces = {"Throughput : ", "Throug", "Thro", "\r", "\n", "\r\n", "\r\n",
-                                             " bytes", "bytes", " :", " ", "12", "-7", "+3", "x"};
+    const std::vector<std::string> pieces = {"Throughput : ", "Throug", "Thro", "\r", "\n", "\r\n", "\r\n", " bytes",
+                                             "bytes",         " :",     " ",    "12", "-7", "+3",   "x"};
     auto filler = [&](std::size_t n) {
         std::string f;
         for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(any(4) == 0 ? ' ' : 'a' + any(26));
@@ -251,9 +271,10 @@ TEST_F(UpavgTest, RandomLogsAgreeWithTheLineRules) {
 }
 
 TEST_F(UpavgTest, SumBeyond32BitsStaysExact) {
-    expect_result("Throughput : 2147483647 bytes\r\nThroughput : 2147483647 bytes\r\n"
-                  "Throughput : 2147483646 bytes\r\n",
-                  3, 2147483646);
+    expect_result(
+        "Throughput : 2147483647 bytes\r\nThroughput : 2147483647 bytes\r\n"
+        "Throughput : 2147483646 bytes\r\n",
+        3, 2147483646);
 }
 
 TEST_F(UpavgTest, ExistingResultFileIsReplaced) {
@@ -376,9 +397,7 @@ TEST_F(UpavgTest, ResultNameThatIsNotReplaced) {
         {"dangling symbolic link",
          [](const std::string& dir) { ASSERT_EQ(symlink("elsewhere", (dir + "/aveup.res").c_str()), 0); }, 40},
         {"the log under a second name",
-         [](const std::string& dir) {
-             ASSERT_EQ(link((dir + "/WZ.LOG").c_str(), (dir + "/aveup.res").c_str()), 0);
-         },
+         [](const std::string& dir) { ASSERT_EQ(link((dir + "/WZ.LOG").c_str(), (dir + "/aveup.res").c_str()), 0); },
          17},
         {"FIFO", [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/aveup.res").c_str(), 0644), 0); }, 17},
     };

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "cli/escape.h"
-#include "cli/record_listing.h"
 #include "cli/output.h"
+#include "cli/record_listing.h"
 #include "cli/width.h"
 #include "pfh/civil.h"
 #include "pfh/coding.h"
@@ -40,8 +40,7 @@ constexpr std::size_t kRecordsPerRead = 1150;  // 128 KiB
 constexpr int kFailure = -1;
 constexpr int kCannotOpen = -2;
 constexpr std::string_view kColumns = "  File   From     To       Date  Time    Size            Title\n";
-constexpr std::string_view kRule =
-    "-------------------------------------------------------------------------------\n";
+constexpr std::string_view kRule = "-------------------------------------------------------------------------------\n";
 static_assert(kRule.size() == 79 + 1);
 // "00" to "99".
 constexpr std::array<char, 200> kTwoDigits = [] {
@@ -54,7 +53,7 @@ constexpr std::array<char, 200> kTwoDigits = [] {
 }();
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 constexpr std::array<std::uint32_t, 10> kPowersOfTen = {1,      10,      100,      1000,      10000,
-                                                         100000, 1000000, 10000000, 100000000, 1000000000};
+                                                        100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr char kBlanks[] = "                                ";
 
 // `time_stamp`: the date and time column as a string, filled by ptime.
@@ -169,8 +168,8 @@ class TimeColumn {
     // "dd/mm " of a day counted from 1970-01-01.
     static std::array<char, 6> date_of(std::uint32_t days) {
         const pfh_civil::Civil c = pfh_civil::from_seconds(days * pfh_civil::kSecondsPerDay);
-        return {kTwoDigits[2 * c.day], kTwoDigits[2 * c.day + 1], '/', kTwoDigits[2 * c.month],
-                kTwoDigits[2 * c.month + 1], ' '};
+        return {kTwoDigits[2 * c.day],   kTwoDigits[2 * c.day + 1],   '/',
+                kTwoDigits[2 * c.month], kTwoDigits[2 * c.month + 1], ' '};
     }
 
     std::uint32_t days_ = 0xFFFFFFFF;  // no day: a time's days are below 49711

@@ -1,6 +1,4 @@
 // Tests of the wzlist program, run as built in a fresh folder.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <random>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/program.h"
 #include "tests/ucd.h"
@@ -34,16 +34,17 @@ std::string area(const std::string& text, std::size_t width, char rest = '\0') {
     return a;
 }
 
-std::string record(std::uint32_t number, std::int32_t size, const std::string& title,
-                   const std::string& from, const std::string& to, std::uint32_t time) {
-    std::string r = le32(number) + le32(static_cast<std::uint32_t>(size)) + area(title, 40) +
-                    area(from, 20) + area(to, 40) + le32(time) + "\xEE\xEE";
+std::string record(std::uint32_t number, std::int32_t size, const std::string& title, const std::string& from,
+                   const std::string& to, std::uint32_t time) {
+    std::string r = le32(number) + le32(static_cast<std::uint32_t>(size)) + area(title, 40) + area(from, 20) +
+                    area(to, 40) + le32(time) + "\xEE\xEE";
     EXPECT_EQ(r.size(), 114u);
     return r;
 }
 
 std::string heading(const std::string& path) {
-    return "\n** Directory of '" + path + "' **\n\n"
+    return "\n** Directory of '" + path +
+           "' **\n\n"
            "  File   From     To       Date  Time    Size            Title\n" +
            std::string(79, '-') + "\n";
 }
@@ -139,7 +140,9 @@ TEST_F(WzlistTest, RowsAndTheirColumns) {
     const program::Result r = list(content + std::string(50, 'z'), {"ignored", "too"});
     EXPECT_EQ(r.out, heading("FILES.DIR") +
                          "      ff G0ABC    ALL      01/01 00:00   1234 A short title\n"
-                         "12345678 ABCDEFGH QQQQQQQQ 19/01 03:14 123456 " + std::string(33, 'T') + "\n"
+                         "12345678 ABCDEFGH QQQQQQQQ 19/01 03:14 123456 " +
+                         std::string(33, 'T') +
+                         "\n"
                          "ffffffff AB       CD       07/02 06:28 1234567 seven-digit size\n"
                          "       1                   29/02 00:00     -5 \n" +
                          count_line(4));
@@ -151,8 +154,8 @@ TEST_F(WzlistTest, TimesOverTheWholeUnsignedRange) {
         std::uint32_t time;
         const char* shown;
     };
-    const Case cases[] = {{0, "01/01 00:00"},          {1, "01/01 00:00"},          {59, "01/01 00:00"},
-                          {60, "01/01 00:01"},         {0x7FFFFFFF, "19/01 03:14"}, {0x80000000u, "19/01 03:14"},
+    const Case cases[] = {{0, "01/01 00:00"},           {1, "01/01 00:00"},          {59, "01/01 00:00"},
+                          {60, "01/01 00:01"},          {0x7FFFFFFF, "19/01 03:14"}, {0x80000000u, "19/01 03:14"},
                           {0xFFFFFFFFu, "07/02 06:28"}, {951782400, "29/02 00:00"},  {951868800, "01/03 00:00"},
                           {4233686400u, "29/02 00:00"}, {4107542400u, "01/03 00:00"} /* 2100 is no leap year */};
     for (const Case& c : cases) {
@@ -241,10 +244,24 @@ TEST_F(WzlistTest, ControlBytesAreEscapedOnlyOnATerminal) {
 
     // Invisible characters: a letter mark, a soft hyphen, a vowel separator,
     // a filler, an annotation mark and a tag.
-    program::write_file(dir_.file("HIDDEN.DIR"), record(0x2b, 5, "A" "\xd8\x9c" "\xc2\xad" "\xe1\xa0\x8e" "\xe3\x85\xa4" "\xef\xbf\xb9" "\xf3\xa0\x81\x81" "Z", "\xe3\x85\xa4" "K", "ALL", 0));
+    program::write_file(dir_.file("HIDDEN.DIR"), record(0x2b, 5,
+                                                        "A"
+                                                        "\xd8\x9c"
+                                                        "\xc2\xad"
+                                                        "\xe1\xa0\x8e"
+                                                        "\xe3\x85\xa4"
+                                                        "\xef\xbf\xb9"
+                                                        "\xf3\xa0\x81\x81"
+                                                        "Z",
+                                                        "\xe3\x85\xa4"
+                                                        "K",
+                                                        "ALL", 0));
     const program::Result hidden = program::run(WZLIST_PATH, {"HIDDEN.DIR"}, dir_.path(), terminal);
     expected = heading("HIDDEN.DIR") +
-               "      2b \\xe3\\x85\\xa4K ALL      01/01 00:00      5 A" "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81" "Z\n" + count_line(1);
+               "      2b \\xe3\\x85\\xa4K ALL      01/01 00:00      5 A"
+               "\\xd8\\x9c\\xc2\\xad\\xe1\\xa0\\x8e\\xe3\\x85\\xa4\\xef\\xbf\\xb9\\xf3\\xa0\\x81\\x81"
+               "Z\n" +
+               count_line(1);
     for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
     EXPECT_EQ(hidden.out, expected);
 }
@@ -252,13 +269,15 @@ TEST_F(WzlistTest, ControlBytesAreEscapedOnlyOnATerminal) {
 // On a terminal a column is padded to the columns shown: a wide character
 // takes two, a combining mark none; a pipe gets the bytes padded by bytes.
 TEST_F(WzlistTest, ATerminalPadsByTheColumnsShown) {
-    const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97", accent = "e\xcc\x81" "AB";
+    const std::string kanji = "\xe6\xbc\xa2\xe5\xad\x97", accent =
+                                                              "e\xcc\x81"
+                                                              "AB";
     program::write_file(dir_.file("FILES.DIR"), record(1, 0, "x", kanji, accent, 0));
     program::Options terminal;
     terminal.terminal = true;
     const program::Result shown = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path(), terminal);
-    std::string expected = heading("FILES.DIR") + "       1 " + kanji + "     " + accent +
-                           "      01/01 00:00      0 x\n" + count_line(1);
+    std::string expected =
+        heading("FILES.DIR") + "       1 " + kanji + "     " + accent + "      01/01 00:00      0 x\n" + count_line(1);
     for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
     EXPECT_EQ(shown.out, expected);
     const program::Result piped = program::run(WZLIST_PATH, {"FILES.DIR"}, dir_.path());
@@ -288,8 +307,8 @@ TEST_F(WzlistTest, RowsMatchPrintfOverRandomRecords) {
         // Numbers of 0 to 8 hexadecimal digits.
         const std::uint32_t digits = any(9);
         const std::uint32_t number = digits == 0 ? 0 : static_cast<std::uint32_t>(random()) >> (32 - 4 * digits);
-        const std::int32_t size = any(4) == 0 ? sizes[any(std::size(sizes))]
-                                              : static_cast<std::int32_t>(random()) >> any(32);
+        const std::int32_t size =
+            any(4) == 0 ? sizes[any(std::size(sizes))] : static_cast<std::int32_t>(random()) >> any(32);
         const std::uint32_t time = i < kDays ? i * 86400u + any(86400) : static_cast<std::uint32_t>(random());
         const std::string title = text_area(40), from = text_area(20), to = text_area(40);
         std::string r = le32(number) + le32(static_cast<std::uint32_t>(size)) + title + from + to + le32(time);

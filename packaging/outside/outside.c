@@ -4,7 +4,6 @@
  * one's title. Bytes that are no header are stepped over one at a time.
  * Usage: outside_c FILE */
 #include <pfh/pfh.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 

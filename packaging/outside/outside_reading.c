@@ -2,10 +2,9 @@
  * pfhtools programs do, through libpfhreading: prints how many headers the
  * walk gives, its reports and its status. */
 #include <fcntl.h>
+#include <pfh/reading.h>
 #include <stdio.h>
 #include <unistd.h>
-
-#include <pfh/reading.h>
 
 int main(int argc, char** argv) {
     struct pfh_event e;
