@@ -19,6 +19,7 @@
 #include "cli/error.h"
 #include "cli/escape.h"
 #include "cli/times.h"
+#include "pfh/finish.h"
 
 namespace html {
 
@@ -650,7 +651,9 @@ int Page::write(std::FILE* out) {
         if (!names.empty()) names += ", ";
         names += escape(cli::escape(f));
     }
-    std::string made = cli::iso_form(static_cast<std::uint32_t>(std::max<std::time_t>(made_, 0)));
+    // The clock as the format's times hold it (0 before 1970, the last
+    // second of 2106 after it), as every time this system writes.
+    std::string made = cli::iso_form(pfh_finish::clock_seconds(static_cast<std::int64_t>(made_)));
     made[10] = ' ';
     made.back() = ' ';
     made += "UTC";
