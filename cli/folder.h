@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -22,6 +23,11 @@ using FileInFolder = std::function<void(int folder, const std::string& entry, co
 // A folder below FOLDER that could not be read, by its path shown and the
 // error number; the others are still gone through.
 using FolderError = std::function<void(const std::string& shown, int error)>;
+
+// The names in the folder open as `folder` but "." and "..", in byte order,
+// added to `names`; 0 or the error number. The folder's descriptor is left
+// as it was.
+int sorted_names(int folder, std::vector<std::string>& names);
 
 // Calls `file` for each regular file of the folder `path`. Returns 0, or
 // the error number when `path` itself cannot be opened or read as a

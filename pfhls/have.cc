@@ -16,6 +16,7 @@
 
 #include "cli/conventions.h"
 #include "cli/error.h"
+#include "cli/folder.h"
 #include "pfh/coding.h"
 #include "pfh/format.h"
 #include "pfh/pfh.h"
@@ -52,26 +53,6 @@ int open_folder(const std::string& dir) {
     return fd;
 }
 
-// The names in the folder open on `folder`, sorted, or the error number.
-int names_in(int folder, std::vector<std::string>& names) {
-    const int fd = dup(folder);
-    if (fd < 0) return cli::errno_or_eio();
-    const std::unique_ptr<DIR, int (*)(DIR*)> d(fdopendir(fd), closedir);
-    if (!d) {
-        const int error = cli::errno_or_eio();
-        ::close(fd);
-        return error;
-    }
-    errno = 0;
-    while (const dirent* e = readdir(d.get())) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-        errno = 0;
-    }
-    if (errno != 0) return errno;
-    std::sort(names.begin(), names.end());
-    return 0;
-}
-
 // Opens the regular file `name` of the folder, never through a link and
 // never waiting; -1 when it is anything else (errno 0) or cannot be opened.
 int open_regular(int folder, const std::string& name, struct stat& st) {
@@ -101,7 +82,7 @@ Downloads::~Downloads() {
 int Downloads::read(const std::string& dir) {
     std::vector<std::string> names;
     folder_ = open_folder(dir);
-    const int e = folder_ < 0 ? cli::errno_or_eio() : names_in(folder_, names);
+    const int e = folder_ < 0 ? cli::errno_or_eio() : cli::sorted_names(folder_, names);
     if (e != 0) {
         cli::file_error(kProgram, dir, e);
         if (folder_ >= 0) ::close(folder_);
