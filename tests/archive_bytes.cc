@@ -30,19 +30,19 @@ std::string json_text(const std::string& s) {
 }  // namespace
 
 std::string make(const std::string& format, const std::vector<Member>& members) {
-    std::string spec = "{\"format\": " + json_text(format) + ", \"members\": [";
+    std::string recipe = "{\"format\": " + json_text(format) + ", \"members\": [";
     for (const Member& m : members) {
-        if (spec.back() == '}') spec += ", ";
-        spec += "{\"name\": " + json_text(m.name) + ", \"data\": " + json_text(m.data) +
-                ", \"repeat\": " + std::to_string(m.repeat) + ", \"mode\": " + std::to_string(m.mode) +
-                ", \"deflate\": " + (m.deflate ? "true" : "false") +
-                ", \"encrypted\": " + (m.encrypted ? "true" : "false") + "}";
+        if (recipe.back() == '}') recipe += ", ";
+        recipe += "{\"name\": " + json_text(m.name) + ", \"data\": " + json_text(m.data) +
+                  ", \"repeat\": " + std::to_string(m.repeat) + ", \"mode\": " + std::to_string(m.mode) +
+                  ", \"deflate\": " + (m.deflate ? "true" : "false") +
+                  ", \"encrypted\": " + (m.encrypted ? "true" : "false") + "}";
     }
-    spec += "]}";
+    recipe += "]}";
     const program::TempDir dir;
-    program::write_file(dir.file("spec.json"), spec);
+    program::write_file(dir.file("recipe.json"), recipe);
     int status = 0;
-    std::string made = program::shell("python3 '" PFH_MAKE_ARCHIVE "' < '" + dir.file("spec.json") + "'", &status);
+    std::string made = program::shell("python3 '" PFH_MAKE_ARCHIVE "' < '" + dir.file("recipe.json") + "'", &status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("make_archive.py failed");
     return made;
 }

@@ -75,8 +75,8 @@ def make_lha(members: list) -> bytes:
 
 
 def main() -> None:
-    spec = json.load(sys.stdin)
-    made = make_zip(spec["members"]) if spec["format"] == "zip" else make_lha(spec["members"])
+    recipe = json.load(sys.stdin)
+    made = make_zip(recipe["members"]) if recipe["format"] == "zip" else make_lha(recipe["members"])
     sys.stdout.buffer.write(made)
 
 
