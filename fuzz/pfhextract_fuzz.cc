@@ -35,7 +35,7 @@ bool safe(const std::string& name) {
 // safe name; removes it all.
 bool only_safe_files(const std::string& path) {
     bool ok = true;
-    for (const std::string& name : program_harness::entries(path)) {
+    for (const std::string& name : program::entries(path)) {
         const std::string full = path + "/" + name;
         struct stat st {};
         if (!safe(name) || lstat(full.c_str(), &st) != 0) ok = false;
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out.empty() && !safe(*out.begin())) std::abort();
     empty_out();
     if (run({"pfhextract", "-q", "--unpack", "-C", "out", "IN.PFH"}) == 2) std::abort();
-    if (program_harness::entries(".").size() != 2 || !only_safe_files("out")) std::abort();
+    if (program::entries(".").size() != 2 || !only_safe_files("out")) std::abort();
     program_harness::clean("out");
     return 0;
 }
