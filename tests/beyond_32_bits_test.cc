@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -58,6 +60,14 @@ class Beyond32BitsTest : public testing::Test {
 // 5 GiB file's, cut to 32 bits, would be 1 GiB: neither is the length, in
 // any tool, and nothing is refused for a failed stat or seek.
 TEST_F(Beyond32BitsTest, FilesOver2And4GiBAreJudgedByTheirWholeLength) {
+    // The programs read 24 GiB here. A 64-bit host under an emulator (s390x,
+    // arm64) holds these sizes as x86-64 does, which runs this natively:
+    // there it would only cost minutes. The 32-bit hosts run it, emulated
+    // or not.
+    if (const char* emulator = std::getenv("PFH_TEST_EMULATOR");
+        emulator != nullptr && *emulator != '\0' && sizeof(void*) == 8) {
+        GTEST_SKIP() << "a 64-bit host under an emulator: run natively on x86-64";
+    }
     const std::string h3 = header_for(3, "THREE   ", 3 * kGiB);
     const std::string h5 = header_for(5, "FIVE    ", 5 * kGiB);
     ASSERT_EQ(mkdir(dir_.file("have").c_str(), 0755), 0);
