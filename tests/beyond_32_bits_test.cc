@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
