@@ -14,11 +14,22 @@ namespace {
 
 int run(std::vector<std::string> words) { return program_harness::run_main(pfhls_main, std::move(words)); }
 
-// Every "<" among the page's rows begins a row's or a cell's own tag; the
-// page holds its one script.
+// The page's rows never hold markup but their own: the data block of the
+// rows holds no "<" at all (a text's is written \u003c), every "<" among
+// the rows of the table shown without script begins a row's or a cell's own
+// tag, and the page holds its two scripts, the data and the code, no more.
 bool rows_hold_no_markup(const std::string& page) {
-    const std::size_t start = page.find("<tbody>\n"), end = page.find("</tbody>");
-    if (start == std::string::npos || end == std::string::npos || end < start) return false;
+    constexpr std::string_view kData = "<script type=\"application/json\" id=\"rows\">";
+    const std::size_t data = page.find(kData);
+    if (data == std::string::npos) return false;
+    const std::size_t data_end = page.find("</script>", data);
+    if (data_end == std::string::npos || page.find('<', data + kData.size()) != data_end) return false;
+    std::size_t scripts = 0;
+    for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) ++scripts;
+    if (scripts != 2) return false;
+    const std::size_t shown = page.find("<noscript>");
+    const std::size_t start = page.find("<tbody>\n", shown), end = page.find("</tbody>", start);
+    if (shown == std::string::npos || start == std::string::npos || end == std::string::npos) return false;
     for (std::size_t at = page.find('<', start + 8); at < end; at = page.find('<', at + 1)) {
         const std::string_view tag = std::string_view(page).substr(at, 5);
         if (tag.substr(0, 4) != "<tr>" && tag.substr(0, 4) != "<tr " && tag.substr(0, 4) != "<td>" &&
@@ -26,7 +37,7 @@ bool rows_hold_no_markup(const std::string& page) {
             return false;
         }
     }
-    return page.find("<script") == page.rfind("<script");
+    return true;
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         if (s.kind == reading::Step::read_error) std::abort();
-        if (s.kind == reading::Step::runs_over) continue;
+        // Reports about the header just handed out stand at its offset.
+        if (s.kind == reading::Step::runs_over || s.kind == reading::Step::bad_item) continue;
         if (s.offset < reached && s.kind != reading::Step::header) std::abort();
         if (s.kind == reading::Step::header) {
             if (length_at(data, size, s.offset) != static_cast<std::int32_t>(s.length)) std::abort();
